@@ -1,0 +1,47 @@
+#include "driver/result_file.h"
+
+#include <cerrno>
+#include <cstring>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+bool open_text_file(const char* name, int& fd, std::string& reason) {
+  const int modes[] = {O_RDWR | O_CREAT, O_RDONLY, O_WRONLY | O_CREAT};
+  int first_error = 0;
+  for (int mode : modes) {
+    fd = open(name, mode | O_CLOEXEC, 0666);
+    if (fd >= 0) return true;
+    if (first_error == 0) first_error = errno;
+  }
+  reason = std::strerror(first_error);
+  return false;
+}
+
+bool result_write(result_file& file, std::string_view record, std::string& reason) {
+  if (!file.written) {
+    if (ftruncate(file.fd, 0) != 0 || lseek(file.fd, 0, SEEK_SET) != 0) {
+      reason = std::strerror(errno);
+      return false;
+    }
+    file.written = true;
+    file.length = 0;
+  }
+  size_t done = 0;
+  while (done < record.size()) {
+    const ssize_t got = write(file.fd, record.data() + done, record.size() - done);
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) {
+      reason = got < 0 ? std::strerror(errno) : "nothing was written";
+      // Leave only complete records behind.
+      if (ftruncate(file.fd, static_cast<off_t>(file.length)) == 0) {
+        lseek(file.fd, static_cast<off_t>(file.length), SEEK_SET);
+      }
+      return false;
+    }
+    done += static_cast<size_t>(got);
+  }
+  file.length += static_cast<long long>(record.size());
+  return true;
+}

@@ -1,0 +1,104 @@
+// The one record of a run: the answers, the observations, the working arrays of
+// the current shift and the state of the interval search. Every operation reads
+// and writes its own members here; nothing else holds state.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "driver/console.h"
+#include "driver/result_file.h"
+#include "driver/timer.h"
+
+// Capacity of the score store: the largest number of observations a run accepts.
+inline constexpr int32_t score_capacity = 10000;
+
+// Why an approximation has no probability at a shift.
+enum class unavailable_reason {
+  none,                   // available
+  variance_not_positive,  // score variance zero or negative
+  newton_breakdown,       // zero Hessian determinant or a non-finite quantity in the solver
+  negative_radicand,      // (K0 - K1) * 2 below zero
+  w_zero,                 // signed root w equal to zero
+  u_zero,                 // standardised saddlepoint u equal to zero
+  not_finite,             // the probability came out as NaN or infinite
+  outside_unit_interval,  // the probability came out below 0 or above 1
+};
+
+// One approximation's probability at one shift, or the reason it has none.
+struct probability {
+  double value = 0.0;
+  unavailable_reason why = unavailable_reason::none;
+  bool available() const { return why == unavailable_reason::none; }
+};
+
+// Both approximations at one shift: upper tails in the coarse search,
+// distribution-function values on the fine grid.
+struct tail_pair {
+  probability normal;
+  probability saddle;
+};
+
+// The working data of one evaluation at one shift. Kept apart from the run's
+// record so that grid points can be evaluated side by side, one workspace each.
+struct evaluation {
+  // the sample at the current shift in ascending shifted log time
+  std::vector<double> log_time, event, treated, at_risk, treated_at_risk;
+  std::vector<int32_t> order;
+  // weights and rank scores (score has score_capacity entries, 0.0 beyond n)
+  std::vector<double> weight, score;
+  double score_sum = 0.0, p_treat = 0.0;
+  // normal approximation
+  double score_var = 0.0, z_norm = 0.0;
+  // saddlepoint and its tail quantities
+  double s_hat = 0.0, t_hat = 0.0, w = 0.0, u = 0.0;
+  bool newton_failed = false;
+  int32_t newton_iterations = 0;
+  // the score sort of the support test
+  std::vector<double> score_work, sorted_score;
+  std::vector<int32_t> score_perm;
+  double support_min = 0.0, support_max = 0.0;
+};
+
+// A grid step at which a distribution function crosses 0.025 or 0.975:
+// the grid point outside the interval and its neighbour inside.
+struct crossing {
+  double outer_delta = 0.0, outer_cdf = 0.0, inner_delta = 0.0, inner_cdf = 0.0;
+  bool found = false;
+};
+
+struct run_context {
+  int32_t n = 0, n1 = 0;
+  std::string test_code = "   ";
+
+  // the observations in file order
+  std::vector<double> time, status, group;
+
+  evaluation eval;
+
+  // coarse search
+  double delta = 0.0, step_count = 0.0;
+  int32_t downward = 0;
+  double delta_lo = 0.0, delta_hi = 0.0, edge_sum = 0.0;
+  tail_pair tails;
+
+  // fine grid and interval selection
+  int32_t n_step = 0;
+  std::vector<double> grid_delta;
+  std::vector<probability> grid_cdf_normal, grid_cdf_saddle;
+  float mid_p = 0.0f;
+  crossing normal_025, normal_975, saddle_025, saddle_975;
+
+  double elapsed_time = 0.0;
+
+  // the run's outside world
+  console_state console;
+  result_file result;
+  int data_fd = -1;
+  timer_state timer;
+};
+
+// Sizes the thirteen arrays of length n and the score store.
+void allocate_arrays(run_context& run);
+void allocate_evaluation(evaluation& ev, int32_t n);

@@ -1,0 +1,5 @@
+#include "numlib/normal_cdf.h"
+
+#include <cmath>
+
+double DNORDF(double x) { return 0.5 * std::erfc(-x / std::sqrt(2.0)); }

@@ -1,0 +1,137 @@
+#include "search/coarse_search.h"
+
+#include <cmath>
+#include <cstdio>
+#include <string>
+
+#include "driver/run_end.h"
+#include "search/evaluate_shift.h"
+
+const char* unavailable_text(unavailable_reason why) {
+  switch (why) {
+    case unavailable_reason::none: return "available";
+    case unavailable_reason::variance_not_positive: return "variance not positive";
+    case unavailable_reason::newton_breakdown: return "Newton iteration broke down";
+    case unavailable_reason::negative_radicand: return "negative radicand";
+    case unavailable_reason::w_zero: return "w is zero";
+    case unavailable_reason::u_zero: return "u is zero";
+    case unavailable_reason::not_finite: return "value not finite";
+    case unavailable_reason::outside_unit_interval: return "value outside [0, 1]";
+  }
+  return "unknown";
+}
+
+bool treatment_passed_controls(const run_context& run, const evaluation& ev, bool rising) {
+  bool any_treated = false, any_control = false;
+  double treated_min = 0.0, treated_max = 0.0, control_min = 0.0, control_max = 0.0;
+  for (int32_t i = 0; i < run.n; ++i) {
+    const double x = ev.log_time[i];
+    if (ev.treated[i] != 0.0) {
+      if (!any_treated || x < treated_min) treated_min = x;
+      if (!any_treated || x > treated_max) treated_max = x;
+      any_treated = true;
+    } else {
+      if (!any_control || x < control_min) control_min = x;
+      if (!any_control || x > control_max) control_max = x;
+      any_control = true;
+    }
+  }
+  if (!any_treated || !any_control) return true;
+  return rising ? treated_min > control_max : treated_max < control_min;
+}
+
+namespace {
+
+// Where an approximation is unavailable at an edge of the score sum's support,
+// its upper tail takes its limit there: 1 at the smallest sum, 0 at the largest.
+void take_support_limits(const run_context& run, evaluation& ev, tail_pair& tails) {
+  if (tails.normal.available() && tails.saddle.available()) return;
+  support_sums(run, ev);
+  for (probability* tail : {&tails.normal, &tails.saddle}) {
+    if (tail->available()) continue;
+    if (ev.score_sum == ev.support_min) *tail = {1.0, unavailable_reason::none};
+    else if (ev.score_sum == ev.support_max) *tail = {0.0, unavailable_reason::none};
+  }
+}
+
+// The sum of the treated indicators over n1 consecutive sorted positions from first.
+double treated_sum(const run_context& run, int32_t first) {
+  double sum = 0.0;
+  for (int32_t i = first; i < first + run.n1; ++i) sum = sum + run.eval.treated[i];
+  return sum;
+}
+
+std::string shift_text(double delta) {
+  char buffer[64];
+  std::snprintf(buffer, sizeof buffer, "%.0f", delta);
+  return buffer;
+}
+
+[[noreturn]] void unavailable_stop(run_context& run, const tail_pair& tails) {
+  const bool normal = !tails.normal.available();
+  const std::string text = std::string(normal ? "Normal" : "Saddlepoint") +
+                           " approx. unavailable at delta = " + shift_text(run.delta) + ": " +
+                           unavailable_text(normal ? tails.normal.why : tails.saddle.why);
+  write_list_line(run, {list_text(text)});
+  stop_run(run, 1);
+}
+
+}  // namespace
+
+void coarse_search(run_context& run) {
+  const double L = lower_threshold, U = upper_threshold;
+  run.delta = 0.0;
+  run.step_count = 0.0;
+  run.downward = 0;
+  for (;;) {
+    const shift_outcome out = evaluate_shift_coarse(run, run.eval, run.delta);
+    if (out.verdict == shift_verdict::length_error) {
+      library_stop(run, sort_length_error(run.n));
+    }
+    if (out.verdict == shift_verdict::refused) {
+      write_list_line(run, {list_text(refusal_text)});
+      end_run(run);
+    }
+    tail_pair tails = out.tails;
+    take_support_limits(run, run.eval, tails);
+    run.tails = tails;
+    const bool available = tails.normal.available() && tails.saddle.available();
+
+    if (run.downward == 0) {
+      const bool below = available && !(tails.saddle.value >= L || tails.normal.value >= L);
+      if (!below) {
+        run.edge_sum = treated_sum(run, 0);
+        if (run.edge_sum == static_cast<double>(run.n1)) {
+          write_list_line(run, {list_text(lower_support_stop_text)});
+          stop_run(run);
+        }
+        if (!treatment_passed_controls(run, run.eval, true)) {
+          if (!available) unavailable_stop(run, tails);
+          run.step_count = run.step_count + 1.0;
+          run.delta = run.delta + 1.0;
+          continue;
+        }
+      }
+      run.delta_hi = run.delta + 1.0;
+      run.delta = run.delta - run.step_count;
+      run.downward = 1;
+      continue;
+    }
+
+    const bool above = available && tails.saddle.value > U && tails.normal.value > U;
+    if (!above) {
+      run.edge_sum = treated_sum(run, run.n - run.n1);
+      if (run.edge_sum == static_cast<double>(run.n1)) {
+        write_list_line(run, {list_text(upper_support_stop_text)});
+        stop_run(run);
+      }
+      if (!treatment_passed_controls(run, run.eval, false)) {
+        if (!available) unavailable_stop(run, tails);
+        run.delta = run.delta - 1.0;
+        continue;
+      }
+    }
+    run.delta_lo = run.delta - 1.0;
+    return;
+  }
+}

@@ -1,0 +1,145 @@
+#include "search/fine_grid.h"
+
+#include <atomic>
+#include <cmath>
+#include <cstdlib>
+#include <thread>
+
+#include "driver/run_end.h"
+#include "numlib/factorial.h"
+#include "search/coarse_search.h"
+#include "search/evaluate_shift.h"
+
+namespace {
+
+struct grid_point {
+  shift_verdict verdict = shift_verdict::regular;
+  tail_pair cdf;
+};
+
+// Evaluates points first..last of the grid into points, in one workspace.
+void evaluate_points(const run_context& run, evaluation& ev, std::vector<grid_point>& points,
+                     std::atomic<int64_t>& next, std::atomic<int64_t>& first_stop, int64_t count,
+                     int64_t chunk) {
+  for (;;) {
+    const int64_t begin = next.fetch_add(chunk);
+    if (begin >= count || begin > first_stop.load()) return;
+    const int64_t end = std::min(count, begin + chunk);
+    for (int64_t k = begin; k < end; ++k) {
+      const shift_outcome out = evaluate_shift_fine(run, ev, run.grid_delta[k]);
+      points[k] = {out.verdict, out.tails};
+      if (out.verdict == shift_verdict::refused || out.verdict == shift_verdict::length_error) {
+        int64_t seen = first_stop.load();
+        while (k < seen && !first_stop.compare_exchange_weak(seen, k)) {
+        }
+        break;
+      }
+    }
+  }
+}
+
+void record_crossings(const run_context& run, const std::vector<probability>& c, crossing& at_025,
+                      crossing& at_975) {
+  const double L = lower_threshold, U = upper_threshold;
+  const int64_t count = static_cast<int64_t>(run.n_step) + 1;
+  for (int64_t i = 0; i + 1 < count; ++i) {
+    // A pair with an unavailable value is no crossing.
+    if (!c[i].available() || !c[i + 1].available()) continue;
+    const double lo = c[i].value, hi = c[i + 1].value;
+    if (lo < L && hi >= L) {
+      at_025 = {run.grid_delta[i], lo, run.grid_delta[i + 1], hi, true};
+    } else if (lo <= U && hi > U) {
+      at_975 = {run.grid_delta[i + 1], hi, run.grid_delta[i], lo, true};
+    }
+  }
+}
+
+}  // namespace
+
+int grid_threads() {
+  if (const char* text = std::getenv("WLRCI_THREADS")) {
+    char* end = nullptr;
+    const long value = std::strtol(text, &end, 10);
+    if (end != text && *end == '\0' && value > 0 && value <= 1024) return static_cast<int>(value);
+  }
+  const unsigned cores = std::thread::hardware_concurrency();
+  return cores == 0 ? 1 : static_cast<int>(cores);
+}
+
+float mid_p_value(int32_t n, int32_t n1) {
+  if (n <= factorial_limit) {
+    library_error unused;
+    const float a = FAC(n1, unused);
+    const float b = FAC(n - n1, unused);
+    // b * a fits a double exactly; the half is exact too: one rounding to single.
+    const float t = static_cast<float>(static_cast<double>(b) * static_cast<double>(a) * 0.5);
+    const float c = FAC(n, unused);
+    return t / c;
+  }
+  // Beyond 34! the factorials leave single precision: log-factorials in double.
+  const double log_choose = std::lgamma(n + 1.0) - std::lgamma(n1 + 1.0) - std::lgamma(n - n1 + 1.0);
+  return static_cast<float>(std::exp(std::log(0.5) - log_choose));
+}
+
+void scan_crossings(run_context& run) {
+  record_crossings(run, run.grid_cdf_normal, run.normal_025, run.normal_975);
+  record_crossings(run, run.grid_cdf_saddle, run.saddle_025, run.saddle_975);
+}
+
+void fine_grid(run_context& run) {
+  run.n_step = 1000 * static_cast<int32_t>(std::trunc(run.delta_hi - run.delta_lo));
+  const int64_t count = static_cast<int64_t>(run.n_step) + 1;
+  run.grid_delta.assign(count + 1, 0.0);
+  run.grid_cdf_normal.assign(count, probability{});
+  run.grid_cdf_saddle.assign(count, probability{});
+  // Each grid value is its predecessor plus the step, accumulated.
+  run.grid_delta[0] = run.delta_lo;
+  for (int64_t k = 0; k < count; ++k) run.grid_delta[k + 1] = run.grid_delta[k] + grid_step;
+
+  std::vector<grid_point> points(count);
+  std::atomic<int64_t> next{0}, first_stop{count};
+  const int threads = static_cast<int>(std::min<int64_t>(grid_threads(), (count + 63) / 64));
+  const int64_t chunk = 64;
+  if (threads <= 1) {
+    evaluate_points(run, run.eval, points, next, first_stop, count, chunk);
+  } else {
+    std::vector<evaluation> spaces(threads);
+    std::vector<std::thread> workers;
+    for (int t = 0; t < threads; ++t) {
+      allocate_evaluation(spaces[t], run.n);
+      workers.emplace_back([&, t] { evaluate_points(run, spaces[t], points, next, first_stop, count, chunk); });
+    }
+    for (std::thread& worker : workers) worker.join();
+  }
+
+  // Notices and ends in grid order, exactly as one point after another would write them.
+  bool have_mid_p = false;
+  for (int64_t k = 0; k < count; ++k) {
+    const grid_point& point = points[k];
+    switch (point.verdict) {
+      case shift_verdict::regular:
+        run.grid_cdf_normal[k] = point.cdf.normal;
+        run.grid_cdf_saddle[k] = point.cdf.saddle;
+        break;
+      case shift_verdict::lower_edge:
+      case shift_verdict::upper_edge: {
+        if (!have_mid_p) {
+          run.mid_p = mid_p_value(run.n, run.n1);
+          have_mid_p = true;
+        }
+        const bool lower = point.verdict == shift_verdict::lower_edge;
+        write_list_line(run, {list_text(lower ? lower_support_hit_text : upper_support_hit_text),
+                              list_text(run.test_code)});
+        write_list_line(run, {list_text(mid_p_text), list_number(run.mid_p)});
+        write_list_line(run, {});
+        break;
+      }
+      case shift_verdict::refused:
+        write_list_line(run, {list_text(refusal_text)});
+        end_run(run);
+      case shift_verdict::length_error:
+        library_stop(run, sort_length_error(run.n));
+    }
+  }
+  scan_crossings(run);
+}

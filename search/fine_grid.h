@@ -1,0 +1,22 @@
+// The 0.001 grid across the bracket: every point a full evaluation, its two
+// distribution-function values stored; a point whose score sum sits at an edge
+// of its support writes a notice with the mid-p value instead. The scan then
+// keeps, for each approximation, the last grid step that crosses 0.025 and 0.975.
+#pragma once
+
+#include "driver/run_context.h"
+
+inline constexpr double grid_step = 0.001;
+
+// Fills the grids, writes the edge notices, runs scan_crossings. May end the run.
+void fine_grid(run_context& run);
+
+// 0.5 / (n choose n1) in single precision.
+float mid_p_value(int32_t n, int32_t n1);
+
+// Reads the grid arrays, writes the four crossing records.
+void scan_crossings(run_context& run);
+
+// Threads used for the grid: WLRCI_THREADS if set to a positive number, else the
+// machine's cores.
+int grid_threads();
