@@ -113,7 +113,10 @@ std::string list_real(float x)
 
   decimal_digits value = decimal_17(x);
   std::string shown = value.digits;
-  if (round_to_digits(shown, list_digits)) ++value.exponent;
+  if (round_to_digits(shown, list_digits)) {
+    ++value.exponent;
+    shown.resize(list_digits);  // drop the eighth digit, a 0 after the carry
+  }
   // The form is chosen on the value rounded to 7 digits. That differs from the
   // exponent before rounding only for a value that rounds up to 1 or to 10^7,
   // and no single-precision value does: the largest below 1 is 0.99999994, and

@@ -12,6 +12,7 @@
 #include "driver/report_lines.h"
 #include "driver/run_end.h"
 #include "search/coarse_search.h"
+#include "search/evaluate_shift.h"
 #include "search/fine_grid.h"
 #include "statistic/scores.h"
 
@@ -138,6 +139,39 @@ void write_interval_lines(run_context& run) {
   }
 }
 
+void write_edge_notices(run_context& run, const search_result& result) {
+  if (result.notices.empty()) return;
+  run.mid_p = mid_p_value(run.n, run.n1);
+  for (const edge_notice& notice : result.notices) {
+    write_list_line(run, {list_text(notice.lower ? lower_support_hit_text : upper_support_hit_text),
+                          list_text(run.test_code)});
+    write_list_line(run, {list_text(mid_p_text), list_number(run.mid_p)});
+    write_list_line(run, {});
+  }
+}
+
+// The ends of a search that found no interval, each with its line.
+void end_if_stopped(run_context& run, search_end end, const search_result& result) {
+  switch (end) {
+    case search_end::interval:
+      return;
+    case search_end::lower_support_stop:
+      write_list_line(run, {list_text(lower_support_stop_text)});
+      stop_run(run);
+    case search_end::upper_support_stop:
+      write_list_line(run, {list_text(upper_support_stop_text)});
+      stop_run(run);
+    case search_end::refused:
+      write_list_line(run, {list_text(refusal_text)});
+      end_run(run);
+    case search_end::unavailable:
+      write_list_line(run, {list_text(result.unavailable_message)});
+      stop_run(run, 1);
+    case search_end::length_error:
+      library_stop(run, sort_length_error(run.n));
+  }
+}
+
 }  // namespace
 
 int run() {
@@ -166,8 +200,12 @@ int run() {
   run.elapsed_time = TIMEF(run.timer);
   ask_test_code(run);
 
-  coarse_search(run);
-  fine_grid(run);
+  const search_options classic;
+  search_result result;
+  end_if_stopped(run, coarse_search(run, classic, result), result);
+  const search_end end = fine_grid(run, classic, result);
+  write_edge_notices(run, result);
+  end_if_stopped(run, end, result);
   write_interval_lines(run);
 
   run.elapsed_time = TIMEF(run.timer);

@@ -24,6 +24,7 @@ enum class unavailable_reason {
   u_zero,                 // standardised saddlepoint u equal to zero
   not_finite,             // the probability came out as NaN or infinite
   outside_unit_interval,  // the probability came out below 0 or above 1
+  t_hat_zero,             // the saddlepoint was refused (scripted runs only go on)
 };
 
 // One approximation's probability at one shift, or the reason it has none.

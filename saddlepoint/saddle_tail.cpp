@@ -43,11 +43,9 @@ tail_outcome saddle_tail(const run_context& run, evaluation& ev, orientation sid
   tail_outcome out;
   ev.w = 0.0;
   ev.u = 0.0;
-  if (!ev.newton_failed && ev.t_hat == 0.0) {
-    out.refused = true;
-    return out;
-  }
-  out.tails.saddle = saddle_probability(run, ev, side);
+  out.refused = !ev.newton_failed && ev.t_hat == 0.0;
+  out.tails.saddle = out.refused ? probability{0.0, unavailable_reason::t_hat_zero}
+                                 : saddle_probability(run, ev, side);
   out.tails.normal = normal_probability(ev, side == orientation::upper_tail);
   return out;
 }

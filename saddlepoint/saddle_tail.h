@@ -9,7 +9,9 @@
 enum class orientation { upper_tail, distribution_function };
 
 struct tail_outcome {
-  bool refused = false;  // t_hat is exactly 0: the run must end with the refusal line
+  // t_hat is exactly 0: the classic run ends with the refusal line; the saddle
+  // member is then unavailable (t_hat_zero) and only the normal one computed.
+  bool refused = false;
   tail_pair tails;
 };
 

@@ -4,7 +4,6 @@
 #include <cstdio>
 #include <string>
 
-#include "driver/run_end.h"
 #include "search/evaluate_shift.h"
 
 const char* unavailable_text(unavailable_reason why) {
@@ -17,6 +16,7 @@ const char* unavailable_text(unavailable_reason why) {
     case unavailable_reason::u_zero: return "u is zero";
     case unavailable_reason::not_finite: return "value not finite";
     case unavailable_reason::outside_unit_interval: return "value outside [0, 1]";
+    case unavailable_reason::t_hat_zero: return "t_hat is zero";
   }
   return "unknown";
 }
@@ -67,30 +67,34 @@ std::string shift_text(double delta) {
   return buffer;
 }
 
-[[noreturn]] void unavailable_stop(run_context& run, const tail_pair& tails) {
+std::string unavailable_message(const run_context& run, const tail_pair& tails) {
   const bool normal = !tails.normal.available();
-  const std::string text = std::string(normal ? "Normal" : "Saddlepoint") +
-                           " approx. unavailable at delta = " + shift_text(run.delta) + ": " +
-                           unavailable_text(normal ? tails.normal.why : tails.saddle.why);
-  write_list_line(run, {list_text(text)});
-  stop_run(run, 1);
+  return std::string(normal ? "Normal" : "Saddlepoint") + " approx. unavailable at delta = " +
+         shift_text(run.delta) + ": " +
+         unavailable_text(normal ? tails.normal.why : tails.saddle.why);
+}
+
+// A refused saddlepoint (in runs that go on past it) fails the exit test but is
+// no reason to stop.
+bool stops_search(const tail_pair& tails) {
+  return !tails.normal.available() ||
+         (!tails.saddle.available() && tails.saddle.why != unavailable_reason::t_hat_zero);
 }
 
 }  // namespace
 
-void coarse_search(run_context& run) {
+search_end coarse_search(run_context& run, const search_options& options, search_result& result) {
   const double L = lower_threshold, U = upper_threshold;
   run.delta = 0.0;
   run.step_count = 0.0;
   run.downward = 0;
   for (;;) {
     const shift_outcome out = evaluate_shift_coarse(run, run.eval, run.delta);
-    if (out.verdict == shift_verdict::length_error) {
-      library_stop(run, sort_length_error(run.n));
-    }
+    result.newton_iterations += run.eval.newton_iterations;
+    if (out.verdict == shift_verdict::length_error) return search_end::length_error;
     if (out.verdict == shift_verdict::refused) {
-      write_list_line(run, {list_text(refusal_text)});
-      end_run(run);
+      if (options.refuse_zero_t_hat) return search_end::refused;
+      ++result.zero_t_hat_shifts;
     }
     tail_pair tails = out.tails;
     take_support_limits(run, run.eval, tails);
@@ -101,12 +105,12 @@ void coarse_search(run_context& run) {
       const bool below = available && !(tails.saddle.value >= L || tails.normal.value >= L);
       if (!below) {
         run.edge_sum = treated_sum(run, 0);
-        if (run.edge_sum == static_cast<double>(run.n1)) {
-          write_list_line(run, {list_text(lower_support_stop_text)});
-          stop_run(run);
-        }
+        if (run.edge_sum == static_cast<double>(run.n1)) return search_end::lower_support_stop;
         if (!treatment_passed_controls(run, run.eval, true)) {
-          if (!available) unavailable_stop(run, tails);
+          if (stops_search(tails)) {
+            result.unavailable_message = unavailable_message(run, tails);
+            return search_end::unavailable;
+          }
           run.step_count = run.step_count + 1.0;
           run.delta = run.delta + 1.0;
           continue;
@@ -121,17 +125,17 @@ void coarse_search(run_context& run) {
     const bool above = available && tails.saddle.value > U && tails.normal.value > U;
     if (!above) {
       run.edge_sum = treated_sum(run, run.n - run.n1);
-      if (run.edge_sum == static_cast<double>(run.n1)) {
-        write_list_line(run, {list_text(upper_support_stop_text)});
-        stop_run(run);
-      }
+      if (run.edge_sum == static_cast<double>(run.n1)) return search_end::upper_support_stop;
       if (!treatment_passed_controls(run, run.eval, false)) {
-        if (!available) unavailable_stop(run, tails);
+        if (stops_search(tails)) {
+          result.unavailable_message = unavailable_message(run, tails);
+          return search_end::unavailable;
+        }
         run.delta = run.delta - 1.0;
         continue;
       }
     }
     run.delta_lo = run.delta - 1.0;
-    return;
+    return search_end::interval;
   }
 }

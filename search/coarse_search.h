@@ -4,14 +4,16 @@
 #pragma once
 
 #include "driver/run_context.h"
+#include "search/search_result.h"
 
 // The single-precision values nearest 0.025 and 0.975, widened: every comparison
 // of a probability with 0.025 or 0.975 uses these.
 inline constexpr double lower_threshold = 0.02500000037252903;
 inline constexpr double upper_threshold = 0.9750000238418579;
 
-// Returns with delta_lo and delta_hi set, or ends the run.
-void coarse_search(run_context& run);
+// Sets delta_lo and delta_hi and returns search_end::interval, or says why the
+// search cannot go on (the caller writes the line and ends the run).
+search_end coarse_search(run_context& run, const search_options& options, search_result& result);
 
 // Every treated shifted log time lies strictly above every control log time
 // (rising), or strictly below (falling): further steps change nothing.

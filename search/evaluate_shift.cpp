@@ -15,7 +15,7 @@ shift_outcome approximate(const run_context& run, evaluation& ev, orientation si
   normal_approx(run, ev);
   solve_saddlepoint(ev, run.n, run.n1, ev.score_sum, ev.p_treat);
   const tail_outcome tail = saddle_tail(run, ev, side);
-  if (tail.refused) return {shift_verdict::refused, {}};
+  if (tail.refused) return {shift_verdict::refused, tail.tails};
   return {shift_verdict::regular, tail.tails};
 }
 

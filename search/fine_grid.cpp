@@ -5,7 +5,6 @@
 #include <cstdlib>
 #include <thread>
 
-#include "driver/run_end.h"
 #include "numlib/factorial.h"
 #include "search/coarse_search.h"
 #include "search/evaluate_shift.h"
@@ -15,20 +14,24 @@ namespace {
 struct grid_point {
   shift_verdict verdict = shift_verdict::regular;
   tail_pair cdf;
+  int32_t newton_iterations = 0;
 };
 
-// Evaluates points first..last of the grid into points, in one workspace.
+// Takes chunks of grid points in increasing order and evaluates them in one
+// workspace; nothing past the first point that ends the run is needed.
 void evaluate_points(const run_context& run, evaluation& ev, std::vector<grid_point>& points,
                      std::atomic<int64_t>& next, std::atomic<int64_t>& first_stop, int64_t count,
-                     int64_t chunk) {
+                     int64_t chunk, bool stop_at_refusal) {
   for (;;) {
     const int64_t begin = next.fetch_add(chunk);
     if (begin >= count || begin > first_stop.load()) return;
     const int64_t end = std::min(count, begin + chunk);
     for (int64_t k = begin; k < end; ++k) {
       const shift_outcome out = evaluate_shift_fine(run, ev, run.grid_delta[k]);
-      points[k] = {out.verdict, out.tails};
-      if (out.verdict == shift_verdict::refused || out.verdict == shift_verdict::length_error) {
+      const bool solved = out.verdict == shift_verdict::regular || out.verdict == shift_verdict::refused;
+      points[k] = {out.verdict, out.tails, solved ? ev.newton_iterations : 0};
+      if ((out.verdict == shift_verdict::refused && stop_at_refusal) ||
+          out.verdict == shift_verdict::length_error) {
         int64_t seen = first_stop.load();
         while (k < seen && !first_stop.compare_exchange_weak(seen, k)) {
         }
@@ -86,7 +89,7 @@ void scan_crossings(run_context& run) {
   record_crossings(run, run.grid_cdf_saddle, run.saddle_025, run.saddle_975);
 }
 
-void fine_grid(run_context& run) {
+search_end fine_grid(run_context& run, const search_options& options, search_result& result) {
   run.n_step = 1000 * static_cast<int32_t>(std::trunc(run.delta_hi - run.delta_lo));
   const int64_t count = static_cast<int64_t>(run.n_step) + 1;
   run.grid_delta.assign(count + 1, 0.0);
@@ -98,48 +101,45 @@ void fine_grid(run_context& run) {
 
   std::vector<grid_point> points(count);
   std::atomic<int64_t> next{0}, first_stop{count};
-  const int threads = static_cast<int>(std::min<int64_t>(grid_threads(), (count + 63) / 64));
+  const bool stop_at_refusal = options.refuse_zero_t_hat;
   const int64_t chunk = 64;
+  const int threads = static_cast<int>(std::min<int64_t>(grid_threads(), (count + chunk - 1) / chunk));
   if (threads <= 1) {
-    evaluate_points(run, run.eval, points, next, first_stop, count, chunk);
+    evaluate_points(run, run.eval, points, next, first_stop, count, chunk, stop_at_refusal);
   } else {
     std::vector<evaluation> spaces(threads);
     std::vector<std::thread> workers;
     for (int t = 0; t < threads; ++t) {
       allocate_evaluation(spaces[t], run.n);
-      workers.emplace_back([&, t] { evaluate_points(run, spaces[t], points, next, first_stop, count, chunk); });
+      workers.emplace_back([&, t] {
+        evaluate_points(run, spaces[t], points, next, first_stop, count, chunk, stop_at_refusal);
+      });
     }
     for (std::thread& worker : workers) worker.join();
   }
 
-  // Notices and ends in grid order, exactly as one point after another would write them.
-  bool have_mid_p = false;
+  // In grid order, exactly as one point after another would find them.
+  result.grid_points = count;
   for (int64_t k = 0; k < count; ++k) {
     const grid_point& point = points[k];
+    result.newton_iterations += point.newton_iterations;
     switch (point.verdict) {
+      case shift_verdict::refused:
+        if (stop_at_refusal) return search_end::refused;
+        ++result.zero_t_hat_shifts;
+        [[fallthrough]];
       case shift_verdict::regular:
         run.grid_cdf_normal[k] = point.cdf.normal;
         run.grid_cdf_saddle[k] = point.cdf.saddle;
         break;
       case shift_verdict::lower_edge:
-      case shift_verdict::upper_edge: {
-        if (!have_mid_p) {
-          run.mid_p = mid_p_value(run.n, run.n1);
-          have_mid_p = true;
-        }
-        const bool lower = point.verdict == shift_verdict::lower_edge;
-        write_list_line(run, {list_text(lower ? lower_support_hit_text : upper_support_hit_text),
-                              list_text(run.test_code)});
-        write_list_line(run, {list_text(mid_p_text), list_number(run.mid_p)});
-        write_list_line(run, {});
+      case shift_verdict::upper_edge:
+        result.notices.push_back({k, point.verdict == shift_verdict::lower_edge});
         break;
-      }
-      case shift_verdict::refused:
-        write_list_line(run, {list_text(refusal_text)});
-        end_run(run);
       case shift_verdict::length_error:
-        library_stop(run, sort_length_error(run.n));
+        return search_end::length_error;
     }
   }
   scan_crossings(run);
+  return search_end::interval;
 }

@@ -5,11 +5,14 @@
 #pragma once
 
 #include "driver/run_context.h"
+#include "search/search_result.h"
 
 inline constexpr double grid_step = 0.001;
 
-// Fills the grids, writes the edge notices, runs scan_crossings. May end the run.
-void fine_grid(run_context& run);
+// Fills the grids, gathers the edge notices in grid order and runs scan_crossings.
+// A classic run stops at the first refused point: the notices before it are kept
+// and search_end::refused returned.
+search_end fine_grid(run_context& run, const search_options& options, search_result& result);
 
 // 0.5 / (n choose n1) in single precision.
 float mid_p_value(int32_t n, int32_t n1);
