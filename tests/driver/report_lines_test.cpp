@@ -6,6 +6,12 @@
 
 #include "driver/report_lines.h"
 
+// GCC 12 reports a false -Wrestrict overlap inside std::string concatenation of
+// a literal and a string (its bug 105329); nothing here overlaps.
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic ignored "-Wrestrict"
+#endif
+
 namespace {
 
 // The physical lines of a record, each checked to end in CR LF.
