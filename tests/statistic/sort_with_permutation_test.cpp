@@ -41,8 +41,8 @@ sorted_result sort_out_of_place(const std::vector<double>& values) {
 
 // The moves written out literally, on 1-based copies (entry 0 unused) so that
 // the unbounded insertion shift may read position lo - 1 as described, with
-// the stack of 21 entries. The worked examples are too short for the split
-// fraction to reach its ceiling; this transcription checks the longer runs.
+// the stack of 21 entries. The worked examples have at most 16 keys; this
+// transcription checks the tie order of long runs, many segments deep.
 sorted_result sort_as_described(const std::vector<double>& values) {
   const auto n = static_cast<int32_t>(values.size());
   std::vector<double> rb(values.size() + 1, 0.0);
