@@ -12,7 +12,17 @@ bool open_text_file(const char* name, int& fd, std::string& reason) {
   int first_error = 0;
   for (int mode : modes) {
     fd = open(name, mode | O_CLOEXEC, 0666);
-    if (fd >= 0) return true;
+    if (fd >= 0) {
+      // A directory opens for reading but can be neither read as text nor written.
+      struct stat info;
+      if (fstat(fd, &info) == 0 && S_ISDIR(info.st_mode)) {
+        close(fd);
+        fd = -1;
+        reason = "it is a directory, not a text file";
+        return false;
+      }
+      return true;
+    }
     if (first_error == 0) first_error = errno;
   }
   reason = std::strerror(first_error);

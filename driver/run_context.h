@@ -56,6 +56,11 @@ struct evaluation {
   double s_hat = 0.0, t_hat = 0.0, w = 0.0, u = 0.0;
   bool newton_failed = false;
   int32_t newton_iterations = 0;
+  // The solver's last pass, kept when it was made at the returned point: e_i and
+  // the three second-derivative sums there, so the tail need not recompute them.
+  std::vector<double> exp_work;
+  bool sums_at_hat = false;
+  double h_ss_hat = 0.0, h_tt_hat = 0.0, h_st_hat = 0.0;
   // the score sort of the support test
   std::vector<double> score_work, sorted_score;
   std::vector<int32_t> score_perm;
@@ -75,6 +80,8 @@ struct run_context {
 
   // the observations in file order
   std::vector<double> time, status, group;
+  // log(time), taken once when the data are read (empty: order_sample takes them itself)
+  std::vector<double> log_input;
 
   evaluation eval;
 
@@ -103,3 +110,5 @@ struct run_context {
 // Sizes the thirteen arrays of length n and the score store.
 void allocate_arrays(run_context& run);
 void allocate_evaluation(evaluation& ev, int32_t n);
+// Fills log_input from time (the same logarithms every evaluation would take).
+void take_log_times(run_context& run);

@@ -14,3 +14,10 @@ double cgf_tt(const evaluation& ev, int32_t n, double s, double t);
 double cgf_st(const evaluation& ev, int32_t n, double s, double t);
 // |cgf_ss * cgf_tt - cgf_st^2|
 double hessian_det(const evaluation& ev, int32_t n, double s, double t);
+
+// The same values with less work, bit for bit. At (0, 0) every e_i is exp(+0) = 1
+// for finite scores, so each term is one constant, still added n times in order.
+double cgf_at_null(const evaluation& ev, int32_t n);
+double cgf_ss_at_null(const evaluation& ev, int32_t n);
+// cgf at the point whose e_i the solver left in exp_work.
+double cgf_from_kept(const evaluation& ev, int32_t n);

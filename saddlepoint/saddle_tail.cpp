@@ -18,16 +18,20 @@ probability saddle_probability(const run_context& run, evaluation& ev, orientati
   const double n1 = static_cast<double>(run.n1);
   const double s_tilde = 0.0;
   const double sgn = ev.t_hat >= 0.0 ? 1.0 : -1.0;
-  const double k0 = cgf(ev, n, s_tilde, 0.0) - n1 * s_tilde;
-  const double k1 = (cgf(ev, n, ev.s_hat, ev.t_hat) - ev.s_hat * n1) - ev.t_hat * ev.score_sum;
+  // s_tilde is 0, so the null point is (0, 0).
+  const double k0 = cgf_at_null(ev, n) - n1 * s_tilde;
+  const double k_hat = ev.sums_at_hat ? cgf_from_kept(ev, n) : cgf(ev, n, ev.s_hat, ev.t_hat);
+  const double k1 = (k_hat - ev.s_hat * n1) - ev.t_hat * ev.score_sum;
   const double radicand = (k0 - k1) * 2.0;
   if (!(radicand >= 0.0)) {
     return {0.0, std::isnan(radicand) ? unavailable_reason::not_finite
                                       : unavailable_reason::negative_radicand};
   }
   ev.w = std::sqrt(radicand) * sgn;
-  ev.u = std::sqrt(hessian_det(ev, n, ev.s_hat, ev.t_hat) / std::fabs(cgf_ss(ev, n, s_tilde, 0.0))) *
-         ev.t_hat;
+  const double det = ev.sums_at_hat
+                         ? std::fabs(ev.h_ss_hat * ev.h_tt_hat - ev.h_st_hat * ev.h_st_hat)
+                         : hessian_det(ev, n, ev.s_hat, ev.t_hat);
+  ev.u = std::sqrt(det / std::fabs(cgf_ss_at_null(ev, n))) * ev.t_hat;
   if (ev.w == 0.0) return {0.0, unavailable_reason::w_zero};
   if (ev.u == 0.0) return {0.0, unavailable_reason::u_zero};
   const double w = ev.w, u = ev.u;

@@ -12,12 +12,15 @@ struct newton_sums {
 
 // One pass computes each e_i once and feeds all five sums, each still added
 // upward in position order.
-newton_sums sums_at(const evaluation& ev, int32_t n, double p, double s, double t) {
+// Each e_i is kept in exp_work for the tail at the returned point.
+newton_sums sums_at(evaluation& ev, int32_t n, double p, double s, double t) {
   const double c = (1.0 - p) / p;
   double g1 = 0.0, g2 = 0.0, ss = 0.0, tt = 0.0, st = 0.0;
+  double* kept = ev.exp_work.data();
   for (int32_t i = 0; i < n; ++i) {
     const double a = ev.score[i];
     const double e = std::exp(a * t + s);
+    kept[i] = e;
     const double q = e + c;
     const double q2 = q * q;
     g1 = g1 + e / q;
@@ -40,6 +43,7 @@ void solve_saddlepoint(evaluation& ev, int32_t n, int32_t n1, double S, double p
   double s = 0.0, t = 0.0;
   ev.newton_failed = false;
   ev.newton_iterations = 0;
+  ev.sums_at_hat = false;
   for (int32_t iteration = 1; iteration <= newton_max_iterations; ++iteration) {
     ev.newton_iterations = iteration;
     const newton_sums m = sums_at(ev, n, p, s, t);
@@ -63,6 +67,11 @@ void solve_saddlepoint(evaluation& ev, int32_t n, int32_t n1, double S, double p
       break;
     }
     if (std::fabs(s_next - s) < newton_tolerance && std::fabs(t_next - t) < newton_tolerance) {
+      // The returned point is this iterate: its pass is the tail's too.
+      ev.sums_at_hat = true;
+      ev.h_ss_hat = m.h_ss;
+      ev.h_tt_hat = m.h_tt;
+      ev.h_st_hat = m.h_st;
       break;
     }
     s = s_next;

@@ -21,15 +21,69 @@ shift_outcome approximate(const run_context& run, evaluation& ev, orientation si
 
 }  // namespace
 
-library_error sort_length_error(int32_t n) { return {1, "DSVRGP", sort_length_error_text(n)}; }
+library_error sort_length_error(int32_t n) {
+  return {sort_length_error_code, sort_routine_name, sort_length_error_text(n)};
+}
+
+bool same_order_at(const run_context& run, const evaluation& ev, double shift) {
+  const int32_t n = run.n;
+  if (run.log_input.size() != static_cast<size_t>(n)) return false;
+  auto key = [&](int32_t position) {
+    const int32_t record = ev.order[position] - 1;
+    const double log_t = run.log_input[record];
+    return run.group[record] != 0.0 ? log_t + shift : log_t;
+  };
+  double previous = key(0);
+  for (int32_t i = 1; i < n; ++i) {
+    const double current = key(i);
+    const bool was_equal = ev.log_time[i - 1] == ev.log_time[i];
+    if (was_equal ? !(previous == current) : !(previous < current)) return false;
+    previous = current;
+  }
+  return true;
+}
+
+namespace {
+
+// The scores of censored positions, and those of event positions, each rise with
+// the position (the hazard sum rises, the weights never do), so the sorted scores
+// are a merge of the two runs. Where a run does not rise (weights from input the
+// driver would refuse) the scores are sorted outright. Either way the n1 smallest
+// are added smallest first and the n1 largest largest first, as a sort gives them.
+bool support_sums_by_merge(const run_context& run, evaluation& ev) {
+  const int32_t n = run.n;
+  double* censored = ev.score_work.data();
+  double* events = ev.sorted_score.data();
+  int32_t n_censored = 0, n_events = 0;
+  for (int32_t i = 0; i < n; ++i) {
+    double* run_values = ev.event[i] == 0.0 ? censored : events;
+    int32_t& length = ev.event[i] == 0.0 ? n_censored : n_events;
+    if (length > 0 && !(run_values[length - 1] <= ev.score[i])) return false;
+    run_values[length++] = ev.score[i];
+  }
+  double low = 0.0;
+  for (int32_t taken = 0, c = 0, e = 0; taken < run.n1; ++taken) {
+    const bool from_censored = e == n_events || (c < n_censored && censored[c] <= events[e]);
+    low = low + (from_censored ? censored[c++] : events[e++]);
+  }
+  double high = 0.0;
+  for (int32_t taken = 0, c = n_censored - 1, e = n_events - 1; taken < run.n1; ++taken) {
+    const bool from_censored = e < 0 || (c >= 0 && censored[c] >= events[e]);
+    high = high + (from_censored ? censored[c--] : events[e--]);
+  }
+  ev.support_min = low;
+  ev.support_max = high;
+  return true;
+}
+
+}  // namespace
 
 void support_sums(const run_context& run, evaluation& ev) {
+  if (support_sums_by_merge(run, ev)) return;
   const int32_t n = run.n;
-  for (int32_t i = 0; i < n; ++i) {
-    ev.score_work[i] = ev.score[i];
-    ev.score_perm[i] = i + 1;
-  }
-  sort_with_permutation(n, ev.score_work.data(), ev.sorted_score.data(), ev.score_perm.data());
+  // Only the sorted values are used, and every correct sort gives the same ones.
+  std::copy_n(ev.score.begin(), n, ev.sorted_score.begin());
+  std::sort(ev.sorted_score.begin(), ev.sorted_score.begin() + n);
   double low = 0.0, high = 0.0;
   for (int32_t i = 0; i < run.n1; ++i) {
     low = low + ev.sorted_score[i];

@@ -23,6 +23,12 @@ struct shift_outcome {
 shift_outcome evaluate_shift_coarse(const run_context& run, evaluation& ev, double shift);
 shift_outcome evaluate_shift_fine(const run_context& run, evaluation& ev, double shift);
 
+// True when the sample at shift would sort exactly as the one now in ev: every
+// neighbour pair of the current order keeps its relation (equal, or less) under
+// the new shift. Every comparison the sort makes then comes out the same, so the
+// order, the scores and both probabilities are those of the previous evaluation.
+bool same_order_at(const run_context& run, const evaluation& ev, double shift);
+
 // Sorts the current scores and sums the n1 smallest (smallest first) and the n1
 // largest (largest first) into support_min and support_max.
 void support_sums(const run_context& run, evaluation& ev);

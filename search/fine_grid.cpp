@@ -21,23 +21,33 @@ struct grid_point {
 // workspace; nothing past the first point that ends the run is needed.
 void evaluate_points(const run_context& run, evaluation& ev, std::vector<grid_point>& points,
                      std::atomic<int64_t>& next, std::atomic<int64_t>& first_stop, int64_t count,
-                     int64_t chunk, bool stop_at_refusal) {
+                     int64_t chunk, bool stop_at_refusal, std::atomic<int64_t>* progress) {
   for (;;) {
     const int64_t begin = next.fetch_add(chunk);
     if (begin >= count || begin > first_stop.load()) return;
     const int64_t end = std::min(count, begin + chunk);
     for (int64_t k = begin; k < end; ++k) {
-      const shift_outcome out = evaluate_shift_fine(run, ev, run.grid_delta[k]);
-      const bool solved = out.verdict == shift_verdict::regular || out.verdict == shift_verdict::refused;
-      points[k] = {out.verdict, out.tails, solved ? ev.newton_iterations : 0};
-      if ((out.verdict == shift_verdict::refused && stop_at_refusal) ||
-          out.verdict == shift_verdict::length_error) {
+      // A point that sorts exactly as its predecessor repeats its results.
+      if (k > begin && same_order_at(run, ev, run.grid_delta[k])) {
+        points[k] = points[k - 1];
+        points[k].newton_iterations = 0;
+        if (points[k].verdict == shift_verdict::regular) continue;
+      } else {
+        const shift_outcome out = evaluate_shift_fine(run, ev, run.grid_delta[k]);
+        const bool solved =
+            out.verdict == shift_verdict::regular || out.verdict == shift_verdict::refused;
+        points[k] = {out.verdict, out.tails, solved ? ev.newton_iterations : 0};
+      }
+      const shift_verdict verdict = points[k].verdict;
+      if ((verdict == shift_verdict::refused && stop_at_refusal) ||
+          verdict == shift_verdict::length_error) {
         int64_t seen = first_stop.load();
         while (k < seen && !first_stop.compare_exchange_weak(seen, k)) {
         }
         break;
       }
     }
+    if (progress != nullptr) progress->fetch_add(end - begin, std::memory_order_relaxed);
   }
 }
 
@@ -103,16 +113,19 @@ search_end fine_grid(run_context& run, const search_options& options, search_res
   std::atomic<int64_t> next{0}, first_stop{count};
   const bool stop_at_refusal = options.refuse_zero_t_hat;
   const int64_t chunk = 64;
-  const int threads = static_cast<int>(std::min<int64_t>(grid_threads(), (count + chunk - 1) / chunk));
+  const int wanted = options.threads > 0 ? options.threads : grid_threads();
+  const int threads = static_cast<int>(std::min<int64_t>(wanted, (count + chunk - 1) / chunk));
   if (threads <= 1) {
-    evaluate_points(run, run.eval, points, next, first_stop, count, chunk, stop_at_refusal);
+    evaluate_points(run, run.eval, points, next, first_stop, count, chunk, stop_at_refusal,
+                    options.progress);
   } else {
     std::vector<evaluation> spaces(threads);
     std::vector<std::thread> workers;
     for (int t = 0; t < threads; ++t) {
       allocate_evaluation(spaces[t], run.n);
       workers.emplace_back([&, t] {
-        evaluate_points(run, spaces[t], points, next, first_stop, count, chunk, stop_at_refusal);
+        evaluate_points(run, spaces[t], points, next, first_stop, count, chunk, stop_at_refusal,
+                        options.progress);
       });
     }
     for (std::thread& worker : workers) worker.join();

@@ -2,6 +2,7 @@
 // search itself writes nothing: the caller turns this into lines and ends.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -24,6 +25,10 @@ struct search_options {
   // The classic run ends at the first shift with t_hat exactly 0; otherwise the
   // saddlepoint value there is only unavailable.
   bool refuse_zero_t_hat = true;
+  // Threads for the grid; 0 takes grid_threads().
+  int threads = 0;
+  // When set, the grid's workers add the number of points they have evaluated.
+  std::atomic<int64_t>* progress = nullptr;
 };
 
 struct search_result {

@@ -33,7 +33,9 @@ void fleming_harrington_weights(const evaluation& ev, int32_t n, std::vector<dou
 
 void compute_scores(const run_context& run, evaluation& ev) {
   const int32_t n = run.n;
-  std::fill(ev.score.begin(), ev.score.end(), 0.0);
+  // Entries of score beyond n are never written and stay 0.0 from the allocation;
+  // the first n are overwritten below.
+  std::fill_n(ev.score.begin(), n, 0.0);
   std::fill_n(ev.weight.begin(), n, 0.0);
 
   const std::string_view code = run.test_code;

@@ -54,7 +54,9 @@ TEST(ParseWholeNumber, TakesTheFirstValueOfTheLine) {
   for (const whole_number_case& c : cases) {
     int64_t value = -12345;
     EXPECT_EQ(parse_whole_number(c.line, value), c.status) << "line '" << c.line << "'";
-    if (c.status == answer_status::ok) EXPECT_EQ(value, c.value) << "line '" << c.line << "'";
+    if (c.status == answer_status::ok) {
+      EXPECT_EQ(value, c.value) << "line '" << c.line << "'";
+    }
   }
 }
 

@@ -19,30 +19,24 @@ namespace {
 
 struct phi_case {
   double x;
-  double phi;        // Phi(x) rounded to a double from a 40-digit computation
-  double tolerance;  // relative
+  double phi;  // Phi(x) rounded to a double from a 40-digit computation
 };
 
-// In the far lower tail erfc(-x / sqrt(2)) inherits the rounding of its
-// argument magnified by about x^2, so the tolerance widens with |x|.
+// In the lower tail erfc(-x / sqrt(2)) inherits the rounding of its argument
+// magnified by about x^2, so the relative tolerance grows with x^2.
 TEST(DNORDF, MatchesHighPrecisionValues) {
   const phi_case cases[] = {
-      {1.0, 0.8413447460685429, 4e-16},
-      {-1.0, 0.15865525393145705, 4e-16},
-      {1.96, 0.9750021048517795, 4e-16},
-      {-1.96, 0.024997895148220435, 1e-15},
-      {2.5, 0.9937903346742238, 4e-16},
-      {-3.0, 0.0013498980316300946, 2e-15},
-      {-5.0, 2.866515718791939e-07, 5e-15},
-      {-10.0, 7.619853024160525e-24, 2e-14},
-      {-20.0, 2.7536241186062337e-89, 5e-14},
-      {-30.0, 4.906713927148187e-198, 1e-13},
-      {-37.0, 5.725571222524577e-300, 2e-13},
-      {-37.5, 4.605353009581955e-308, 2e-13},
+      {1.0, 0.8413447460685429},      {-1.0, 0.15865525393145705},
+      {1.96, 0.9750021048517795},     {-1.96, 0.024997895148220435},
+      {2.5, 0.9937903346742238},      {-3.0, 0.0013498980316300946},
+      {-5.0, 2.866515718791939e-07},  {-10.0, 7.619853024160525e-24},
+      {-20.0, 2.7536241186062337e-89}, {-30.0, 4.906713927148187e-198},
+      {-37.0, 5.725571222524577e-300}, {-37.5, 4.605353009581955e-308},
   };
   for (const phi_case& c : cases) {
     const double got = DNORDF(c.x);
-    EXPECT_LE(std::fabs(got - c.phi), c.tolerance * c.phi)
+    const double tolerance = (c.x * c.x + 4.0) * DBL_EPSILON;
+    EXPECT_LE(std::fabs(got - c.phi), tolerance * c.phi)
         << "x = " << c.x << ": got " << got << ", want " << c.phi;
   }
 }

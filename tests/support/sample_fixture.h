@@ -1,0 +1,30 @@
+// Builds the run record of a small sample for unit tests: from observation
+// rows in file order, or with the ordered arrays of a shift given directly
+// (for cases stated on sorted positions).
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+#include <vector>
+
+#include "driver/run_context.h"
+
+struct sample_row {
+  double time, status, group;
+};
+
+// A run with n = rows.size(), the given n1 and test code, its arrays sized by
+// allocate_arrays and the observations filled in.
+run_context sample_run(const std::vector<sample_row>& rows, int32_t n1, std::string_view test_code);
+
+// Overwrites ev's ordered arrays (sizing ev for d.size() positions) as order_sample
+// would leave them: event d, treated z, at_risk r, treated_at_risk m; order is
+// the identity and log_time the position. All four vectors have the same length.
+void set_ordered_sample(evaluation& ev, const std::vector<double>& d, const std::vector<double>& z,
+                        const std::vector<double>& r, const std::vector<double>& m);
+
+// A run whose evaluation holds the given ordered arrays, with observations that
+// agree with them (time = position, status d, group z).
+run_context ordered_run(const std::vector<double>& d, const std::vector<double>& z,
+                        const std::vector<double>& r, const std::vector<double>& m, int32_t n1,
+                        std::string_view test_code);
