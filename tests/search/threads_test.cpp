@@ -1,0 +1,46 @@
+// A whole run gives the same result.txt on one thread and on several.
+#include <gtest/gtest.h>
+
+#include <random>
+#include <string>
+
+#include "support/run_binary.h"
+
+namespace {
+
+// 300 records, times to one decimal (ties), a third censored, a moderate effect.
+std::string mid_size_data(int& n1) {
+  std::mt19937_64 random(2026);
+  std::exponential_distribution<double> control(1.0), treated(0.6);
+  std::uniform_real_distribution<double> censoring(0.0, 3.0);
+  std::string data;
+  n1 = 0;
+  for (int i = 0; i < 300; ++i) {
+    const int group = i % 2;
+    const double survival = group ? treated(random) : control(random);
+    const double censor = censoring(random);
+    const double time = std::max(0.1, std::round(std::min(survival, censor) * 10.0) / 10.0);
+    data += std::to_string(time) + " " + (survival <= censor ? "1" : "0") + " " +
+            std::to_string(group) + "\n";
+    n1 += group;
+  }
+  return data;
+}
+
+TEST(GridThreads, OneAndSeveralThreadsWriteTheSameResult) {
+  int n1 = 0;
+  const std::string data = mid_size_data(n1);
+  for (const char* code : {"lgr", "gwl", "ghn", "twr", "flh"}) {
+    SCOPED_TRACE(code);
+    const std::string answers = "300\n" + std::to_string(n1) + "\n" + code + "\n";
+    const binary_run one = run_binary({data, answers, std::nullopt, {}, {"WLRCI_THREADS=1"}});
+    const binary_run several = run_binary({data, answers, std::nullopt, {}, {"WLRCI_THREADS=6"}});
+    ASSERT_TRUE(one.result && several.result);
+    EXPECT_FALSE(one.result->empty());
+    EXPECT_EQ(mask_elapsed(*one.result), mask_elapsed(*several.result));
+    EXPECT_EQ(one.console, several.console);
+    EXPECT_EQ(one.status, several.status);
+  }
+}
+
+}  // namespace
