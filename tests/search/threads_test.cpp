@@ -30,6 +30,7 @@ std::string mid_size_data(int& n1) {
 TEST(GridThreads, OneAndSeveralThreadsWriteTheSameResult) {
   int n1 = 0;
   const std::string data = mid_size_data(n1);
+  int intervals = 0;
   for (const char* code : {"lgr", "gwl", "ghn", "twr", "flh"}) {
     SCOPED_TRACE(code);
     const std::string answers = "300\n" + std::to_string(n1) + "\n" + code + "\n";
@@ -40,7 +41,9 @@ TEST(GridThreads, OneAndSeveralThreadsWriteTheSameResult) {
     EXPECT_EQ(mask_elapsed(*one.result), mask_elapsed(*several.result));
     EXPECT_EQ(one.console, several.console);
     EXPECT_EQ(one.status, several.status);
+    intervals += one.result->find("Saddle regular") != std::string::npos;
   }
+  EXPECT_GE(intervals, 4);
 }
 
 }  // namespace
