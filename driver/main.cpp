@@ -1,3 +1,5 @@
+#include "driver/command_line.h"
 #include "driver/run.h"
 
-int main() { return run(); }
+// Without arguments the classic dialogue; with any, the scripted command line.
+int main(int argc, char** argv) { return argc > 1 ? command_line(argc, argv) : run(); }
