@@ -23,10 +23,8 @@ probability saddle_probability(const run_context& run, evaluation& ev, orientati
   const double k_hat = ev.sums_at_hat ? cgf_from_kept(ev, n) : cgf(ev, n, ev.s_hat, ev.t_hat);
   const double k1 = (k_hat - ev.s_hat * n1) - ev.t_hat * ev.score_sum;
   const double radicand = (k0 - k1) * 2.0;
-  if (!(radicand >= 0.0)) {
-    return {0.0, std::isnan(radicand) ? unavailable_reason::not_finite
-                                      : unavailable_reason::negative_radicand};
-  }
+  if (!std::isfinite(radicand)) return {0.0, unavailable_reason::not_finite};
+  if (radicand < 0.0) return {0.0, unavailable_reason::negative_radicand};
   ev.w = std::sqrt(radicand) * sgn;
   const double det = ev.sums_at_hat
                          ? std::fabs(ev.h_ss_hat * ev.h_tt_hat - ev.h_st_hat * ev.h_st_hat)

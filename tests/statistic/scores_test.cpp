@@ -133,20 +133,18 @@ TEST(Scores, TreatmentProbabilityIsARealQuotient) {
   }
 }
 
+// n = 10000 with one event at position 1: every later score is the running
+// sum float(1/n), down to the last entry of the store.
 TEST(Scores, LastEntryOfAFullStoreIsWritten) {
   const int32_t n = score_capacity;
   std::vector<double> d(n, 0.0), z(n, 0.0), r(n), m(n, 0.0);
   for (int32_t i = 0; i < n; ++i) r[static_cast<size_t>(i)] = static_cast<double>(n - i);
-  d[n - 1] = 1.0;
+  d[0] = 1.0;
   run_context run = ordered_run(d, z, r, m, 0, "lgr");
   compute_scores(run, run.eval);
-  EXPECT_EQ(run.eval.score[n - 1], 0.0);  // float(1/1) - 1
-  EXPECT_EQ(run.eval.score[n - 2], 0.0);
-  d[n - 1] = 0.0;
-  d[0] = 1.0;
-  set_ordered_sample(run.eval, d, z, r, m);
-  compute_scores(run, run.eval);
-  EXPECT_EQ(run.eval.score[n - 1], static_cast<double>(static_cast<float>(1.0 / n)));
+  const double running = static_cast<double>(static_cast<float>(1.0 / n));
+  EXPECT_EQ(run.eval.score[0], running - 1.0);
+  EXPECT_EQ(run.eval.score[n - 1], running);
 }
 
 // The weight and score steps as they read, restarting every product and the
@@ -156,7 +154,8 @@ struct plain_scores {
   double score_sum = 0.0, p_treat = 0.0;
 };
 
-plain_scores scores_as_described(const evaluation& ev, int32_t n, int32_t n1, const std::string& code) {
+plain_scores scores_as_described(const evaluation& ev, int32_t n, int32_t n1,
+                                 const std::string& code) {
   auto d = [&ev](int32_t i) { return ev.event[static_cast<size_t>(i - 1)]; };
   auto z = [&ev](int32_t i) { return ev.treated[static_cast<size_t>(i - 1)]; };
   auto r = [&ev](int32_t i) { return ev.at_risk[static_cast<size_t>(i - 1)]; };

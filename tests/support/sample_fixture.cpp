@@ -2,7 +2,8 @@
 
 #include <string>
 
-run_context sample_run(const std::vector<sample_row>& rows, int32_t n1, std::string_view test_code) {
+run_context sample_run(const std::vector<sample_row>& rows, int32_t n1,
+                       std::string_view test_code) {
   run_context run;
   run.n = static_cast<int32_t>(rows.size());
   run.n1 = n1;
