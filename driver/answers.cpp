@@ -42,10 +42,33 @@ const char* field_name(int64_t index) {
   return names[index % 3];
 }
 
+// The most characters of a token that a message shows.
+constexpr size_t longest_shown = 40;
+
+// A token as a message shows it: cut after longest_shown characters, and every
+// byte that is not printable ASCII written as \xNN, so that no zero byte or
+// terminal control ends or garbles the message.
 std::string shown(std::string_view token) {
-  constexpr size_t longest = 40;
-  if (token.size() <= longest) return std::string(token);
-  return std::string(token.substr(0, longest)) + "...";
+  std::string text;
+  for (const char c : token.substr(0, longest_shown)) {
+    const unsigned char byte = static_cast<unsigned char>(c);
+    if (byte >= 0x20 && byte < 0x7f) {
+      text += c;
+    } else {
+      static const char hex[] = "0123456789ABCDEF";
+      text += "\\x";
+      text += hex[byte >> 4];
+      text += hex[byte & 0xf];
+    }
+  }
+  if (token.size() > longest_shown) text += "...";
+  return text;
+}
+
+// Characters a number token may hold (is_number_token decides the order).
+bool is_number_character(char c) {
+  return is_digit(c) || c == '+' || c == '-' || c == '.' || c == 'E' || c == 'e' || c == 'D' ||
+         c == 'd';
 }
 
 }  // namespace
@@ -131,4 +154,26 @@ bool read_numbers(std::string_view text, int64_t count, std::vector<double>& num
     at = end;
   }
   return true;
+}
+
+void scan_numbers(number_scan& scan, std::string_view more) {
+  for (const char c : more) {
+    if (is_separator(c)) {
+      if (scan.token_length > 0) ++scan.complete;
+      if (scan.token_bad) scan.bad_token_known = true;
+      scan.token_length = 0;
+      scan.token_bad = false;
+      continue;
+    }
+    ++scan.token_length;
+    if (!is_number_character(c)) scan.token_bad = true;
+    // Past this length the message shows the same text, however the token goes on.
+    if (scan.token_bad && scan.token_length > static_cast<int64_t>(longest_shown)) {
+      scan.bad_token_known = true;
+    }
+  }
+}
+
+bool scan_settled(const number_scan& scan, int64_t count) {
+  return scan.complete >= count || scan.bad_token_known;
 }

@@ -22,3 +22,18 @@ std::optional<std::string> parse_test_code(std::string_view line);
 // and the field, counting from 1) when a token is not a number or text ends early.
 bool read_numbers(std::string_view text, int64_t count, std::vector<double>& numbers,
                   std::string& reason);
+
+// What the part of a data file read so far settles: the tokens it completes (each
+// ended by a separator), and whether a token that is no number is known as the
+// refusal will show it (complete, or longer than the message shows of it).
+struct number_scan {
+  int64_t complete = 0;
+  int64_t token_length = 0;  // of the token in progress
+  bool token_bad = false;    // the token in progress holds a character no number has
+  bool bad_token_known = false;
+};
+// Takes in the next part of the text.
+void scan_numbers(number_scan& scan, std::string_view more);
+// True once no further text can change what read_numbers gives for count
+// numbers, its reason included.
+bool scan_settled(const number_scan& scan, int64_t count);

@@ -29,9 +29,24 @@ bool open_text_file(const char* name, int& fd, std::string& reason) {
   return false;
 }
 
+// Only a regular file can be emptied and cut back; a device or a pipe that
+// result.txt links to (/dev/null, a terminal) is written as it is.
+static bool is_regular_file(int fd) {
+  struct stat info;
+  return fstat(fd, &info) == 0 && S_ISREG(info.st_mode);
+}
+
 bool result_write(result_file& file, std::string_view record, std::string& reason) {
   if (!file.written) {
-    if (ftruncate(file.fd, 0) != 0 || lseek(file.fd, 0, SEEK_SET) != 0) {
+    // Emptying a file opened for reading only would fail with a reason that
+    // does not tell the user what is wrong.
+    const int access = fcntl(file.fd, F_GETFL);
+    if (access >= 0 && (access & O_ACCMODE) == O_RDONLY) {
+      reason = "the file is read-only: it could be opened for reading but not for writing";
+      return false;
+    }
+    if (is_regular_file(file.fd) &&
+        (ftruncate(file.fd, 0) != 0 || lseek(file.fd, 0, SEEK_SET) != 0)) {
       reason = std::strerror(errno);
       return false;
     }
@@ -45,7 +60,7 @@ bool result_write(result_file& file, std::string_view record, std::string& reaso
     if (got <= 0) {
       reason = got < 0 ? std::strerror(errno) : "nothing was written";
       // Leave only complete records behind.
-      if (ftruncate(file.fd, static_cast<off_t>(file.length)) == 0) {
+      if (is_regular_file(file.fd) && ftruncate(file.fd, static_cast<off_t>(file.length)) == 0) {
         lseek(file.fd, static_cast<off_t>(file.length), SEEK_SET);
       }
       return false;

@@ -1,6 +1,7 @@
-// "result.txt": opened unchanged; the run's first record empties it, and every
-// record is written whole, straight to the file, so every record written is on
-// disk whichever way the run ends. A failed write takes back the partial record.
+// "result.txt": opened unchanged; the run's first record empties it (a device or
+// a pipe it links to is only written), and every record is written whole,
+// straight to the file, so every record written is on disk whichever way the run
+// ends. A failed write takes back the partial record.
 #pragma once
 
 #include <string>

@@ -46,17 +46,22 @@ int32_t ask_whole_number(run_context& run, const char* prompt, const char* what)
 }
 
 void read_data(run_context& run) {
+  const int64_t count = 3 * static_cast<int64_t>(run.n);
   std::string text, reason;
   char buffer[1 << 16];
-  for (;;) {
+  // Reading stops once more text cannot change the read: a file far longer than
+  // the numbers needed is not taken into memory whole, nor one that never ends.
+  number_scan scan;
+  while (!scan_settled(scan, count)) {
     const ssize_t got = read(run.data_fd, buffer, sizeof buffer);
     if (got < 0 && errno == EINTR) continue;
     if (got < 0) fail_run(run, "reading data.txt", std::strerror(errno));
     if (got == 0) break;
     text.append(buffer, static_cast<size_t>(got));
+    scan_numbers(scan, std::string_view(buffer, static_cast<size_t>(got)));
   }
   std::vector<double> numbers;
-  if (!read_numbers(text, 3 * static_cast<int64_t>(run.n), numbers, reason)) {
+  if (!read_numbers(text, count, numbers, reason)) {
     fail_run(run, "reading data.txt", reason);
   }
   for (int32_t i = 0; i < run.n; ++i) {

@@ -57,6 +57,16 @@ TEST(Dialogue, WrongTestNameThenRightOneShowsOneMessage) {
   expect_lgr_run(run, "xyz then lgr");
 }
 
+// ghn on this trial ends quietly at the saddlepoint's refusal: nothing more is
+// written to the console, so the message's line stays open.
+TEST(Dialogue, QuietEndLeavesTheLastConsoleLineOpen) {
+  const binary_run run = run_binary({remission_data(), "42\n21\nxyz\nghn\n", "old\r\n", {}, {}});
+  EXPECT_EQ(run.console, prompts + " Please inter a correct test name");
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(run.errors, "");
+  EXPECT_EQ(run.result, read_file(WLRCI_TEST_DATA "/golden/real-remission-ghn/result.txt"));
+}
+
 struct code_answers_case {
   const char* answers;  // the answer lines given to the test-name prompt
   int messages;         // re-entry messages expected before the accepted code

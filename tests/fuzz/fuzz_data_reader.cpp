@@ -1,7 +1,9 @@
 // The data-file reader on arbitrary bytes: the first two bytes give how many
 // numbers to read, the rest is the file. A read that succeeds gives exactly that
 // many numbers, none NaN, and ignores whatever follows them; a read that fails
-// says why, and fails again for any larger count.
+// says why, and fails again for any larger count. The text up to where the scan
+// of the file says the read is settled gives the same read.
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -25,7 +27,7 @@ constexpr int64_t largest_count = 3000;
 
 bool same_bits(const std::vector<double>& a, const std::vector<double>& b, size_t count) {
   return a.size() >= count && b.size() >= count &&
-         std::memcmp(a.data(), b.data(), count * sizeof(double)) == 0;
+         (count == 0 || std::memcmp(a.data(), b.data(), count * sizeof(double)) == 0);
 }
 
 }  // namespace
@@ -38,6 +40,24 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::vector<double> numbers;
   std::string reason;
   const bool read = read_numbers(text, count, numbers, reason);
+
+  // The driver stops reading the file where the scan says the read is settled:
+  // that part of the text must give the same numbers, or the same reason.
+  number_scan scan;
+  constexpr size_t part = 7;
+  for (size_t at = 0; at < text.size() && !scan_settled(scan, count); at += part) {
+    scan_numbers(scan, std::string_view(text).substr(at, part));
+    if (!scan_settled(scan, count)) continue;
+    std::vector<double> early;
+    std::string early_reason;
+    const size_t end = std::min(text.size(), at + part);
+    if (read_numbers(std::string_view(text).substr(0, end), count, early, early_reason) != read ||
+        early_reason != reason || early.size() != numbers.size() ||
+        !same_bits(numbers, early, numbers.size())) {
+      fail("the text read until the scan settled gave another read");
+    }
+  }
+
   if (!read) {
     if (reason.empty()) fail("a failed read gave no reason");
     std::vector<double> more;
