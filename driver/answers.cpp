@@ -42,8 +42,14 @@ const char* field_name(int64_t index) {
   return names[index % 3];
 }
 
-// The most characters of a token that a message shows.
-constexpr size_t longest_shown = 40;
+// Characters a number token may hold (is_number_token decides the order).
+bool is_number_character(char c) {
+  return is_digit(c) || c == '+' || c == '-' || c == '.' || c == 'E' || c == 'e' || c == 'D' ||
+         c == 'd';
+}
+
+}  // namespace
+
 
 // A token as a message shows it: cut after longest_shown characters, and every
 // byte that is not printable ASCII written as \xNN, so that no zero byte or
@@ -65,13 +71,6 @@ std::string shown(std::string_view token) {
   return text;
 }
 
-// Characters a number token may hold (is_number_token decides the order).
-bool is_number_character(char c) {
-  return is_digit(c) || c == '+' || c == '-' || c == '.' || c == 'E' || c == 'e' || c == 'D' ||
-         c == 'd';
-}
-
-}  // namespace
 
 answer_status parse_whole_number(std::string_view line, int64_t& value) {
   size_t at = skip_blanks(line, 0);

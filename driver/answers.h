@@ -12,6 +12,14 @@
 
 enum class answer_status { ok, blank, not_whole_number };
 
+// The most characters of an answer or a token that a message shows.
+inline constexpr size_t longest_shown = 40;
+
+// Text as a message shows it: cut after longest_shown characters, and every byte
+// that is not printable ASCII written as \xNN, so that no zero byte or terminal
+// control ends or garbles the message.
+std::string shown(std::string_view text);
+
 // The first value of a line as a whole number. A blank line has no value.
 answer_status parse_whole_number(std::string_view line, int64_t& value);
 

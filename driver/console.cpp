@@ -1,7 +1,6 @@
 #include "driver/console.h"
 
 #include <cstdio>
-#include <iostream>
 
 #include <unistd.h>
 
@@ -25,12 +24,22 @@ void console_line(console_state& con, std::string_view text) {
   con.line_open = true;
 }
 
-bool console_read_line(console_state& con, std::string& line) {
-  if (!std::getline(std::cin, line)) return false;
+console_read console_read_line(console_state& con, std::string& line) {
+  line.clear();
+  for (;;) {
+    const int c = std::getchar();
+    if (c == EOF) {
+      if (line.empty()) return console_read::end;
+      break;  // a last line without its line end
+    }
+    if (c == '\n') break;
+    if (line.size() == longest_answer) return console_read::too_long;
+    line += static_cast<char>(c);
+  }
   if (!line.empty() && line.back() == '\r') line.pop_back();
   // On a terminal the user's Enter has already ended the prompt's line.
   if (con.interactive) con.line_open = false;
-  return true;
+  return console_read::line;
 }
 
 void console_stop_message(console_state& con) {

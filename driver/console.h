@@ -14,8 +14,14 @@ struct console_state {
 void console_start(console_state& con);
 // Begins a new console line with text and leaves it open.
 void console_line(console_state& con, std::string_view text);
-// Reads the next input line (without its line end); false at the end of input.
-bool console_read_line(console_state& con, std::string& line);
+// The longest answer line taken in; a longer one (or endless input without a
+// line end) is refused rather than read into memory.
+inline constexpr size_t longest_answer = 4096;
+
+enum class console_read { line, end, too_long };
+
+// Reads the next input line (without its line end).
+console_read console_read_line(console_state& con, std::string& line);
 // Ends an open console line and writes "Stop - Program terminated.".
 void console_stop_message(console_state& con);
 // Ends an open console line, if any (before text on another channel).

@@ -26,9 +26,14 @@ constexpr const char* result_name = "result.txt";
 std::string next_answer(run_context& run, const char* what) {
   std::string line;
   for (;;) {
-    if (!console_read_line(run.console, line)) {
+    const console_read got = console_read_line(run.console, line);
+    if (got == console_read::end) {
       fail_run(run, std::string("reading ") + what + " from the console",
                "the console input ended before an answer was given");
+    }
+    if (got == console_read::too_long) {
+      fail_run(run, std::string("reading ") + what + " from the console",
+               "the answer line is longer than " + std::to_string(longest_answer) + " characters");
     }
     if (line.find_first_not_of(" \t\r") != std::string::npos) return line;
   }
@@ -40,7 +45,7 @@ int32_t ask_whole_number(run_context& run, const char* prompt, const char* what)
   int64_t value = 0;
   if (parse_whole_number(line, value) != answer_status::ok) {
     fail_run(run, std::string("reading ") + what + " from the console",
-             "the answer '" + line + "' is not a whole number");
+             "the answer '" + shown(line) + "' is not a whole number");
   }
   return static_cast<int32_t>(value);
 }

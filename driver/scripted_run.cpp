@@ -25,32 +25,21 @@
 
 namespace {
 
-// The separators of the free-form data read.
-bool is_separator(char c) {
-  return c == ' ' || c == '\t' || c == ',' || c == '\n' || c == '\r' || c == '\f' || c == '\v';
-}
-
-int64_t token_count(std::string_view text) {
-  int64_t count = 0;
-  bool in_token = false;
-  for (char c : text) {
-    const bool separator = is_separator(c);
-    if (!separator && !in_token) ++count;
-    in_token = !separator;
-  }
-  return count;
-}
-
-bool read_all(const std::string& path, std::string& text, std::string& reason) {
+// Reads the data until its end, or until it holds more numbers than the largest
+// accepted sample needs, or a token that is no number (the read then says so):
+// nothing past that can change the outcome, and an endless input is not taken in.
+bool read_data_text(const std::string& path, std::string& text, number_scan& scan,
+                    std::string& reason) {
   const bool from_stdin = path == "-";
   const int fd = from_stdin ? STDIN_FILENO : open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) {
     reason = std::strerror(errno);
     return false;
   }
+  const int64_t most = 3 * static_cast<int64_t>(score_capacity);
   char buffer[1 << 16];
   bool ok = true;
-  for (;;) {
+  while (!scan_settled(scan, most + 1)) {
     const ssize_t got = read(fd, buffer, sizeof buffer);
     if (got < 0 && errno == EINTR) continue;
     if (got < 0) {
@@ -60,6 +49,7 @@ bool read_all(const std::string& path, std::string& text, std::string& reason) {
     }
     if (got == 0) break;
     text.append(buffer, static_cast<size_t>(got));
+    scan_numbers(scan, std::string_view(buffer, static_cast<size_t>(got)));
   }
   if (!from_stdin) close(fd);
   return ok;
@@ -139,14 +129,23 @@ bool load_data(const std::string& path, scripted_data& data, input_failure& fail
   const std::string reading = "reading " + data.source;
   const std::string checking = "checking " + data.source;
   std::string text, reason;
-  if (!read_all(path, text, reason)) {
+  number_scan scan;
+  if (!read_data_text(path, text, scan, reason)) {
     failure = {reading, reason};
     return false;
   }
-  const int64_t count = token_count(text);
+  // The tokens: those ended by a separator, and one the end of the text ends; past
+  // the largest accepted sample one more is enough to refuse it.
+  const int64_t most = 3 * static_cast<int64_t>(score_capacity);
+  const int64_t count = std::min(scan.complete + (scan.token_length > 0 ? 1 : 0), most + 1);
   std::vector<double> numbers;
   if (!read_numbers(text, count, numbers, reason)) {
     failure = {reading, reason};
+    return false;
+  }
+  if (count > most) {
+    failure = {checking, "it holds more than " + std::to_string(score_capacity) +
+                             " records; at most " + std::to_string(score_capacity) + " are accepted"};
     return false;
   }
   if (count % 3 != 0) {
