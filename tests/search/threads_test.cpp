@@ -46,4 +46,23 @@ TEST(GridThreads, OneAndSeveralThreadsWriteTheSameResult) {
   EXPECT_GE(intervals, 4);
 }
 
+// A refusal on the grid, after edge notices: every thread count writes exactly the
+// notices before the first refused point and then the refusal line.
+TEST(GridThreads, ARefusalOnTheGridEndsAtTheSamePointOnEveryThreadCount) {
+  const std::string data = "4 1 1\n1 1 0\n1 1 1\n6 0 0\n6 1 1\n6 1 1\n8 1 1\n5 0 1\n3 1 0\n";
+  const binary_run one = run_binary({data, "9\n6\nghn\n", std::nullopt, {}, {"WLRCI_THREADS=1"}});
+  ASSERT_TRUE(one.result.has_value());
+  const std::string refusal = " you can not use Saddlepoint Approx. t_hat=0\r\n";
+  ASSERT_GE(one.result->size(), refusal.size());
+  EXPECT_EQ(one.result->substr(one.result->size() - refusal.size()), refusal);
+  EXPECT_NE(one.result->find("Mid P-value"), std::string::npos);
+  EXPECT_EQ(one.status, 0);
+  for (const char* threads : {"WLRCI_THREADS=2", "WLRCI_THREADS=7", "WLRCI_THREADS=16"}) {
+    const binary_run several = run_binary({data, "9\n6\nghn\n", std::nullopt, {}, {threads}});
+    EXPECT_EQ(several.result, one.result) << threads;
+    EXPECT_EQ(several.console, one.console) << threads;
+    EXPECT_EQ(several.status, 0) << threads;
+  }
+}
+
 }  // namespace
