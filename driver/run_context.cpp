@@ -10,7 +10,6 @@ void allocate_evaluation(evaluation& ev, int32_t n) {
     array->assign(size, 0.0);
   }
   ev.order.assign(size, 0);
-  ev.score_perm.assign(size, 0);
   ev.score.assign(score_capacity, 0.0);
   ev.exp_work.assign(size, 0.0);
 }

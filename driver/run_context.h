@@ -63,7 +63,6 @@ struct evaluation {
   double h_ss_hat = 0.0, h_tt_hat = 0.0, h_st_hat = 0.0;
   // the score sort of the support test
   std::vector<double> score_work, sorted_score;
-  std::vector<int32_t> score_perm;
   double support_min = 0.0, support_max = 0.0;
 };
 
@@ -107,7 +106,8 @@ struct run_context {
   timer_state timer;
 };
 
-// Sizes the thirteen arrays of length n and the score store.
+// Sizes the arrays of length n (observations and one evaluation workspace) and
+// the score store.
 void allocate_arrays(run_context& run);
 void allocate_evaluation(evaluation& ev, int32_t n);
 // Fills log_input from time (the same logarithms every evaluation would take).

@@ -46,7 +46,3 @@ void write_record(run_context& run, std::string_view record) {
   std::string reason;
   if (!result_write(run.result, record, reason)) fail_run(run, "writing result.txt", reason);
 }
-
-void write_list_line(run_context& run, const std::vector<list_item>& items) {
-  write_record(run, list_record(items));
-}

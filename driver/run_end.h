@@ -3,9 +3,7 @@
 #pragma once
 
 #include <string_view>
-#include <vector>
 
-#include "driver/report_lines.h"
 #include "driver/run_context.h"
 #include "numlib/library_error.h"
 
@@ -20,4 +18,3 @@
 [[noreturn]] void library_stop(run_context& run, const library_error& error);
 
 void write_record(run_context& run, std::string_view record);
-void write_list_line(run_context& run, const std::vector<list_item>& items);

@@ -201,8 +201,7 @@ test_outcome run_test(const scripted_data& data, std::string_view test_code,
   if (out.end == search_end::interval) {
     progress_line line;
     if (settings.progress) {
-      // The grid's points: 1000 per unit of the bracket, and one more.
-      const int64_t total = 1000 * static_cast<int64_t>(std::trunc(run.delta_hi - run.delta_lo)) + 1;
+      const int64_t total = static_cast<int64_t>(grid_steps(run.delta_lo, run.delta_hi)) + 1;
       options.progress = &line.done;
       start_progress(line, run.test_code, total);
     }

@@ -30,8 +30,7 @@ bool same_order_at(const run_context& run, const evaluation& ev, double shift) {
   if (run.log_input.size() != static_cast<size_t>(n)) return false;
   auto key = [&](int32_t position) {
     const int32_t record = ev.order[position] - 1;
-    const double log_t = run.log_input[record];
-    return run.group[record] != 0.0 ? log_t + shift : log_t;
+    return shifted_log_time(run, run.log_input[record], record, shift);
   };
   double previous = key(0);
   for (int32_t i = 1; i < n; ++i) {

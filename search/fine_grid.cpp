@@ -94,13 +94,17 @@ float mid_p_value(int32_t n, int32_t n1) {
   return static_cast<float>(std::exp(std::log(0.5) - log_choose));
 }
 
+int32_t grid_steps(double delta_lo, double delta_hi) {
+  return 1000 * static_cast<int32_t>(std::trunc(delta_hi - delta_lo));
+}
+
 void scan_crossings(run_context& run) {
   record_crossings(run, run.grid_cdf_normal, run.normal_025, run.normal_975);
   record_crossings(run, run.grid_cdf_saddle, run.saddle_025, run.saddle_975);
 }
 
 search_end fine_grid(run_context& run, const search_options& options, search_result& result) {
-  run.n_step = 1000 * static_cast<int32_t>(std::trunc(run.delta_hi - run.delta_lo));
+  run.n_step = grid_steps(run.delta_lo, run.delta_hi);
   const int64_t count = static_cast<int64_t>(run.n_step) + 1;
   run.grid_delta.assign(count + 1, 0.0);
   run.grid_cdf_normal.assign(count, probability{});

@@ -14,6 +14,9 @@ inline constexpr double grid_step = 0.001;
 // and search_end::refused returned.
 search_end fine_grid(run_context& run, const search_options& options, search_result& result);
 
+// The number of 0.001 steps across a bracket: 1000 per whole unit.
+int32_t grid_steps(double delta_lo, double delta_hi);
+
 // 0.5 / (n choose n1) in single precision.
 float mid_p_value(int32_t n, int32_t n1);
 

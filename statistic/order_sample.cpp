@@ -12,11 +12,10 @@ bool order_sample(const run_context& run, evaluation& ev, double shift) {
   std::fill_n(ev.event.begin(), n, 0.0);
   std::fill_n(ev.treated.begin(), n, 0.0);
 
-  // Any nonzero group value is shifted: log first, then the shift.
   const bool logs_taken = run.log_input.size() == static_cast<size_t>(n);
   for (int32_t i = 0; i < n; ++i) {
     const double log_t = logs_taken ? run.log_input[i] : std::log(run.time[i]);
-    ev.log_time[i] = run.group[i] != 0.0 ? log_t + shift : log_t;
+    ev.log_time[i] = shifted_log_time(run, log_t, i, shift);
     ev.order[i] = i + 1;
   }
   if (!sort_with_permutation(n, ev.log_time.data(), ev.log_time.data(), ev.order.data())) {

@@ -9,3 +9,9 @@
 
 // False only when the sort refuses n below 1.
 bool order_sample(const run_context& run, evaluation& ev, double shift);
+
+// The shifted log time of record i (from 0) as order_sample forms it: any nonzero
+// group value is shifted, log first, then the shift.
+inline double shifted_log_time(const run_context& run, double log_t, int32_t i, double shift) {
+  return run.group[i] != 0.0 ? log_t + shift : log_t;
+}
