@@ -16,8 +16,8 @@
 
 #include <sys/resource.h>
 
-#include "driver/answers.h"
-#include "driver/run_context.h"
+#include "input/answers.h"
+#include "workspace/run_context.h"
 #include "search/coarse_search.h"
 #include "search/fine_grid.h"
 

@@ -9,7 +9,7 @@
 #include <string>
 #include <string_view>
 
-#include "driver/answers.h"
+#include "input/answers.h"
 #include "statistic/scores.h"
 
 namespace {

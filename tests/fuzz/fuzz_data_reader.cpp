@@ -13,7 +13,7 @@
 #include <string_view>
 #include <vector>
 
-#include "driver/answers.h"
+#include "input/answers.h"
 
 namespace {
 

@@ -13,8 +13,8 @@
 #include <cstring>
 #include <iterator>
 
-#include "driver/input_checks.h"
-#include "driver/run_context.h"
+#include "input/input_checks.h"
+#include "workspace/run_context.h"
 #include "search/evaluate_shift.h"
 
 namespace {

@@ -4,7 +4,7 @@
 #include <cmath>
 #include <cstdlib>
 
-#include "driver/report_numbers.h"
+#include "report/report_numbers.h"
 #include "search/fine_grid.h"
 
 namespace {

@@ -6,7 +6,7 @@
 
 #include <cmath>
 
-#include "driver/report_numbers.h"
+#include "report/report_numbers.h"
 #include "support/run_binary.h"
 
 namespace {

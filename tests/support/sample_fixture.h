@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-#include "driver/run_context.h"
+#include "workspace/run_context.h"
 
 struct sample_row {
   double time, status, group;

@@ -1,0 +1,244 @@
+// The options are parsed by CLI11, which reports a bad command line by throwing
+// its ParseError; that one exception is caught where the parse is called and
+// becomes the usage error. Everything after the parse returns statuses.
+#include "cli/command_line.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+
+#include <unistd.h>
+
+#include <CLI/CLI.hpp>
+
+#include "cli/curve_plot.h"
+#include "cli/scripted_run.h"
+#include "input/input_checks.h"
+
+#ifndef WLRCI_VERSION
+#define WLRCI_VERSION "unknown"
+#endif
+
+namespace {
+
+constexpr const char* all_codes[] = {"lgr", "gwl", "ghn", "twr", "flh"};
+
+constexpr const char* help_footer = R"(
+DATA holds three numbers per record (time, status 1 = event / 0 = censored,
+group 1 = treated / 0 = control), separated by blanks, tabs, commas or line
+ends; n is the number of records and n1 the number with group 1.
+
+Unlike the dialogue (wlrci without arguments), nothing that one approximation
+meets ends the other: a shift where t_hat is 0 takes the saddlepoint formula's
+limit there, a shift where a method has no value is no rejection by it, and the
+score sum at an edge of its support takes the permutation distribution's own
+mid-p value. An end is "open" when the distribution function settles without
+crossing its level (the order of the sample can change no more): no effect
+however large (to: infinity) or small (from: -100 %) is rejected. Each method
+gives an estimate (where its distribution function crosses 0.5) and the
+two-sided p-value for no effect, 2 min(F, 1 - F) at shift 0. --result still
+writes what the dialogue writes.
+
+With several tests, --result FILE and --plot FILE write one file per test,
+STEM-CODE.EXT beside FILE (--result out.txt gives out-lgr.txt, out-gwl.txt, ...);
+with one test, FILE itself. --curve writes one file with a test column.
+
+Exit status: 0 when every test finished (a stop at an edge of the support
+counts as finished), 1 for bad data, a failed test or an output file that could
+not be written, 2 for a usage error.
+
+Examples:
+  wlrci data.txt
+  wlrci --test lgr,twr --format csv data.txt > intervals.csv
+  wlrci --test lgr --result result.txt --curve curve.csv --plot curve.svg data.txt
+  cat data.txt | wlrci --format json -
+)";
+
+// "lgr,twr" or "all": the codes in the order given, each once.
+bool parse_tests(const std::string& text, std::vector<std::string>& tests, std::string& message) {
+  tests.clear();
+  size_t at = 0;
+  for (;;) {
+    const size_t comma = text.find(',', at);
+    const std::string item = text.substr(at, comma == std::string::npos ? std::string::npos : comma - at);
+    std::vector<std::string> chosen;
+    if (item == "all") {
+      chosen.assign(std::begin(all_codes), std::end(all_codes));
+    } else if (std::find(std::begin(all_codes), std::end(all_codes), item) != std::end(all_codes)) {
+      chosen.push_back(item);
+    } else {
+      message = "--test: '" + item + "' is not a test; give lgr, gwl, ghn, twr, flh or all, separated by commas";
+      return false;
+    }
+    for (const std::string& code : chosen) {
+      if (std::find(tests.begin(), tests.end(), code) == tests.end()) tests.push_back(code);
+    }
+    if (comma == std::string::npos) return true;
+    at = comma + 1;
+  }
+}
+
+bool write_text_file(const std::string& path, const std::string& text, std::string& reason) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  if (!out) {
+    reason = std::strerror(errno);
+    return false;
+  }
+  out << text;
+  out.close();
+  if (!out) {
+    reason = "the write failed";
+    return false;
+  }
+  return true;
+}
+
+void report(std::string_view operation, std::string_view reason) {
+  std::fprintf(stderr, "wlrci: %.*s\nwlrci: %.*s\n", static_cast<int>(operation.size()), operation.data(),
+               static_cast<int>(reason.size()), reason.data());
+}
+
+// Writes one file, reporting a failure; false when it failed.
+bool write_output(const std::string& path, const std::string& text) {
+  std::string reason;
+  if (write_text_file(path, text, reason)) return true;
+  report("writing " + path, reason);
+  return false;
+}
+
+}  // namespace
+
+std::string per_test_path(const std::string& file, std::string_view test_code, bool several) {
+  if (!several) return file;
+  const std::filesystem::path path(file);
+  std::string name = path.stem().string() + "-" + std::string(test_code) + path.extension().string();
+  return (path.parent_path() / name).string();
+}
+
+parse_status parse_command_line(int argc, const char* const* argv, command_options& options,
+                                std::string& message) {
+  CLI::App app("wlrci: 95% confidence intervals for the treatment effect in a two-sample comparison\n"
+               "of right-censored survival times, by weighted log-rank tests with normal and\n"
+               "saddlepoint approximations. Without arguments wlrci runs its classic dialogue.",
+               "wlrci");
+  std::string tests_text = "all", format_text = "table";
+  app.add_option("DATA", options.data, "the data file, - for standard input; e.g. wlrci data.txt")
+      ->required()
+      ->type_name("");
+  app.add_option("--test", tests_text,
+                 "lgr, gwl, ghn, twr, flh or all (the default),\n"
+                 "separated by commas; e.g. --test lgr,twr")
+      ->type_name("LIST");
+  app.add_option("--format", format_text,
+                 "standard output as table (the default), csv or\n"
+                 "json; e.g. --format json")
+      ->type_name("FORMAT");
+  app.add_option("--result", options.result_file,
+                 "also write each test's result.txt as the dialogue\n"
+                 "would write it; e.g. --result result.txt")
+      ->type_name("FILE");
+  app.add_option("--curve", options.curve_file,
+                 "write the grid as CSV: shift, effect in percent,\n"
+                 "both distribution functions, availability;\n"
+                 "e.g. --curve curve.csv")
+      ->type_name("FILE");
+  app.add_option("--plot", options.plot_file,
+                 "draw both distribution functions against the\n"
+                 "effect, with the 0.025 and 0.975 levels and the\n"
+                 "four intervals, as SVG; e.g. --plot curve.svg")
+      ->type_name("FILE");
+  app.add_option("--threads", options.threads,
+                 "threads for the grid, 1..1024 (default: every core,\n"
+                 "or WLRCI_THREADS); e.g. --threads 4")
+      ->type_name("N");
+  app.set_help_flag("-h,--help", "show this help; e.g. wlrci --help");
+  app.set_version_flag("--version", "wlrci " WLRCI_VERSION, "show the version; e.g. wlrci --version");
+  app.footer(help_footer);
+  try {
+    app.parse(argc, argv);
+  } catch (const CLI::CallForHelp&) {
+    std::fputs(app.help().c_str(), stdout);
+    return parse_status::done;
+  } catch (const CLI::CallForVersion& version) {
+    std::printf("%s\n", version.what());
+    return parse_status::done;
+  } catch (const CLI::ParseError& error) {
+    message = error.what();
+    return parse_status::usage_error;
+  }
+  if (!parse_tests(tests_text, options.tests, message)) return parse_status::usage_error;
+  if (format_text == "table") {
+    options.format = output_format::table;
+  } else if (format_text == "csv") {
+    options.format = output_format::csv;
+  } else if (format_text == "json") {
+    options.format = output_format::json;
+  } else {
+    message = "--format: '" + format_text + "' is not a format; give table, csv or json";
+    return parse_status::usage_error;
+  }
+  if (app.count("--threads") > 0 && (options.threads < 1 || options.threads > 1024)) {
+    message = "--threads: " + std::to_string(options.threads) + " is not a thread count in 1..1024";
+    return parse_status::usage_error;
+  }
+  return parse_status::run;
+}
+
+int command_line(int argc, const char* const* argv) {
+  command_options options;
+  std::string message;
+  switch (parse_command_line(argc, argv, options, message)) {
+    case parse_status::done:
+      return 0;
+    case parse_status::usage_error:
+      std::fprintf(stderr, "wlrci: %s\nwlrci: run 'wlrci --help' for the options\n", message.c_str());
+      return 2;
+    case parse_status::run:
+      break;
+  }
+
+  scripted_data data;
+  input_failure failure;
+  if (!load_data(options.data, data, failure)) {
+    report(failure.operation, failure.reason);
+    return 1;
+  }
+  scripted_settings settings;
+  settings.threads = options.threads > 0 ? options.threads : threads_from_environment();
+  settings.progress = isatty(STDERR_FILENO) != 0;
+  settings.keep_curve = !options.curve_file.empty() || !options.plot_file.empty();
+  settings.classic_text = !options.result_file.empty();
+  std::vector<test_outcome> outcomes;
+  for (const std::string& code : options.tests) outcomes.push_back(run_test(data, code, settings));
+
+  int status = 0;
+  const std::string output = format_output(options.format, data, outcomes);
+  if (std::fwrite(output.data(), 1, output.size(), stdout) != output.size() || std::fflush(stdout) != 0) {
+    report("writing standard output", std::strerror(errno));
+    status = 1;
+  }
+  for (const test_outcome& outcome : outcomes) {
+    if (finished(outcome)) continue;
+    const wlrci::result& r = outcome.result;
+    report("test " + r.test + " did not finish", r.message.empty() ? test_summary(outcome).front() : r.message);
+    status = 1;
+  }
+
+  const bool several = outcomes.size() > 1;
+  for (const test_outcome& outcome : outcomes) {
+    const std::string& code = outcome.result.test;
+    if (!options.result_file.empty() &&
+        !write_output(per_test_path(options.result_file, code, several), outcome.classic_text)) {
+      status = 1;
+    }
+    if (!options.plot_file.empty() &&
+        !write_output(per_test_path(options.plot_file, code, several), plot_svg(data, outcome))) {
+      status = 1;
+    }
+  }
+  if (!options.curve_file.empty() && !write_output(options.curve_file, curve_csv(outcomes))) status = 1;
+  return status;
+}

@@ -1,0 +1,32 @@
+// wlrci [options] DATA: the scripted way of running, reached only when the
+// program is given arguments. Exit status 0 when every test finished (an edge
+// stop counts as finished), 1 for bad data, a failed test or an output that could
+// not be written, 2 for a usage error; each failure with a message on standard error.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "cli/output_formats.h"
+
+struct command_options {
+  std::string data;                // the data file, "-" for standard input
+  std::vector<std::string> tests;  // the test codes in the order they run
+  output_format format = output_format::table;
+  std::string result_file, curve_file, plot_file;  // empty when not asked for
+  int threads = 0;                                 // 0: the default of the grid
+};
+
+enum class parse_status { run, done, usage_error };  // done: help or version shown
+
+// Fills options, or shows the help or the version on standard output (done), or
+// gives the usage error's message.
+parse_status parse_command_line(int argc, const char* const* argv, command_options& options,
+                                std::string& message);
+
+// The file of one test's output: file itself when only one test runs, otherwise
+// STEM-CODE.EXT beside it (result.txt gives result-lgr.txt, result-gwl.txt, ...).
+std::string per_test_path(const std::string& file, std::string_view test_code, bool several);
+
+int command_line(int argc, const char* const* argv);

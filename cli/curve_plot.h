@@ -1,0 +1,23 @@
+// The grid behind the intervals: every grid point of every test as CSV, and a
+// picture of one test's distribution functions against the effect in percent,
+// with the 0.025 and 0.975 levels, the estimates and the intervals, as SVG.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "cli/scripted_run.h"
+
+// test,shift,effect_percent,normal_cdf,saddle_cdf[,exact_cdf],availability
+// (exact_cdf when some test computed it); availability is both, normal_only,
+// saddle_only, neither, lower_edge or upper_edge, and an unavailable value is left
+// empty. At an edge of the support every method holds the exact mid-p value.
+std::string curve_csv(const std::vector<test_outcome>& outcomes);
+
+// The effect axis is logarithmic in 1 + effect/100 (linear in the shift), so the
+// whole grid fits however far the bracket reaches.
+std::string plot_svg(const scripted_data& data, const test_outcome& outcome);
+
+// Text for XML: & < > " ' escaped; bytes outside printable ASCII become '?'.
+std::string xml_text(std::string_view text);

@@ -1,0 +1,48 @@
+#include "dialogue/run_end.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include <unistd.h>
+
+namespace {
+
+void close_files(dialogue_run& run) {
+  if (run.data_fd >= 0) close(run.data_fd);
+  if (run.result.fd >= 0) close(run.result.fd);
+  run.data_fd = run.result.fd = -1;
+}
+
+}  // namespace
+
+void stop_run(dialogue_run& run, int status) {
+  close_files(run);
+  console_stop_message(run.console);
+  std::exit(status);
+}
+
+void end_run(dialogue_run& run) {
+  close_files(run);
+  std::fflush(stdout);
+  std::exit(0);
+}
+
+void fail_run(dialogue_run& run, std::string_view operation, std::string_view reason) {
+  console_end_line(run.console);
+  std::fprintf(stderr, "wlrci: %.*s\n", static_cast<int>(operation.size()), operation.data());
+  std::fprintf(stderr, "wlrci: %.*s\n", static_cast<int>(reason.size()), reason.data());
+  close_files(run);
+  std::exit(1);
+}
+
+void library_stop(dialogue_run& run, const library_error& error) {
+  const std::string message = terminal_error_message(error);
+  console_line(run.console, message);
+  stop_run(run, 1);
+}
+
+void write_record(dialogue_run& run, std::string_view record) {
+  std::string reason;
+  if (!result_write(run.result, record, reason)) fail_run(run, "writing result.txt", reason);
+}

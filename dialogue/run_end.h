@@ -1,0 +1,20 @@
+// Every way a run ends, and the writing of records to "result.txt" (a failed
+// write is itself an end). Each leaves every record written so far on disk.
+#pragma once
+
+#include <string_view>
+
+#include "dialogue/dialogue_state.h"
+#include "numlib/library_error.h"
+
+// The stop message, then the process ends with status.
+[[noreturn]] void stop_run(dialogue_run& run, int status = 0);
+// Ends the process with status 0 and nothing on the console.
+[[noreturn]] void end_run(dialogue_run& run);
+// A failed operation: two lines on standard error (the operation, the reason), status 1.
+[[noreturn]] void fail_run(dialogue_run& run, std::string_view operation, std::string_view reason);
+// A terminal error of the numerical library: its message on the console, the stop
+// message, status 1.
+[[noreturn]] void library_stop(dialogue_run& run, const library_error& error);
+
+void write_record(dialogue_run& run, std::string_view record);

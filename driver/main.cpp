@@ -1,5 +1,0 @@
-#include "driver/command_line.h"
-#include "driver/run.h"
-
-// Without arguments the classic dialogue; with any, the scripted command line.
-int main(int argc, char** argv) { return argc > 1 ? command_line(argc, argv) : run(); }

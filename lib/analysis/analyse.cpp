@@ -1,0 +1,328 @@
+// One test on one sample, from the observations to the result record: the
+// coarse search brackets the interval, the 0.001 grid evaluates both
+// approximations across the bracket, and the reading of the grid depends on the
+// rules. Classic: the crossing records and the notices, as the dialogue writes
+// them. Command line: each method's intervals with open ends, its estimate and
+// its p-value for no effect; a side that has neither a crossing nor a proof that
+// the function is constant beyond the grid makes the grid reach further.
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <limits>
+
+#include "search/coarse_search.h"
+#include "search/evaluate_shift.h"
+#include "search/fine_grid.h"
+#include "search/interval_ends.h"
+#include "statistic/order_sample.h"
+#include "statistic/scores.h"
+#include "wlrci.h"
+#include "workspace/run_context.h"
+
+namespace wlrci {
+
+namespace {
+
+// The widest bracket the grid is extended to (2,000,001 points): beyond it a side
+// without a crossing stays not found. Log times of positive doubles span at most
+// about 1,420 units, so the order is always fixed within it.
+constexpr double widest_bracket = 2000.0;
+
+std::string value_text(double x) {
+  char buffer[64];
+  std::snprintf(buffer, sizeof buffer, "%.15g", x);
+  return buffer;
+}
+
+void prepare(run_context& run, const observations& data, const options& opts) {
+  run.n = static_cast<int32_t>(data.time.size());
+  run.n1 = static_cast<int32_t>(std::count(data.group.begin(), data.group.end(), 1.0));
+  run.test_code = opts.test;
+  run.command_line_rules = opts.rules == rule_set::command_line;
+  allocate_arrays(run);
+  run.time = data.time;
+  run.status = data.status;
+  run.group = data.group;
+  take_log_times(run);
+}
+
+outcome outcome_of(search_end end) {
+  switch (end) {
+    case search_end::interval: return outcome::finished;
+    case search_end::lower_support_stop: return outcome::lower_support_stop;
+    case search_end::upper_support_stop: return outcome::upper_support_stop;
+    case search_end::refused: return outcome::refused;
+    case search_end::unavailable: return outcome::unavailable;
+    case search_end::length_error: return outcome::length_error;
+  }
+  return outcome::unavailable;
+}
+
+crossing_record record_of(const crossing& c) {
+  return {c.outer_delta, c.outer_cdf, c.inner_delta, c.inner_cdf, c.found};
+}
+
+void copy_grid_facts(const run_context& run, const search_result& search, result& out) {
+  out.delta_lo = run.delta_lo;
+  out.delta_hi = run.delta_hi;
+  out.grid_points = search.grid_points;
+  out.newton_iterations = search.newton_iterations;
+  out.zero_t_hat_shifts = search.zero_t_hat_shifts;
+  out.notices.clear();
+  for (const ::edge_notice& notice : search.notices) out.notices.push_back({notice.grid_index, notice.lower});
+}
+
+void keep_curve(const run_context& run, result& out) {
+  const size_t count = run.grid_cdf_normal.size();
+  out.curve.resize(count);
+  for (size_t k = 0; k < count; ++k) {
+    curve_point& point = out.curve[k];
+    point.shift = run.grid_delta[k];
+    point.percent = effect_percent(point.shift);
+    point.kind = run.grid_kind[k];
+    point.cdf[0] = {run.grid_cdf_normal[k].value, run.grid_cdf_normal[k].why};
+    point.cdf[1] = {run.grid_cdf_saddle[k].value, run.grid_cdf_saddle[k].why};
+    point.cdf[2] = {0.0, unavailable_reason::not_computed};
+    if (point.kind != point_kind::regular && !run.command_line_rules) {
+      // A classic grid holds placeholders at the edges, not values.
+      point.cdf[0] = point.cdf[1] = {0.0, unavailable_reason::not_computed};
+    }
+  }
+}
+
+// The order is fixed beyond shift in the direction of travel.
+bool settled_at(run_context& run, double shift, bool rising) {
+  if (!order_sample(run, run.eval, shift)) return false;
+  return treatment_passed_controls(run, run.eval, rising);
+}
+
+void fill_method(const run_context& run, const std::vector<probability>& grid, const method_ends& ends,
+                 const probability& at_zero, method_result& m) {
+  m.computed = true;
+  m.conservative = ends.conservative;
+  m.regular = ends.regular;
+  m.estimate = ends.estimate;
+  m.unavailable.fill(0);
+  for (const probability& c : grid) {
+    if (!c.available()) ++m.unavailable[static_cast<int>(c.why)];
+  }
+  (void)run;
+  if (at_zero.available()) {
+    m.cdf_at_zero = at_zero.value;
+    m.p_value = std::min(1.0, 2.0 * std::min(at_zero.value, 1.0 - at_zero.value));
+  } else {
+    m.p_value_why = at_zero.why;
+  }
+}
+
+std::string no_interval_message(const result& out) {
+  std::string text = "no method has an interval";
+  for (int m = 0; m < 2; ++m) {
+    const method_result& r = out.methods[m];
+    for (const interval_side* side : {&r.regular.from, &r.regular.to}) {
+      if (side->kind == side_kind::not_found) {
+        text += std::string("; ") + method_name(r.which) + ": " + side->reason;
+        break;
+      }
+    }
+  }
+  return text;
+}
+
+void command_line_search(run_context& run, const search_options& search_opts, const options& opts,
+                         search_result& coarse, result& out) {
+  search_result search;
+  method_ends normal, saddle;
+  for (;;) {
+    search = search_result{};
+    search.newton_iterations = coarse.newton_iterations;
+    const search_end end = fine_grid(run, search_opts, search);
+    if (end != search_end::interval) {
+      out.end = outcome_of(end);
+      return;
+    }
+    const int64_t last = static_cast<int64_t>(run.grid_cdf_normal.size()) - 1;
+    const double low = run.grid_delta[0], high = run.grid_delta[last];
+    const bool settled_low = settled_at(run, low, false);
+    const bool settled_high = settled_at(run, high, true);
+    normal = find_ends(run, run.grid_cdf_normal, settled_low, settled_high);
+    saddle = find_ends(run, run.grid_cdf_saddle, settled_low, settled_high);
+    const bool more_low = normal.extend_low || saddle.extend_low;
+    const bool more_high = normal.extend_high || saddle.extend_high;
+    const double width = run.delta_hi - run.delta_lo;
+    if ((!more_low && !more_high) || width >= widest_bracket) break;
+    // Double the bracket on each side that needs it, whole units as before.
+    const double grow = std::min(width, widest_bracket - width);
+    if (more_low && more_high) {
+      run.delta_lo -= std::floor(grow / 2.0);
+      run.delta_hi += std::ceil(grow / 2.0);
+    } else if (more_low) {
+      run.delta_lo -= grow;
+    } else {
+      run.delta_hi += grow;
+    }
+  }
+  copy_grid_facts(run, search, out);
+  if (!out.notices.empty()) out.mid_p = mid_p_value(run.n, run.n1);
+
+  // The p-value for no effect: the functions at shift 0 exactly.
+  const shift_outcome zero = evaluate_shift_fine(run, run.eval, 0.0);
+  fill_method(run, run.grid_cdf_normal, normal, zero.tails.normal, out.methods[0]);
+  fill_method(run, run.grid_cdf_saddle, saddle, zero.tails.saddle, out.methods[1]);
+  out.methods[1].limit_shifts = search.limit_shifts;
+  if (opts.keep_curve) keep_curve(run, out);
+  const bool any = out.methods[0].has_interval() || out.methods[1].has_interval();
+  out.end = any ? outcome::finished : outcome::no_interval;
+  if (!any) out.message = no_interval_message(out);
+}
+
+}  // namespace
+
+const char* method_name(method m) {
+  switch (m) {
+    case method::normal: return "normal";
+    case method::saddlepoint: return "saddlepoint";
+    case method::exact: return "exact";
+  }
+  return "";
+}
+
+const char* reason_name(unavailable_reason why) {
+  switch (why) {
+    case unavailable_reason::none: return "none";
+    case unavailable_reason::variance_not_positive: return "variance_not_positive";
+    case unavailable_reason::newton_breakdown: return "newton_breakdown";
+    case unavailable_reason::negative_radicand: return "negative_radicand";
+    case unavailable_reason::w_zero: return "w_zero";
+    case unavailable_reason::u_zero: return "u_zero";
+    case unavailable_reason::not_finite: return "not_finite";
+    case unavailable_reason::outside_unit_interval: return "outside_unit_interval";
+    case unavailable_reason::t_hat_zero: return "t_hat_zero";
+    case unavailable_reason::not_computed: return "not_computed";
+  }
+  return "";
+}
+
+const char* reason_text(unavailable_reason why) {
+  switch (why) {
+    case unavailable_reason::none: return "available";
+    case unavailable_reason::variance_not_positive: return "variance not positive";
+    case unavailable_reason::newton_breakdown: return "Newton iteration broke down";
+    case unavailable_reason::negative_radicand: return "negative radicand";
+    case unavailable_reason::w_zero: return "w is zero";
+    case unavailable_reason::u_zero: return "u is zero";
+    case unavailable_reason::not_finite: return "value not finite";
+    case unavailable_reason::outside_unit_interval: return "value outside [0, 1]";
+    case unavailable_reason::t_hat_zero: return "t_hat is zero";
+    case unavailable_reason::not_computed: return "not computed";
+  }
+  return "unknown";
+}
+
+const char* outcome_name(outcome end) {
+  switch (end) {
+    case outcome::finished: return "interval";
+    case outcome::lower_support_stop: return "lower_support_stop";
+    case outcome::upper_support_stop: return "upper_support_stop";
+    case outcome::refused: return "refused";
+    case outcome::unavailable: return "unavailable";
+    case outcome::length_error: return "length_error";
+    case outcome::bad_input: return "bad_input";
+    case outcome::no_interval: return "no_interval";
+  }
+  return "unknown";
+}
+
+double effect_percent(double shift) { return (std::exp(-shift) - 1.0) * 100.0; }
+
+bool is_test_code(std::string_view code) { return ::is_test_code(code); }
+
+bool result::finished() const {
+  return end == outcome::finished || end == outcome::lower_support_stop || end == outcome::upper_support_stop;
+}
+
+std::string observations_problem(const observations& data) {
+  const size_t n = data.time.size();
+  if (data.status.size() != n || data.group.size() != n) {
+    return "time, status and group have different lengths";
+  }
+  if (!data.stratum.empty() && data.stratum.size() != n) return "stratum has a different length";
+  if (n == 0) return "there are no records";
+  if (n > static_cast<size_t>(largest_sample)) {
+    return "there are " + std::to_string(n) + " records; at most " + std::to_string(largest_sample) +
+           " are accepted";
+  }
+  for (size_t i = 0; i < n; ++i) {
+    const std::string record = "record " + std::to_string(i + 1) + ": ";
+    if (!std::isfinite(data.time[i]) || !(data.time[i] > 0.0)) {
+      return record + "time " + value_text(data.time[i]) + " is not a positive finite number";
+    }
+    if (data.status[i] != 0.0 && data.status[i] != 1.0) {
+      return record + "status " + value_text(data.status[i]) + " is neither 0 nor 1";
+    }
+    if (data.group[i] != 0.0 && data.group[i] != 1.0) {
+      return record + "group " + value_text(data.group[i]) + " is neither 0 nor 1";
+    }
+    if (!data.stratum.empty() && data.stratum[i] < 0) {
+      return record + "stratum " + std::to_string(data.stratum[i]) + " is negative";
+    }
+  }
+  const size_t treated = static_cast<size_t>(std::count(data.group.begin(), data.group.end(), 1.0));
+  if (treated == 0 || treated == n) {
+    return std::string(treated == 0 ? "no record has" : "every record has") +
+           " group 1; both groups need at least one record";
+  }
+  return {};
+}
+
+result analyse(const observations& data, const options& opts) {
+  result out;
+  out.test = opts.test;
+  for (int m = 0; m < method_count; ++m) out.methods[m].which = static_cast<method>(m);
+  if (!is_test_code(opts.test)) {
+    out.end = outcome::bad_input;
+    out.message = "'" + opts.test + "' is not a test; give lgr, gwl, ghn, twr or flh";
+    return out;
+  }
+  const std::string problem = observations_problem(data);
+  if (!problem.empty()) {
+    out.end = outcome::bad_input;
+    out.message = problem;
+    return out;
+  }
+  run_context run;
+  prepare(run, data, opts);
+  out.n = run.n;
+  out.n1 = run.n1;
+
+  search_options search_opts;
+  search_opts.refuse_zero_t_hat = opts.rules == rule_set::classic;
+  search_opts.threads = opts.threads;
+  search_opts.progress = opts.progress;
+  search_result coarse;
+  const search_end coarse_end = coarse_search(run, search_opts, coarse);
+  if (coarse_end != search_end::interval) {
+    out.end = outcome_of(coarse_end);
+    out.message = coarse.unavailable_message;
+    if (coarse_end == search_end::length_error) out.error = sort_length_error(run.n);
+    out.newton_iterations = coarse.newton_iterations;
+    return out;
+  }
+  if (opts.rules == rule_set::command_line) {
+    command_line_search(run, search_opts, opts, coarse, out);
+    return out;
+  }
+
+  search_result& search = coarse;
+  const search_end end = fine_grid(run, search_opts, search);
+  out.end = outcome_of(end);
+  if (end == search_end::length_error) out.error = sort_length_error(run.n);
+  copy_grid_facts(run, search, out);
+  if (!out.notices.empty()) out.mid_p = mid_p_value(run.n, run.n1);
+  out.crossings = {record_of(run.normal_025), record_of(run.normal_975), record_of(run.saddle_025),
+                   record_of(run.saddle_975)};
+  if (opts.keep_curve && end == search_end::interval) keep_curve(run, out);
+  return out;
+}
+
+}  // namespace wlrci

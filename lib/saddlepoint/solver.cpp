@@ -1,0 +1,82 @@
+#include "saddlepoint/solver.h"
+
+#include <cmath>
+
+#include "workspace/run_context.h"
+
+namespace {
+
+struct newton_sums {
+  double g1, g2, h_ss, h_tt, h_st;
+};
+
+// One pass computes each e_i once and feeds all five sums, each still added
+// upward in position order.
+// Each e_i is kept in exp_work for the tail at the returned point.
+newton_sums sums_at(evaluation& ev, int32_t n, double p, double s, double t) {
+  const double c = (1.0 - p) / p;
+  double g1 = 0.0, g2 = 0.0, ss = 0.0, tt = 0.0, st = 0.0;
+  double* kept = ev.exp_work.data();
+  for (int32_t i = 0; i < n; ++i) {
+    const double a = ev.score[i];
+    const double e = std::exp(a * t + s);
+    kept[i] = e;
+    const double q = e + c;
+    const double q2 = q * q;
+    g1 = g1 + e / q;
+    g2 = g2 + (a * e) / q;
+    ss = ss + e / q2;
+    tt = tt + (e * (a * a)) / q2;
+    st = st + (e * a) / q2;
+  }
+  return {g1, g2, ((1.0 - p) * ss) / p, ((1.0 - p) * tt) / p, ((1.0 - p) * st) / p};
+}
+
+bool finite(const newton_sums& m) {
+  return std::isfinite(m.g1) && std::isfinite(m.g2) && std::isfinite(m.h_ss) &&
+         std::isfinite(m.h_tt) && std::isfinite(m.h_st);
+}
+
+}  // namespace
+
+void solve_saddlepoint(evaluation& ev, int32_t n, int32_t n1, double S, double p) {
+  double s = 0.0, t = 0.0;
+  ev.newton_failed = false;
+  ev.newton_iterations = 0;
+  ev.sums_at_hat = false;
+  for (int32_t iteration = 1; iteration <= newton_max_iterations; ++iteration) {
+    ev.newton_iterations = iteration;
+    const newton_sums m = sums_at(ev, n, p, s, t);
+    const double g1 = m.g1 - static_cast<double>(n1);
+    const double g2 = m.g2 - S;
+    const double d = std::fabs(m.h_tt * m.h_ss - m.h_st * m.h_st);
+    if (!finite(m) || !std::isfinite(d) || d == 0.0) {
+      ev.newton_failed = true;
+      break;
+    }
+    const double m11 = m.h_tt / d;
+    const double m12 = -(m.h_st / d);
+    const double m21 = m12;
+    const double m22 = m.h_ss / d;
+    const double d_s = g1 * m11 + g2 * m12;
+    const double d_t = g1 * m21 + g2 * m22;
+    const double s_next = s - d_s;
+    const double t_next = t - d_t;
+    if (!std::isfinite(s_next) || !std::isfinite(t_next)) {
+      ev.newton_failed = true;
+      break;
+    }
+    if (std::fabs(s_next - s) < newton_tolerance && std::fabs(t_next - t) < newton_tolerance) {
+      // The returned point is this iterate: its pass is the tail's too.
+      ev.sums_at_hat = true;
+      ev.h_ss_hat = m.h_ss;
+      ev.h_tt_hat = m.h_tt;
+      ev.h_st_hat = m.h_st;
+      break;
+    }
+    s = s_next;
+    t = t_next;
+  }
+  ev.s_hat = s;
+  ev.t_hat = t;
+}

@@ -1,0 +1,133 @@
+#include "search/coarse_search.h"
+
+#include <cmath>
+#include <cstdio>
+#include <string>
+
+#include "search/evaluate_shift.h"
+
+const char* unavailable_text(unavailable_reason why) { return wlrci::reason_text(why); }
+
+bool treatment_passed_controls(const run_context& run, const evaluation& ev, bool rising) {
+  bool any_treated = false, any_control = false;
+  double treated_min = 0.0, treated_max = 0.0, control_min = 0.0, control_max = 0.0;
+  for (int32_t i = 0; i < run.n; ++i) {
+    const double x = ev.log_time[i];
+    if (ev.treated[i] != 0.0) {
+      if (!any_treated || x < treated_min) treated_min = x;
+      if (!any_treated || x > treated_max) treated_max = x;
+      any_treated = true;
+    } else {
+      if (!any_control || x < control_min) control_min = x;
+      if (!any_control || x > control_max) control_max = x;
+      any_control = true;
+    }
+  }
+  if (!any_treated || !any_control) return true;
+  return rising ? treated_min > control_max : treated_max < control_min;
+}
+
+namespace {
+
+// Where an approximation is unavailable at an edge of the score sum's support,
+// its upper tail takes its limit there: 1 at the smallest sum, 0 at the largest.
+void take_support_limits(const run_context& run, evaluation& ev, tail_pair& tails) {
+  if (tails.normal.available() && tails.saddle.available()) return;
+  support_sums(run, ev);
+  for (probability* tail : {&tails.normal, &tails.saddle}) {
+    if (tail->available()) continue;
+    if (ev.score_sum == ev.support_min) *tail = {1.0, unavailable_reason::none};
+    else if (ev.score_sum == ev.support_max) *tail = {0.0, unavailable_reason::none};
+  }
+}
+
+// The sum of the treated indicators over n1 consecutive sorted positions from first.
+double treated_sum(const run_context& run, int32_t first) {
+  double sum = 0.0;
+  for (int32_t i = first; i < first + run.n1; ++i) sum = sum + run.eval.treated[i];
+  return sum;
+}
+
+std::string shift_text(double delta) {
+  char buffer[64];
+  std::snprintf(buffer, sizeof buffer, "%.0f", delta);
+  return buffer;
+}
+
+std::string unavailable_message(const run_context& run, const tail_pair& tails) {
+  const bool normal = !tails.normal.available();
+  return std::string(normal ? "Normal" : "Saddlepoint") + " approx. unavailable at delta = " +
+         shift_text(run.delta) + ": " +
+         unavailable_text(normal ? tails.normal.why : tails.saddle.why);
+}
+
+// A refused saddlepoint (in runs that go on past it) fails the exit test but is
+// no reason to stop.
+bool stops_search(const tail_pair& tails) {
+  return !tails.normal.available() ||
+         (!tails.saddle.available() && tails.saddle.why != unavailable_reason::t_hat_zero);
+}
+
+}  // namespace
+
+search_end coarse_search(run_context& run, const search_options& options, search_result& result) {
+  const double L = lower_threshold, U = upper_threshold;
+  run.delta = 0.0;
+  run.step_count = 0.0;
+  run.downward = 0;
+  for (;;) {
+    const shift_outcome out = evaluate_shift_coarse(run, run.eval, run.delta);
+    result.newton_iterations += run.eval.newton_iterations;
+    if (out.verdict == shift_verdict::length_error) return search_end::length_error;
+    if (out.verdict == shift_verdict::refused) {
+      if (options.refuse_zero_t_hat) return search_end::refused;
+      ++result.zero_t_hat_shifts;
+    }
+    tail_pair tails = out.tails;
+    take_support_limits(run, run.eval, tails);
+    run.tails = tails;
+    const bool available = tails.normal.available() && tails.saddle.available();
+
+    if (run.downward == 0) {
+      const bool below = available && !(tails.saddle.value >= L || tails.normal.value >= L);
+      if (!below) {
+        run.edge_sum = treated_sum(run, 0);
+        // The command line's rules go on: an edge makes a side that can be open.
+        if (run.edge_sum == static_cast<double>(run.n1) && !run.command_line_rules) {
+          return search_end::lower_support_stop;
+        }
+        if (!treatment_passed_controls(run, run.eval, true)) {
+          if (stops_search(tails) && !run.command_line_rules) {
+            result.unavailable_message = unavailable_message(run, tails);
+            return search_end::unavailable;
+          }
+          run.step_count = run.step_count + 1.0;
+          run.delta = run.delta + 1.0;
+          continue;
+        }
+      }
+      run.delta_hi = run.delta + 1.0;
+      run.delta = run.delta - run.step_count;
+      run.downward = 1;
+      continue;
+    }
+
+    const bool above = available && tails.saddle.value > U && tails.normal.value > U;
+    if (!above) {
+      run.edge_sum = treated_sum(run, run.n - run.n1);
+      if (run.edge_sum == static_cast<double>(run.n1) && !run.command_line_rules) {
+        return search_end::upper_support_stop;
+      }
+      if (!treatment_passed_controls(run, run.eval, false)) {
+        if (stops_search(tails) && !run.command_line_rules) {
+          result.unavailable_message = unavailable_message(run, tails);
+          return search_end::unavailable;
+        }
+        run.delta = run.delta - 1.0;
+        continue;
+      }
+    }
+    run.delta_lo = run.delta - 1.0;
+    return search_end::interval;
+  }
+}

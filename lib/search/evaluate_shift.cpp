@@ -1,0 +1,169 @@
+#include "search/evaluate_shift.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "saddlepoint/saddle_tail.h"
+#include "saddlepoint/solver.h"
+#include "statistic/normal_approx.h"
+#include "statistic/order_sample.h"
+#include "statistic/scores.h"
+#include "statistic/sort_with_permutation.h"
+
+namespace {
+
+shift_outcome approximate(const run_context& run, evaluation& ev, orientation side) {
+  normal_approx(run, ev);
+  solve_saddlepoint(ev, run.n, run.n1, ev.score_sum, ev.p_treat);
+  const tail_outcome tail = saddle_tail(run, ev, side);
+  if (tail.refused) return {shift_verdict::refused, tail.tails};
+  return {shift_verdict::regular, tail.tails};
+}
+
+}  // namespace
+
+library_error sort_length_error(int32_t n) {
+  return {sort_length_error_code, sort_routine_name, sort_length_error_text(n)};
+}
+
+bool same_order_at(const run_context& run, const evaluation& ev, double shift) {
+  const int32_t n = run.n;
+  if (run.log_input.size() != static_cast<size_t>(n)) return false;
+  auto key = [&](int32_t position) {
+    const int32_t record = ev.order[position] - 1;
+    return shifted_log_time(run, run.log_input[record], record, shift);
+  };
+  double previous = key(0);
+  for (int32_t i = 1; i < n; ++i) {
+    const double current = key(i);
+    const bool was_equal = ev.log_time[i - 1] == ev.log_time[i];
+    if (was_equal ? !(previous == current) : !(previous < current)) return false;
+    previous = current;
+  }
+  return true;
+}
+
+namespace {
+
+// The scores of censored positions, and those of event positions, each rise with
+// the position (the hazard sum rises, the weights never do), so the sorted scores
+// are a merge of the two runs. Where a run does not rise (weights from input the
+// driver would refuse) the scores are sorted outright. Either way the n1 smallest
+// are added smallest first and the n1 largest largest first, as a sort gives them.
+bool support_sums_by_merge(const run_context& run, evaluation& ev) {
+  const int32_t n = run.n;
+  double* censored = ev.score_work.data();
+  double* events = ev.sorted_score.data();
+  int32_t n_censored = 0, n_events = 0;
+  for (int32_t i = 0; i < n; ++i) {
+    double* run_values = ev.event[i] == 0.0 ? censored : events;
+    int32_t& length = ev.event[i] == 0.0 ? n_censored : n_events;
+    if (length > 0 && !(run_values[length - 1] <= ev.score[i])) return false;
+    run_values[length++] = ev.score[i];
+  }
+  double low = 0.0;
+  for (int32_t taken = 0, c = 0, e = 0; taken < run.n1; ++taken) {
+    const bool from_censored = e == n_events || (c < n_censored && censored[c] <= events[e]);
+    low = low + (from_censored ? censored[c++] : events[e++]);
+  }
+  double high = 0.0;
+  for (int32_t taken = 0, c = n_censored - 1, e = n_events - 1; taken < run.n1; ++taken) {
+    const bool from_censored = e < 0 || (c >= 0 && censored[c] >= events[e]);
+    high = high + (from_censored ? censored[c--] : events[e--]);
+  }
+  ev.support_min = low;
+  ev.support_max = high;
+  return true;
+}
+
+}  // namespace
+
+void support_sums(const run_context& run, evaluation& ev) {
+  if (support_sums_by_merge(run, ev)) return;
+  const int32_t n = run.n;
+  // Only the sorted values are used, and every correct sort gives the same ones.
+  std::copy_n(ev.score.begin(), n, ev.sorted_score.begin());
+  std::sort(ev.sorted_score.begin(), ev.sorted_score.begin() + n);
+  double low = 0.0, high = 0.0;
+  for (int32_t i = 0; i < run.n1; ++i) {
+    low = low + ev.sorted_score[i];
+    high = high + ev.sorted_score[n - 1 - i];
+  }
+  ev.support_min = low;
+  ev.support_max = high;
+}
+
+shift_outcome evaluate_shift_coarse(const run_context& run, evaluation& ev, double shift) {
+  if (!order_sample(run, ev, shift)) return {shift_verdict::length_error, {}};
+  compute_scores(run, ev);
+  return approximate(run, ev, orientation::upper_tail);
+}
+
+namespace {
+
+double log_choose(double a, double b) {
+  return std::lgamma(a + 1.0) - std::lgamma(b + 1.0) - std::lgamma(a - b + 1.0);
+}
+
+// Under the command line's rules the edges are found from the scores themselves:
+// the score sum is the smallest its support has exactly when no treated score
+// exceeds a control score (the largest: when none falls below one), which no order
+// of addition can upset. No approximation applies there; every method takes the
+// permutation distribution's own mid-p value. With v the largest treated score,
+// `below` scores less than v and `equal` scores equal to it, C(equal, n1 - below)
+// of the C(n, n1) relabellings reach the smallest sum, so
+//   F = C(equal, n1 - below) / (2 C(n, n1)),
+// and at the largest sum F = 1 - C(equal, n1 - above) / (2 C(n, n1)) likewise.
+// The binomial coefficients go through lgamma: relative error about 1e-13.
+shift_outcome edge_by_scores(const run_context& run, const evaluation& ev) {
+  const int32_t n = run.n;
+  bool any = false;
+  double t_min = 0.0, t_max = 0.0, c_min = 0.0, c_max = 0.0;
+  bool any_control = false;
+  for (int32_t i = 0; i < n; ++i) {
+    const double a = ev.score[i];
+    if (ev.treated[i] != 0.0) {
+      t_min = any ? std::min(t_min, a) : a;
+      t_max = any ? std::max(t_max, a) : a;
+      any = true;
+    } else {
+      c_min = any_control ? std::min(c_min, a) : a;
+      c_max = any_control ? std::max(c_max, a) : a;
+      any_control = true;
+    }
+  }
+  if (!any || !any_control) return {shift_verdict::regular, {}};
+  const bool lower = t_max <= c_min, upper = t_min >= c_max;
+  if (!lower && !upper) return {shift_verdict::regular, {}};
+  // Both at once only when every score is equal: every relabelling gives the sum.
+  const double v = lower ? t_max : t_min;
+  int32_t beyond = 0, equal = 0;
+  for (int32_t i = 0; i < n; ++i) {
+    const double a = ev.score[i];
+    if (a == v) ++equal;
+    else if (lower ? a < v : a > v) ++beyond;
+  }
+  const double reach = std::exp(log_choose(equal, static_cast<double>(run.n1 - beyond)) -
+                                log_choose(n, run.n1));
+  const double half = 0.5 * reach;
+  const double cdf = lower && upper ? 0.5 : lower ? half : 1.0 - half;
+  const probability value{cdf, unavailable_reason::none};
+  return {lower ? shift_verdict::lower_edge : shift_verdict::upper_edge, {value, value}};
+}
+
+}  // namespace
+
+shift_outcome evaluate_shift_fine(const run_context& run, evaluation& ev, double shift) {
+  if (!order_sample(run, ev, shift)) return {shift_verdict::length_error, {}};
+  compute_scores(run, ev);
+  if (run.command_line_rules) {
+    const shift_outcome edge = edge_by_scores(run, ev);
+    if (edge.verdict != shift_verdict::regular) return edge;
+    return approximate(run, ev, orientation::distribution_function);
+  }
+  support_sums(run, ev);
+  // Exact comparisons: the edge holds only when both sums agree to the last bit.
+  if (ev.support_min == ev.score_sum) return {shift_verdict::lower_edge, {}};
+  if (ev.score_sum == ev.support_max) return {shift_verdict::upper_edge, {}};
+  return approximate(run, ev, orientation::distribution_function);
+}

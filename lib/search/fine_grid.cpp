@@ -1,0 +1,184 @@
+#include "search/fine_grid.h"
+
+#include <atomic>
+#include <cmath>
+#include <cstdlib>
+#include <functional>
+#include <thread>
+
+#include "numlib/factorial.h"
+#include "search/coarse_search.h"
+#include "search/evaluate_shift.h"
+
+namespace {
+
+struct grid_point {
+  shift_verdict verdict = shift_verdict::regular;
+  tail_pair cdf;
+  int32_t newton_iterations = 0;
+  bool limit_used = false;
+};
+
+struct grid_progress {
+  const std::function<void(int64_t, int64_t)>* report = nullptr;
+  std::atomic<int64_t> done{0};
+  int64_t total = 0;
+};
+
+// Takes chunks of grid points in increasing order and evaluates them in one
+// workspace; nothing past the first point that ends the run is needed.
+void evaluate_points(const run_context& run, evaluation& ev, std::vector<grid_point>& points,
+                     std::atomic<int64_t>& next, std::atomic<int64_t>& first_stop, int64_t count,
+                     int64_t chunk, bool stop_at_refusal, grid_progress& progress) {
+  for (;;) {
+    const int64_t begin = next.fetch_add(chunk);
+    if (begin >= count || begin > first_stop.load()) return;
+    const int64_t end = std::min(count, begin + chunk);
+    for (int64_t k = begin; k < end; ++k) {
+      // A point that sorts exactly as its predecessor repeats its results.
+      if (k > begin && same_order_at(run, ev, run.grid_delta[k])) {
+        points[k] = points[k - 1];
+        points[k].newton_iterations = 0;
+        if (points[k].verdict == shift_verdict::regular) continue;
+      } else {
+        const shift_outcome out = evaluate_shift_fine(run, ev, run.grid_delta[k]);
+        const bool solved =
+            out.verdict == shift_verdict::regular || out.verdict == shift_verdict::refused;
+        points[k] = {out.verdict, out.tails, solved ? ev.newton_iterations : 0,
+                     solved && ev.limit_used};
+      }
+      const shift_verdict verdict = points[k].verdict;
+      if ((verdict == shift_verdict::refused && stop_at_refusal) ||
+          verdict == shift_verdict::length_error) {
+        int64_t seen = first_stop.load();
+        while (k < seen && !first_stop.compare_exchange_weak(seen, k)) {
+        }
+        break;
+      }
+    }
+    if (progress.report != nullptr && *progress.report) {
+      const int64_t done = progress.done.fetch_add(end - begin, std::memory_order_relaxed) + (end - begin);
+      (*progress.report)(done, progress.total);
+    }
+  }
+}
+
+void record_crossings(const run_context& run, const std::vector<probability>& c, crossing& at_025,
+                      crossing& at_975) {
+  const double L = lower_threshold, U = upper_threshold;
+  const int64_t count = static_cast<int64_t>(run.n_step) + 1;
+  for (int64_t i = 0; i + 1 < count; ++i) {
+    // A pair with an unavailable value is no crossing.
+    if (!c[i].available() || !c[i + 1].available()) continue;
+    const double lo = c[i].value, hi = c[i + 1].value;
+    if (lo < L && hi >= L) {
+      at_025 = {run.grid_delta[i], lo, run.grid_delta[i + 1], hi, true};
+    } else if (lo <= U && hi > U) {
+      at_975 = {run.grid_delta[i + 1], hi, run.grid_delta[i], lo, true};
+    }
+  }
+}
+
+}  // namespace
+
+int grid_threads() {
+  const unsigned cores = std::thread::hardware_concurrency();
+  return cores == 0 ? 1 : static_cast<int>(cores);
+}
+
+float mid_p_value(int32_t n, int32_t n1) {
+  if (n <= factorial_limit) {
+    library_error unused;
+    const float a = FAC(n1, unused);
+    const float b = FAC(n - n1, unused);
+    // b * a fits a double exactly; the half is exact too: one rounding to single.
+    const float t = static_cast<float>(static_cast<double>(b) * static_cast<double>(a) * 0.5);
+    const float c = FAC(n, unused);
+    return t / c;
+  }
+  // Beyond 34! the factorials leave single precision: log-factorials in double.
+  const double log_choose = std::lgamma(n + 1.0) - std::lgamma(n1 + 1.0) - std::lgamma(n - n1 + 1.0);
+  return static_cast<float>(std::exp(std::log(0.5) - log_choose));
+}
+
+int32_t grid_steps(double delta_lo, double delta_hi) {
+  return 1000 * static_cast<int32_t>(std::trunc(delta_hi - delta_lo));
+}
+
+void scan_crossings(run_context& run) {
+  record_crossings(run, run.grid_cdf_normal, run.normal_025, run.normal_975);
+  record_crossings(run, run.grid_cdf_saddle, run.saddle_025, run.saddle_975);
+}
+
+search_end fine_grid(run_context& run, const search_options& options, search_result& result) {
+  run.n_step = grid_steps(run.delta_lo, run.delta_hi);
+  const int64_t count = static_cast<int64_t>(run.n_step) + 1;
+  run.grid_delta.assign(count + 1, 0.0);
+  run.grid_cdf_normal.assign(count, probability{});
+  run.grid_cdf_saddle.assign(count, probability{});
+  run.grid_kind.assign(count, wlrci::point_kind::regular);
+  // Each grid value is its predecessor plus the step, accumulated.
+  run.grid_delta[0] = run.delta_lo;
+  for (int64_t k = 0; k < count; ++k) run.grid_delta[k + 1] = run.grid_delta[k] + grid_step;
+
+  std::vector<grid_point> points(count);
+  std::atomic<int64_t> next{0}, first_stop{count};
+  const bool stop_at_refusal = options.refuse_zero_t_hat;
+  const int64_t chunk = 64;
+  const int wanted = options.threads > 0 ? options.threads : grid_threads();
+  const int threads = static_cast<int>(std::min<int64_t>(wanted, (count + chunk - 1) / chunk));
+  grid_progress progress;
+  progress.report = &options.progress;
+  progress.total = count;
+  if (threads <= 1) {
+    evaluate_points(run, run.eval, points, next, first_stop, count, chunk, stop_at_refusal,
+                    progress);
+  } else {
+    std::vector<evaluation> spaces(threads);
+    std::vector<std::thread> workers;
+    for (int t = 0; t < threads; ++t) {
+      allocate_evaluation(spaces[t], run.n);
+      workers.emplace_back([&, t] {
+        evaluate_points(run, spaces[t], points, next, first_stop, count, chunk, stop_at_refusal,
+                        progress);
+      });
+    }
+    for (std::thread& worker : workers) worker.join();
+  }
+
+  // In grid order, exactly as one point after another would find them.
+  result.grid_points = count;
+  for (int64_t k = 0; k < count; ++k) {
+    const grid_point& point = points[k];
+    result.newton_iterations += point.newton_iterations;
+    switch (point.verdict) {
+      case shift_verdict::refused:
+        if (stop_at_refusal) return search_end::refused;
+        ++result.zero_t_hat_shifts;
+        [[fallthrough]];
+      case shift_verdict::regular:
+        run.grid_cdf_normal[k] = point.cdf.normal;
+        run.grid_cdf_saddle[k] = point.cdf.saddle;
+        if (point.limit_used) {
+          ++result.zero_t_hat_shifts;
+          ++result.limit_shifts;
+        }
+        break;
+      case shift_verdict::lower_edge:
+      case shift_verdict::upper_edge:
+        result.notices.push_back({k, point.verdict == shift_verdict::lower_edge});
+        run.grid_kind[k] = point.verdict == shift_verdict::lower_edge ? wlrci::point_kind::lower_edge
+                                                                      : wlrci::point_kind::upper_edge;
+        // The command line's edge values; a classic grid keeps its zeros there.
+        if (run.command_line_rules) {
+          run.grid_cdf_normal[k] = point.cdf.normal;
+          run.grid_cdf_saddle[k] = point.cdf.saddle;
+        }
+        break;
+      case shift_verdict::length_error:
+        return search_end::length_error;
+    }
+  }
+  scan_crossings(run);
+  return search_end::interval;
+}

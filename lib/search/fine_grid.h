@@ -1,0 +1,27 @@
+// The 0.001 grid across the bracket: every point a full evaluation, its two
+// distribution-function values stored; a point whose score sum sits at an edge
+// of its support writes a notice with the mid-p value instead. The scan then
+// keeps, for each approximation, the last grid step that crosses 0.025 and 0.975.
+#pragma once
+
+#include "workspace/run_context.h"
+#include "search/search_result.h"
+
+inline constexpr double grid_step = 0.001;
+
+// Fills the grids, gathers the edge notices in grid order and runs scan_crossings.
+// A classic run stops at the first refused point: the notices before it are kept
+// and search_end::refused returned.
+search_end fine_grid(run_context& run, const search_options& options, search_result& result);
+
+// The number of 0.001 steps across a bracket: 1000 per whole unit.
+int32_t grid_steps(double delta_lo, double delta_hi);
+
+// 0.5 / (n choose n1) in single precision.
+float mid_p_value(int32_t n, int32_t n1);
+
+// Reads the grid arrays, writes the four crossing records.
+void scan_crossings(run_context& run);
+
+// Threads used for the grid when none are asked for: the machine's cores.
+int grid_threads();

@@ -1,0 +1,42 @@
+// How the interval search ended, and the notices it gathered on the way. The
+// search itself writes nothing: the caller turns this into lines and ends.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+enum class search_end {
+  interval,            // the crossing records are ready
+  lower_support_stop,  // the coarse search reached the lower edge of the support
+  upper_support_stop,  // ... the upper edge
+  refused,             // t_hat exactly 0 at some shift
+  unavailable,         // an approximation could not be computed where it was needed
+  length_error,        // the sort refused a length below 1
+};
+
+struct edge_notice {
+  int64_t grid_index = 0;  // from 0
+  bool lower = true;
+};
+
+struct search_options {
+  // The classic run ends at the first shift with t_hat exactly 0; otherwise the
+  // saddlepoint value there is only unavailable.
+  bool refuse_zero_t_hat = true;
+  // Threads for the grid; 0 takes grid_threads().
+  int threads = 0;
+  // When set, called by the grid's workers with the points done and the grid's size.
+  std::function<void(int64_t done, int64_t total)> progress;
+};
+
+struct search_result {
+  search_end end = search_end::interval;
+  std::string unavailable_message;  // for search_end::unavailable
+  std::vector<edge_notice> notices; // edge points of the grid, in grid order
+  int64_t zero_t_hat_shifts = 0;    // grid shifts where t_hat was 0 (when not refused)
+  int64_t limit_shifts = 0;         // ... and the tail formula's limit was used
+  int64_t grid_points = 0;
+  int64_t newton_iterations = 0;
+};

@@ -1,0 +1,11 @@
+// Normal approximation of the score sum: V = sum_{i<n} (w_i^2 d_i m_i / r_i)(1 - m_i/r_i),
+// z = S / sqrt(V). A variance of zero or below leaves the approximation unavailable.
+#pragma once
+
+#include "workspace/run_context.h"
+
+// Writes score_var and z_norm.
+void normal_approx(const run_context& run, evaluation& ev);
+
+// The normal probability at the shift: the upper tail 1 - Phi(z) or Phi(z).
+probability normal_probability(const evaluation& ev, bool upper_tail);

@@ -1,0 +1,14 @@
+// Weighted log-rank scores at the current shift. Weight w_i by scheme
+// (lgr 1; gwl prod_{j<=i} r_j/(r_j+1) over events; ghn r_i; twr sqrt(r_i);
+// flh prod_{j<i} (1 - d_j/r_j)); score a_i = sum_{j<=i} w_j d_j / r_j - w_i d_i,
+// the running sum held in single precision; score_sum S = sum z_i a_i.
+#pragma once
+
+#include <string_view>
+
+#include "workspace/run_context.h"
+
+bool is_test_code(std::string_view code);
+
+// Reads the ordered sample, writes weight, score, score_sum and p_treat.
+void compute_scores(const run_context& run, evaluation& ev);

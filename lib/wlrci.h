@@ -1,0 +1,224 @@
+// wlrci, the library: confidence intervals for a shift delta of the treated
+// group's log survival times, as the set of shifts at which a weighted log-rank
+// permutation test does not reject at the two-sided 5% level. What goes in: the
+// observations and the options; what comes out: one plain result record. The
+// library reads no file or console, keeps no clock and never ends the process:
+// every failure is a value in the result.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace wlrci {
+
+// The largest sample accepted (the capacity of the score store).
+inline constexpr int32_t largest_sample = 10000;
+
+// The observations in their own order. n1 is the number of records with group 1.
+struct observations {
+  std::vector<double> time;    // positive and finite
+  std::vector<double> status;  // 1 event, 0 censored
+  std::vector<double> group;   // 1 treated, 0 control
+  // Empty for an unstratified comparison; otherwise one stratum number per record
+  // (0, 1, ...): risk sets, scores and relabellings stay within a stratum.
+  std::vector<int32_t> stratum;
+};
+
+enum class rule_set {
+  // The classic program's search: it ends at the first shift where t_hat is 0,
+  // at an edge of the support in the coarse search, and where an approximation
+  // breaks down in it; only the crossing records and the notices are filled.
+  classic,
+  // The command line's: no approximation is lost to the other's breakdown, open
+  // ends are shown as open, with estimates and p-values (see method_result).
+  command_line,
+};
+
+struct options {
+  std::string test = "lgr";  // lgr, gwl, ghn, twr or flh
+  rule_set rules = rule_set::command_line;
+  bool exact = false;   // the exact permutation distribution as a third method
+  int64_t check = 0;    // random relabellings per checked point; 0 for none
+  uint64_t seed = 1;    // of the relabellings
+  int threads = 0;      // 0: every core
+  bool keep_curve = false;
+  // Called from the grid's worker threads, possibly several at once, with the
+  // grid points done so far and the grid's size. It must be cheap and thread-safe.
+  std::function<void(int64_t done, int64_t total)> progress;
+};
+
+enum class method { normal, saddlepoint, exact };
+inline constexpr int method_count = 3;
+const char* method_name(method m);  // "normal", "saddlepoint", "exact"
+
+// Why a method has no value at a shift.
+enum class unavailable_reason {
+  none,
+  variance_not_positive,  // the score variance is zero or negative
+  newton_breakdown,       // zero Hessian determinant or a non-finite quantity in the solver
+  negative_radicand,      // (K0 - K1) * 2 below zero
+  w_zero,                 // signed root w equal to zero
+  u_zero,                 // standardised saddlepoint u equal to zero
+  not_finite,             // the value came out as NaN or infinite
+  outside_unit_interval,  // the value came out below 0 or above 1
+  t_hat_zero,             // the saddlepoint was refused (classic rules only)
+  not_computed,           // the exact method was not asked for at this shift
+};
+inline constexpr int reason_count = 10;
+const char* reason_name(unavailable_reason why);  // "variance_not_positive", ...
+const char* reason_text(unavailable_reason why);  // "variance not positive", ...
+
+// A distribution-function value at one shift, or the reason there is none.
+struct value {
+  double cdf = 0.0;
+  unavailable_reason why = unavailable_reason::none;
+  bool available() const { return why == unavailable_reason::none; }
+};
+
+// Random relabellings at one point: the permutation distribution function there
+// (mid-p) with its standard error, and whether it differs from the method's own
+// value by more than four standard errors.
+struct check_value {
+  bool done = false;
+  double cdf = 0.0, se = 0.0;
+  bool flagged = false;
+};
+
+enum class side_kind {
+  crossing,   // the grid step where the function crosses the level
+  open,       // the function settles without crossing: the effect is unbounded this way
+  not_found,  // neither a crossing nor a proof that there is none (reason says why)
+};
+
+// One end of an interval. "from" ends are at the 0.975 crossing (the smaller
+// effect), "to" ends at the 0.025 crossing (the larger effect).
+struct interval_side {
+  side_kind kind = side_kind::not_found;
+  // crossing: the grid point's shift and effect; open from-side: shift +inf,
+  // effect -100; open to-side: shift -inf, effect +inf.
+  double shift = 0.0, percent = 0.0;
+  // crossing: the function at that point (missing where the method has no value
+  // there); open: the level it settles at (missing where it has no value there).
+  std::optional<double> cdf;
+  std::string reason;  // not_found
+  check_value check;
+};
+
+struct interval {
+  interval_side from, to;
+};
+
+// The shift where the distribution function crosses 0.5.
+struct point_estimate {
+  bool found = false;
+  double shift = 0.0, percent = 0.0;
+  bool several_crossings = false;  // the midpoint between the outermost crossings
+  std::string reason;              // when not found
+  check_value check;
+};
+
+struct method_result {
+  method which = method::normal;
+  bool computed = false;  // asked for and not refused
+  std::string refusal;    // why the method was not computed (exact: sample too large)
+  interval conservative, regular;
+  point_estimate estimate;
+  // At shift 0: the function F and the two-sided p-value 2 min(F, 1 - F), capped at 1.
+  std::optional<double> cdf_at_zero, p_value;
+  unavailable_reason p_value_why = unavailable_reason::none;
+  // Grid shifts without a value, by reason (indexed by unavailable_reason).
+  std::array<int64_t, reason_count> unavailable{};
+  // Saddlepoint: shifts where t_hat was 0 and the limit of the tail formula was used.
+  int64_t limit_shifts = 0;
+  // Exact: shifts at which the exact value was computed; lattice rounding, if any.
+  int64_t exact_shifts = 0;
+  bool lattice = false;
+  double lattice_step = 0.0, lattice_bound = 0.0;
+  bool has_interval() const {
+    return computed && conservative.from.kind != side_kind::not_found &&
+           conservative.to.kind != side_kind::not_found && regular.from.kind != side_kind::not_found &&
+           regular.to.kind != side_kind::not_found;
+  }
+};
+
+enum class point_kind { regular, lower_edge, upper_edge };
+
+// One grid point: values indexed by method (exact unavailable as not_computed
+// where it was not evaluated).
+struct curve_point {
+  double shift = 0.0, percent = 0.0;
+  point_kind kind = point_kind::regular;
+  std::array<value, method_count> cdf;
+};
+
+enum class outcome {
+  finished,            // classic: the crossing records are ready; command line: see methods
+  lower_support_stop,  // classic: the coarse search reached the lower edge of the support
+  upper_support_stop,  // classic: ... the upper edge
+  refused,             // classic: t_hat exactly 0 at some shift
+  unavailable,         // an approximation could not be computed where it was needed
+  length_error,        // the sort refused a length below 1
+  bad_input,           // the observations or options were refused (message says why)
+  no_interval,         // command line: no method has an interval (message says why)
+};
+const char* outcome_name(outcome end);
+
+// A TERMINAL error of the numerical library: its code, the routine's name and the
+// text with its values filled in.
+struct library_error {
+  int code = 0;  // 0: no error
+  std::string routine;
+  std::string text;
+};
+// " *** TERMINAL ERROR <code> from <routine>.  <text>"
+std::string terminal_error_message(const library_error& error);
+
+struct edge_notice {
+  int64_t grid_index = 0;  // from 0
+  bool lower = true;
+};
+
+// A grid step at which a distribution function crosses 0.025 or 0.975, as the
+// classic scan records it: the point outside the interval and its neighbour inside.
+struct crossing_record {
+  double outer_delta = 0.0, outer_cdf = 0.0, inner_delta = 0.0, inner_cdf = 0.0;
+  bool found = false;
+};
+
+struct result {
+  outcome end = outcome::finished;
+  std::string message;
+  library_error error;  // length_error: the sort's report
+  std::string test;
+  int32_t n = 0, n1 = 0;
+  int32_t strata = 1, strata_without_contrast = 0;
+  double delta_lo = 0.0, delta_hi = 0.0;  // the grid's ends
+  int64_t grid_points = 0, newton_iterations = 0;
+  int64_t zero_t_hat_shifts = 0;
+  std::vector<edge_notice> notices;
+  float mid_p = 0.0f;  // 0.5 / (n choose n1) in single precision, when there are notices
+  // Classic: normal 0.025, normal 0.975, saddle 0.025, saddle 0.975.
+  std::array<crossing_record, 4> crossings;
+  // Command line: normal, saddlepoint, exact.
+  std::array<method_result, method_count> methods;
+  std::vector<curve_point> curve;  // when options.keep_curve
+  // The test's work is complete: classic, an interval or an edge stop; command
+  // line, at least one method has an interval.
+  bool finished() const;
+};
+
+// (exp(-shift) - 1) * 100: a shift as the effect on the percentage scale.
+double effect_percent(double shift);
+bool is_test_code(std::string_view code);
+
+// What is wrong with the observations (naming the record and field), or empty.
+std::string observations_problem(const observations& data);
+
+result analyse(const observations& data, const options& opts);
+
+}  // namespace wlrci

@@ -1,0 +1,28 @@
+#include "workspace/run_context.h"
+
+#include <cmath>
+
+void allocate_evaluation(evaluation& ev, int32_t n) {
+  const size_t size = static_cast<size_t>(n);
+  for (std::vector<double>* array : {&ev.log_time, &ev.event, &ev.treated, &ev.at_risk,
+                                     &ev.treated_at_risk, &ev.weight, &ev.score_work,
+                                     &ev.sorted_score}) {
+    array->assign(size, 0.0);
+  }
+  ev.order.assign(size, 0);
+  ev.score.assign(score_capacity, 0.0);
+  ev.exp_work.assign(size, 0.0);
+}
+
+void allocate_arrays(run_context& run) {
+  const size_t size = static_cast<size_t>(run.n);
+  run.time.assign(size, 0.0);
+  run.status.assign(size, 0.0);
+  run.group.assign(size, 0.0);
+  allocate_evaluation(run.eval, run.n);
+}
+
+void take_log_times(run_context& run) {
+  run.log_input.resize(run.time.size());
+  for (size_t i = 0; i < run.time.size(); ++i) run.log_input[i] = std::log(run.time[i]);
+}

@@ -1,0 +1,102 @@
+// The record of one interval search: the sample, the working arrays of the
+// current shift and the state of the search. Every operation of the computation
+// reads and writes its own members here; a front end's own state (console,
+// files, clock) lives in that front end.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "wlrci.h"
+
+// Capacity of the score store: the largest number of observations a run accepts.
+inline constexpr int32_t score_capacity = wlrci::largest_sample;
+
+// Why an approximation has no probability at a shift (the library's public list).
+using unavailable_reason = wlrci::unavailable_reason;
+
+// One approximation's probability at one shift, or the reason it has none.
+struct probability {
+  double value = 0.0;
+  unavailable_reason why = unavailable_reason::none;
+  bool available() const { return why == unavailable_reason::none; }
+};
+
+// Both approximations at one shift: upper tails in the coarse search,
+// distribution-function values on the fine grid.
+struct tail_pair {
+  probability normal;
+  probability saddle;
+};
+
+// The working data of one evaluation at one shift. Kept apart from the run's
+// record so that grid points can be evaluated side by side, one workspace each.
+struct evaluation {
+  // the sample at the current shift in ascending shifted log time
+  std::vector<double> log_time, event, treated, at_risk, treated_at_risk;
+  std::vector<int32_t> order;
+  // weights and rank scores (score has score_capacity entries, 0.0 beyond n)
+  std::vector<double> weight, score;
+  double score_sum = 0.0, p_treat = 0.0;
+  // normal approximation
+  double score_var = 0.0, z_norm = 0.0;
+  // saddlepoint and its tail quantities
+  double s_hat = 0.0, t_hat = 0.0, w = 0.0, u = 0.0;
+  bool newton_failed = false;
+  // t_hat was 0 and the saddlepoint value is the tail formula's limit there
+  bool limit_used = false;
+  int32_t newton_iterations = 0;
+  // The solver's last pass, kept when it was made at the returned point: e_i and
+  // the three second-derivative sums there, so the tail need not recompute them.
+  std::vector<double> exp_work;
+  bool sums_at_hat = false;
+  double h_ss_hat = 0.0, h_tt_hat = 0.0, h_st_hat = 0.0;
+  // the score sort of the support test
+  std::vector<double> score_work, sorted_score;
+  double support_min = 0.0, support_max = 0.0;
+};
+
+// A grid step at which a distribution function crosses 0.025 or 0.975:
+// the grid point outside the interval and its neighbour inside.
+struct crossing {
+  double outer_delta = 0.0, outer_cdf = 0.0, inner_delta = 0.0, inner_cdf = 0.0;
+  bool found = false;
+};
+
+struct run_context {
+  int32_t n = 0, n1 = 0;
+  std::string test_code = "   ";
+  // The command line's rules (no approximation lost to the other's breakdown,
+  // the tail formula's limit at t_hat = 0, exact values at the support's edges);
+  // otherwise the classic program's.
+  bool command_line_rules = false;
+
+  // the observations in file order
+  std::vector<double> time, status, group;
+  // log(time), taken once when the data are read (empty: order_sample takes them itself)
+  std::vector<double> log_input;
+
+  evaluation eval;
+
+  // coarse search
+  double delta = 0.0, step_count = 0.0;
+  int32_t downward = 0;
+  double delta_lo = 0.0, delta_hi = 0.0, edge_sum = 0.0;
+  tail_pair tails;
+
+  // fine grid and interval selection
+  int32_t n_step = 0;
+  std::vector<double> grid_delta;
+  std::vector<probability> grid_cdf_normal, grid_cdf_saddle;
+  std::vector<wlrci::point_kind> grid_kind;
+  float mid_p = 0.0f;
+  crossing normal_025, normal_975, saddle_025, saddle_975;
+};
+
+// Sizes the arrays of length n (observations and one evaluation workspace) and
+// the score store.
+void allocate_arrays(run_context& run);
+void allocate_evaluation(evaluation& ev, int32_t n);
+// Fills log_input from time (the same logarithms every evaluation would take).
+void take_log_times(run_context& run);

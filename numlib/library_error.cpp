@@ -1,6 +1,0 @@
-#include "numlib/library_error.h"
-
-std::string terminal_error_message(const library_error& error) {
-  return " *** TERMINAL ERROR " + std::to_string(error.code) + " from " + error.routine + ".  " +
-         error.text;
-}

@@ -1,0 +1,345 @@
+// The scripted command line end to end: the classic text of --result against the
+// dialogue and the golden files, the three output formats against each other,
+// the grid and the picture, and the exit statuses with their messages.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <map>
+#include <sstream>
+
+#include <nlohmann/json.hpp>
+
+#include "support/run_binary.h"
+
+namespace {
+
+std::string golden(const std::string& name, const std::string& file) {
+  return read_file(std::string(WLRCI_TEST_DATA) + "/golden/" + name + "/" + file);
+}
+
+binary_run scripted(const std::vector<std::string>& arguments, const std::string& data,
+                    const std::string& standard_input = "") {
+  return run_binary({data, standard_input, std::nullopt, arguments, {}});
+}
+
+std::vector<std::string> split(const std::string& text, char separator) {
+  std::vector<std::string> fields;
+  std::string field;
+  std::istringstream in(text);
+  while (std::getline(in, field, separator)) fields.push_back(field);
+  if (!text.empty() && text.back() == separator) fields.push_back("");
+  return fields;
+}
+
+// A plain CSV reader: a header line, then rows of comma-separated fields.
+std::vector<std::map<std::string, std::string>> read_csv(const std::string& text) {
+  std::vector<std::string> lines = split(text, '\n');
+  if (!lines.empty() && lines.back().empty()) lines.pop_back();
+  std::vector<std::map<std::string, std::string>> rows;
+  if (lines.empty()) return rows;
+  const std::vector<std::string> header = split(lines[0], ',');
+  for (size_t i = 1; i < lines.size(); ++i) {
+    const std::vector<std::string> fields = split(lines[i], ',');
+    EXPECT_EQ(fields.size(), header.size()) << "CSV line " << i + 1 << ": " << lines[i];
+    std::map<std::string, std::string> row;
+    for (size_t c = 0; c < header.size() && c < fields.size(); ++c) row[header[c]] = fields[c];
+    rows.push_back(row);
+  }
+  return rows;
+}
+
+std::string five_decimals(double x) {
+  char buffer[64];
+  std::snprintf(buffer, sizeof buffer, "%.5f", x);
+  return buffer;
+}
+
+// Dialogue and --result on the same data: the same result.txt, elapsed time aside.
+struct agreement_case {
+  const char* name;
+  std::string data, answers, code;
+};
+
+std::vector<agreement_case> agreement_cases() {
+  return {
+      {"remission_lgr", golden("real-remission-lgr", "data.txt"), "42\n21\nlgr\n", "lgr"},
+      // the dialogue ends at t_hat = 0 with the refusal line
+      {"remission_ghn", golden("real-remission-ghn", "data.txt"), "42\n21\nghn\n", "ghn"},
+      {"refusal_n20_ghn", golden("gen5-n20-ghn", "data.txt"), golden("gen5-n20-ghn", "answers"), "ghn"},
+      // edge notices at grid points
+      {"grid_notices_n15_flh", golden("gen3-n15-flh", "data.txt"), golden("gen3-n15-flh", "answers"), "flh"},
+      // a crossing that never occurs: asterisks
+      {"asterisks_n15_lgr", golden("gen4-n15-lgr", "data.txt"), golden("gen4-n15-lgr", "answers"), "lgr"},
+      // a stop at the upper edge of the support in the coarse search
+      {"edge_stop", "4 1 1\n1 1 0\n", "2\n1\ngwl\n", "gwl"},
+      // a saddlepoint value the search cannot do without
+      {"unavailable", "4 1 0\n4 1 1\n4 0 0\n", "3\n1\nflh\n", "flh"},
+  };
+}
+
+class ResultOption : public ::testing::TestWithParam<agreement_case> {};
+
+TEST_P(ResultOption, WritesWhatTheDialogueWrites) {
+  const agreement_case& c = GetParam();
+  const binary_run dialogue = run_binary({c.data, c.answers, std::nullopt, {}, {}});
+  ASSERT_TRUE(dialogue.result.has_value());
+  const binary_run run = scripted({"--test", c.code, "--result", "out.txt", "data.txt"}, c.data);
+  EXPECT_EQ(mask_elapsed(read_file(run.directory + "/out.txt")), mask_elapsed(*dialogue.result));
+  // The scripted run does not touch the dialogue's file name.
+  EXPECT_FALSE(std::filesystem::exists(run.directory + "/result.txt"));
+  // The command line finishes where the dialogue gives up: its own intervals need
+  // no saddlepoint value where the normal one has its interval.
+  EXPECT_EQ(run.status, 0) << run.errors;
+}
+
+INSTANTIATE_TEST_SUITE_P(CommandLine, ResultOption, ::testing::ValuesIn(agreement_cases()),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(CommandLineResult, SeveralTestsWriteOneFilePerCode) {
+  const binary_run run = scripted({"--test", "lgr,ghn,lgr", "--result", "out/res.txt", "data.txt"},
+                                  golden("real-remission-lgr", "data.txt"));
+  // The directory must exist: nothing is created for it.
+  EXPECT_EQ(run.status, 1);
+  EXPECT_NE(run.errors.find("writing out/res-lgr.txt"), std::string::npos) << run.errors;
+
+  const binary_run again = scripted({"--test", "lgr,ghn", "--result", "res.txt", "data.txt"},
+                                    golden("real-remission-lgr", "data.txt"));
+  EXPECT_EQ(again.status, 0) << again.errors;
+  EXPECT_EQ(mask_elapsed(read_file(again.directory + "/res-lgr.txt")), golden("real-remission-lgr", "result.txt"));
+  EXPECT_EQ(read_file(again.directory + "/res-ghn.txt"), golden("real-remission-ghn", "result.txt"));
+  EXPECT_FALSE(std::filesystem::exists(again.directory + "/res.txt"));
+}
+
+TEST(CommandLineFormats, TableCsvAndJsonCarryTheSameNumbers) {
+  const std::string data = golden("real-remission-lgr", "data.txt");
+  const binary_run table = scripted({"data.txt"}, data);
+  const binary_run csv = scripted({"--format", "csv", "data.txt"}, data);
+  const binary_run json = scripted({"--format", "json", "data.txt"}, data);
+  for (const binary_run* run : {&table, &csv, &json}) {
+    EXPECT_EQ(run->status, 0);
+    EXPECT_EQ(run->errors, "");  // no progress line: standard error is not a terminal
+  }
+
+  // Table rows: test, approximation, interval, from %, CDF, to %, CDF, estimate %.
+  std::map<std::string, std::vector<std::string>> table_rows;
+  std::istringstream lines(table.console);
+  std::string line;
+  while (std::getline(lines, line)) {
+    std::istringstream words(line);
+    std::vector<std::string> fields;
+    std::string word;
+    while (words >> word) fields.push_back(word);
+    if (fields.size() == 8 && fields[0] != "test" && fields[0].back() != ':') table_rows[fields[0] + fields[1] + fields[2]] = fields;
+  }
+  const auto csv_rows = read_csv(csv.console);
+  const nlohmann::json document = nlohmann::json::parse(json.console);
+  ASSERT_EQ(document["tests"].size(), 5u);
+  ASSERT_EQ(csv_rows.size(), 20u);
+  EXPECT_EQ(table_rows.size(), 20u);
+
+  size_t row = 0;
+  for (const auto& test : document["tests"]) {
+    const std::string code = test["test"];
+    EXPECT_EQ(test["end"], "interval");
+    // The table says at how many shifts t_hat was 0, as CSV and JSON do.
+    const int64_t zeros = test["zero_t_hat_shifts"];
+    EXPECT_NE(table.console.find(code + ": bracket"), std::string::npos);
+    if (zeros > 0) {
+      EXPECT_NE(table.console.find("t_hat was 0 at " + std::to_string(zeros) + " shift"), std::string::npos);
+    }
+    for (const auto& interval : test["intervals"]) {
+      const auto& c = csv_rows.at(row++);
+      const std::string key = code + std::string(interval["approximation"]) + std::string(interval["interval"]);
+      ASSERT_TRUE(table_rows.count(key)) << key;
+      const std::vector<std::string>& t = table_rows[key];
+      EXPECT_EQ(c.at("test"), code);
+      EXPECT_EQ(c.at("zero_t_hat_shifts"), std::to_string(zeros));
+      EXPECT_EQ(c.at("from_end"), "crossing");
+      EXPECT_EQ(c.at("to_end"), "crossing");
+      const double estimate = interval["estimate_percent"];
+      EXPECT_EQ(std::strtod(c.at("estimate_percent").c_str(), nullptr), estimate);
+      EXPECT_EQ(t[7], five_decimals(estimate));
+      const double p_value = interval["p_value"];
+      EXPECT_EQ(std::strtod(c.at("p_value").c_str(), nullptr), p_value);
+      const char* names[] = {"from_percent", "from_cdf", "to_percent", "to_cdf"};
+      for (int i = 0; i < 4; ++i) {
+        const double from_json = interval[names[i]];
+        EXPECT_EQ(std::strtod(c.at(names[i]).c_str(), nullptr), from_json) << key << " " << names[i];
+        EXPECT_EQ(t[3 + i], five_decimals(from_json)) << key << " " << names[i];
+      }
+    }
+  }
+  // ghn goes past the shifts where t_hat is 0 and still finds its interval.
+  EXPECT_GT(document["tests"][2]["zero_t_hat_shifts"].get<int64_t>(), 0);
+  // The classic numbers of the remission example's lgr line, each end point with its CDF.
+  EXPECT_EQ(table_rows["lgrnormalconservative"],
+            (std::vector<std::string>{"lgr", "normal", "conservative", "99.97057", "0.97908", "775.82840",
+                                      "0.02021", "300.08226"}));
+}
+
+TEST(CommandLineFormats, StandardInputAndThreadCountChangeNothing) {
+  const std::string data = golden("gen3-n15-flh", "data.txt");
+  const binary_run from_file = scripted({"--format", "csv", "--threads", "1", "data.txt"}, data);
+  const binary_run from_stdin = scripted({"--format", "csv", "--threads", "3", "-"}, "", data);
+  EXPECT_EQ(from_file.status, 0);
+  EXPECT_EQ(from_stdin.status, 0);
+  EXPECT_EQ(from_stdin.console, from_file.console);
+  const binary_run table = scripted({"-"}, "", data);
+  EXPECT_NE(table.console.find("standard input, 15 records, 7 in group 1"), std::string::npos) << table.console;
+}
+
+TEST(CommandLineCurve, HoldsEveryGridPointAndTheCrossings) {
+  const std::string data = golden("real-remission-ghn", "data.txt");
+  const binary_run run = scripted({"--test", "lgr,ghn", "--format", "json", "--curve", "grid.csv", "data.txt"}, data);
+  ASSERT_EQ(run.status, 0) << run.errors;
+  const nlohmann::json document = nlohmann::json::parse(run.console);
+  const auto rows = read_csv(read_file(run.directory + "/grid.csv"));
+  std::map<std::string, int64_t> points, normal_only;
+  for (const auto& r : rows) {
+    ++points[r.at("test")];
+    if (r.at("availability") == "normal_only") ++normal_only[r.at("test")];
+    if (r.at("availability") == "both") EXPECT_NE(r.at("saddle_cdf"), "");
+  }
+  for (const auto& test : document["tests"]) {
+    const std::string code = test["test"];
+    EXPECT_EQ(points[code], test["grid_points"].get<int64_t>());
+    // Each end point lies on the grid with the distribution-function value reported for it.
+    for (const auto& interval : test["intervals"]) {
+      const bool saddle = interval["approximation"] == "saddlepoint";
+      for (const char* end : {"from", "to"}) {
+        const double shift = interval[std::string(end) + "_shift"];
+        const double cdf = interval[std::string(end) + "_cdf"];
+        bool seen = false;
+        for (const auto& r : rows) {
+          if (r.at("test") != code || std::strtod(r.at("shift").c_str(), nullptr) != shift) continue;
+          seen = true;
+          EXPECT_EQ(std::strtod(r.at(saddle ? "saddle_cdf" : "normal_cdf").c_str(), nullptr), cdf);
+        }
+        EXPECT_TRUE(seen) << code << " " << end << " " << shift;
+      }
+    }
+  }
+  // Where t_hat was 0 the saddlepoint curve takes its limit: no holes.
+  EXPECT_EQ(normal_only["lgr"], 0);
+  EXPECT_EQ(normal_only["ghn"], 0);
+  EXPECT_GT(document["tests"][1]["methods"][1]["limit_shifts"].get<int64_t>(), 0);
+}
+
+bool have_xmllint() { return std::system("command -v xmllint >/dev/null 2>&1") == 0; }
+
+TEST(CommandLinePlot, IsWellFormedSvgWithBothCurves) {
+  // A file name that needs escaping in the picture's title.
+  const std::string data = golden("gen3-n15-flh", "data.txt");
+  binary_run run = scripted({"--test", "flh", "--plot", "curve.svg", "data.txt"}, data);
+  ASSERT_EQ(run.status, 0) << run.errors;
+  write_file(run.directory + "/a&b<c>.txt", data);
+  const binary_run named = scripted({"--test", "lgr,flh", "--plot", "p.svg", run.directory + "/a&b<c>.txt"}, "");
+  ASSERT_EQ(named.status, 0) << named.errors;
+
+  for (const std::string& path :
+       {run.directory + "/curve.svg", named.directory + "/p-lgr.svg", named.directory + "/p-flh.svg"}) {
+    const std::string svg = read_file(path);
+    ASSERT_FALSE(svg.empty()) << path;
+    for (const char* id : {"id=\"normal-cdf\" d=\"M", "id=\"saddle-cdf\" d=\"M", "0.025", "0.975",
+                           "Normal conservative", "Saddlepoint regular"}) {
+      EXPECT_NE(svg.find(id), std::string::npos) << path << ": " << id;
+    }
+    if (have_xmllint()) {
+      EXPECT_EQ(std::system(("xmllint --noout '" + path + "'").c_str()), 0) << path;
+    }
+  }
+  EXPECT_NE(read_file(named.directory + "/p-lgr.svg").find("a&amp;b&lt;c&gt;.txt"), std::string::npos);
+  if (!have_xmllint()) GTEST_SKIP() << "xmllint is not installed: well-formedness not checked";
+}
+
+TEST(CommandLineStatus, UsageErrorsExitWithTwo) {
+  const std::vector<std::vector<std::string>> cases = {
+      {"--bogus", "data.txt"},   {"--test", "LGR", "data.txt"}, {"--test", "lgr,", "data.txt"},
+      {"--format", "xml", "data.txt"}, {"--threads", "0", "data.txt"}, {"--threads", "many", "data.txt"},
+      {"data.txt", "more.txt"}, {"--test", "lgr"},
+  };
+  for (const auto& arguments : cases) {
+    const binary_run run = scripted(arguments, golden("gen4-n15-lgr", "data.txt"));
+    EXPECT_EQ(run.status, 2) << arguments[0];
+    EXPECT_EQ(run.console, "") << arguments[0];
+    EXPECT_NE(run.errors.find("wlrci: "), std::string::npos) << arguments[0];
+    EXPECT_NE(run.errors.find("--help"), std::string::npos) << arguments[0];
+  }
+}
+
+TEST(CommandLineStatus, BadDataExitsWithOneAndSaysWhy) {
+  struct bad_data {
+    std::string data, operation, message;
+  };
+  const bad_data cases[] = {
+      {"", "checking", "it holds no records"},
+      {"1 1 0\n2 1", "reading", "the last record is incomplete"},
+      {"1 1 0\n2 x 1\n", "reading", "record 2, status: 'x' is not a number"},
+      {"1 1 0\n-2 1 1\n", "checking", "record 2: time -2 is not a positive finite number"},
+      {"1 1 0\n2 2 1\n", "checking", "record 2: status 2 is neither 0 nor 1"},
+      {"1 1 0\n2 1 0.5\n", "checking", "record 2: group 0.5 is neither 0 nor 1"},
+      {"1 1 0\n2 1 0\n", "checking", "no record has group 1"},
+      {"1 1 1\n2 1 1\n", "checking", "every record has group 1"},
+  };
+  for (const bad_data& c : cases) {
+    const binary_run run = scripted({"data.txt"}, c.data);
+    EXPECT_EQ(run.status, 1) << c.data;
+    EXPECT_EQ(run.console, "") << c.data;
+    EXPECT_EQ(run.errors.rfind("wlrci: " + c.operation + " data.txt\nwlrci: ", 0), 0u) << run.errors;
+    EXPECT_NE(run.errors.find(c.message), std::string::npos) << run.errors;
+  }
+  const binary_run missing = scripted({"missing.txt"}, "1 1 0\n2 1 1\n");
+  EXPECT_EQ(missing.status, 1);
+  EXPECT_EQ(missing.errors, "wlrci: reading missing.txt\nwlrci: No such file or directory\n");
+}
+
+TEST(CommandLineStatus, DataThatRejectNoEffectGiveIntervalsOpenOnBothSides) {
+  // One record in each group: every relabelling is as likely as the observed one,
+  // so no shift is rejected, by any test, and the order is fixed past either edge.
+  const binary_run edge = scripted({"--format", "json", "data.txt"}, "4 1 1\n1 1 0\n");
+  EXPECT_EQ(edge.status, 0) << edge.errors;
+  const nlohmann::json document = nlohmann::json::parse(edge.console);
+  for (const auto& test : document["tests"]) {
+    EXPECT_EQ(test["end"], "interval");
+    EXPECT_EQ(test["finished"], true);
+    ASSERT_EQ(test["intervals"].size(), 4u);
+    for (const auto& interval : test["intervals"]) {
+      EXPECT_EQ(interval["from_open"], true) << test["test"];
+      EXPECT_EQ(interval["to_open"], true) << test["test"];
+      EXPECT_TRUE(interval["from_percent"].is_null());
+      // the levels the functions settle at: the exact mid-p values 1/4 and 3/4
+      EXPECT_EQ(interval["to_cdf"], 0.25);
+      EXPECT_EQ(interval["from_cdf"], 0.75);
+    }
+  }
+  const binary_run csv = scripted({"--format", "csv", "--test", "lgr", "data.txt"}, "4 1 1\n1 1 0\n");
+  for (const auto& row : read_csv(csv.console)) {
+    EXPECT_EQ(row.at("from_percent"), "-100");
+    EXPECT_EQ(row.at("from_shift"), "inf");
+    EXPECT_EQ(row.at("to_percent"), "inf");
+    EXPECT_EQ(row.at("to_shift"), "-inf");
+    EXPECT_EQ(row.at("from_end"), "open");
+  }
+  const binary_run table = scripted({"--test", "lgr", "data.txt"}, "4 1 1\n1 1 0\n");
+  EXPECT_NE(table.console.find("open  0.75000  open  0.25000"), std::string::npos) << table.console;
+  EXPECT_NE(table.console.find("lgr normal: open above"), std::string::npos) << table.console;
+  EXPECT_EQ(table.console.back(), '\n');
+}
+
+TEST(CommandLineHelp, ShowsEveryOptionWithAnExampleAndTheVersion) {
+  const binary_run help = scripted({"--help"}, "");
+  EXPECT_EQ(help.status, 0);
+  for (const char* option : {"DATA", "--test", "--format", "--result", "--curve", "--plot", "--threads",
+                             "--help", "--version", "e.g. --test lgr,twr", "e.g. --plot curve.svg",
+                             "STEM-CODE.EXT", "Exit status"}) {
+    EXPECT_NE(help.console.find(option), std::string::npos) << option;
+  }
+  const binary_run version = scripted({"--version"}, "");
+  EXPECT_EQ(version.status, 0);
+  EXPECT_TRUE(version.console.rfind("wlrci ", 0) == 0 && version.console.back() == '\n') << version.console;
+  EXPECT_NE(version.console.find('.'), std::string::npos);
+}
+
+}  // namespace
