@@ -61,7 +61,6 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "usage: wlrci_bench --generate N SEED | wlrci_bench DATA CODE [THREADS]\n");
     return 2;
   }
-  if (argc > 3) setenv("WLRCI_THREADS", argv[3], 1);
 
   std::ifstream in(argv[1], std::ios::binary);
   std::stringstream text;
@@ -90,7 +89,8 @@ int main(int argc, char** argv) {
   const auto start = std::chrono::steady_clock::now();
   take_log_times(run);
   search_result result;
-  const search_options classic;
+  search_options classic;
+  classic.threads = argc > 3 ? std::atoi(argv[3]) : 0;
   search_end end = coarse_search(run, classic, result);
   const int64_t coarse_iterations = result.newton_iterations;
   if (end == search_end::interval) end = fine_grid(run, classic, result);
@@ -104,7 +104,8 @@ int main(int argc, char** argv) {
   const double per_point_per_obs =
       points > 0 ? seconds * 1e9 / static_cast<double>(points) / run.n : 0.0;
   std::printf("%-28s %6d %s %3d %9.3f %8.1f %8" PRId64 " %10" PRId64 " %8.2f  %s\n",
-              argv[1], run.n, run.test_code.c_str(), grid_threads(), seconds, peak_mib, points,
+              argv[1], run.n, run.test_code.c_str(), classic.threads > 0 ? classic.threads : grid_threads(),
+              seconds, peak_mib, points,
               result.newton_iterations - coarse_iterations, per_point_per_obs,
               end == search_end::interval ? "interval" : "stopped");
   return 0;

@@ -134,7 +134,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   run.n1 = treated;
   // Only samples the driver accepts reach an evaluation.
-  if (!record_problem(run).empty()) return 0;
+  if (!wlrci::observations_problem({run.time, run.status, run.group, {}}).empty()) return 0;
 
   for (double shift : fixed_shifts) check_shift(run, run.eval, shift);
   const double extra = in.bits();
