@@ -256,7 +256,12 @@ TEST(StratifiedSaddle, LimitIsTheRemovableValue) {
   int skewed = 0;
   for (int data_set = 0; data_set < 20; ++data_set) {
     SCOPED_TRACE("data set " + std::to_string(data_set));
-    const strata_sample sample = random_strata(1 + data_set % 5, 4, 20, random);
+    strata_sample sample = random_strata(1 + data_set % 5, 4, 20, random);
+    // log-rank scores have mean 0 in every stratum: move the means apart, so that
+    // each stratum's own mean is needed
+    for (size_t k = 0; k < sample.score.size(); ++k) {
+      for (double& a : sample.score[k]) a += 0.1 + 0.3 * static_cast<double>(k);
+    }
     const double mean = sample.null_mean();
     const stratified_saddle_value limit = stratified_saddle_cdf(sample.view(), mean);
     ASSERT_EQ(limit.status, stratified_status::limit_at_zero_t_hat);
