@@ -1,10 +1,15 @@
 // Stratified double saddlepoint: P(S <= S_obs) given n1_k treated in every stratum k,
 // F = Phi(w) + phi(w) (1/w - 1/u), from the binomial embedding
 //   K(s_1..s_K, t) = sum_k sum_{i in k} log(1 - p_k + p_k exp(s_k + t a_i)),  p_k = n1_k / n_k.
-// Accuracy: the relative error of the tail is O(1/n) in the central and moderate
+// Accuracy: the relative error of the tail is O(1/N) in the central and moderate
 // deviation range (Skovgaard); against the discrete permutation law the value sits
-// near the exact mid-p value, within 0.01 on strata of 5 to 20 records away from the
-// far tails (tests/strata measure it).
+// near the exact mid-p value: away from the far tails within 0.008 on three strata of
+// 5 to 7 records (0.014 on the coarsest laws, a few hundred relabellings) and within
+// 0.003 on three strata of 10 to 20 (tests/strata). Near t_hat = 0 it is limited by
+// the solver's rule: the point returned is within the last sub-tolerance step
+// (< 1e-8) of the saddlepoint, and 1/w - 1/u is a difference of two values of order
+// 1/t_hat, so for |t_hat| below about 1e-3 the value can be off by 1e-2 and more
+// (it is exact again at t_hat = 0, where the limit is used).
 //
 // Why this is the conditional law. Give every record an independent Bernoulli(p_k)
 // label Z_i. The vector (N_1..N_K, S), N_k = sum_{i in k} Z_i, S = sum_i a_i Z_i, has
