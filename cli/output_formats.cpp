@@ -11,7 +11,6 @@
 
 #include <nlohmann/json.hpp>
 
-#include "report/report_numbers.h"
 
 #ifndef WLRCI_VERSION
 #define WLRCI_VERSION "unknown"
@@ -26,11 +25,6 @@ std::string printed(const char* format, double x) {
   char buffer[512];
   std::snprintf(buffer, sizeof buffer, format, x);
   return buffer;
-}
-
-std::string trimmed(const std::string& text) {
-  const size_t first = text.find_first_not_of(' ');
-  return first == std::string::npos ? std::string() : text.substr(first);
 }
 
 std::string plural(int64_t count, const char* one, const char* many) {
@@ -156,12 +150,18 @@ std::vector<std::string> method_notes(const wlrci::result& r, const wlrci::metho
   const wlrci::interval_side& to = m.regular.to;
   const wlrci::interval_side& from = m.regular.from;
   if (to.kind == wlrci::side_kind::open) {
-    notes.push_back(name + ": open above: the distribution function settles at " + table_number(to.cdf) +
-                    " without falling to 0.025, so no effect however large is rejected");
+    notes.push_back(name + ": open above: " +
+                    (to.cdf ? "the distribution function settles at " + table_number(to.cdf) +
+                                  " without falling to 0.025"
+                            : std::string("no value from some shift on toward larger effects")) +
+                    ", so no effect however large is rejected");
   }
   if (from.kind == wlrci::side_kind::open) {
-    notes.push_back(name + ": open below: the distribution function settles at " + table_number(from.cdf) +
-                    " without rising to 0.975, so no effect down to -100 % is rejected");
+    notes.push_back(name + ": open below: " +
+                    (from.cdf ? "the distribution function settles at " + table_number(from.cdf) +
+                                    " without rising to 0.975"
+                              : std::string("no value from some shift on toward smaller effects")) +
+                    ", so no effect down to -100 % is rejected");
   }
   if (to.kind == wlrci::side_kind::not_found) notes.push_back(name + ": upper end not found: " + to.reason);
   if (from.kind == wlrci::side_kind::not_found) notes.push_back(name + ": lower end not found: " + from.reason);
@@ -211,12 +211,11 @@ std::vector<std::string> test_summary(const test_outcome& outcome) {
   if (r.zero_t_hat_shifts > 0) {
     first += "; t_hat was 0 at " + plural(r.zero_t_hat_shifts, "shift", "shifts");
   }
-  for (const bool lower : {true, false}) {
-    const int64_t points = edge_points(outcome, lower);
-    if (points == 0) continue;
-    first += std::string("; the score sum is at the ") + (lower ? "lower" : "upper") + " edge of its support at " +
-             plural(points, "grid point", "grid points") + " (mid-p " + trimmed(list_real(r.mid_p)) +
-             "; the permutation distribution's own value is used there)";
+  const int64_t lower = edge_points(outcome, true), upper = edge_points(outcome, false);
+  if (lower + upper > 0) {
+    first += "; the score sum is at an edge of its support at " +
+             plural(lower + upper, "grid point", "grid points") + " (lower " + std::to_string(lower) + ", upper " +
+             std::to_string(upper) + "), where every method takes the exact mid-p value";
   }
   std::vector<std::string> lines = {first};
   if (!has_grid(r)) return lines;

@@ -1,0 +1,60 @@
+// Two small samples end to end, the whole table compared: a saddlepoint side open
+// above while the normal side has an end, and a sample whose treated records are
+// all censored, which bounds the effect from below only.
+#include <gtest/gtest.h>
+
+#include "support/run_binary.h"
+
+namespace {
+
+binary_run scripted(const std::vector<std::string>& arguments, const std::string& data) {
+  return run_binary({data, "", std::nullopt, arguments, {}});
+}
+
+TEST(OpenEnds, SaddlepointOpenAboveWhileTheNormalSideEnds) {
+  const std::string data =
+      "0.51 0 1\n0.19 0 1\n0.54 1 1\n0.16 1 1\n0.04 1 1\n1.28 0 1\n"
+      "0.56 0 0\n1.19 1 0\n0.87 1 0\n1.83 1 0\n0.64 1 0\n0.06 1 0\n";
+  const binary_run run = scripted({"--test", "lgr", "data.txt"}, data);
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(run.errors, "");
+  EXPECT_EQ(run.console,
+      "wlrci 1.0.0: data.txt, 12 records, 6 in group 1\n"
+      "\n"
+      "test  approximation  interval         from %      CDF        to %      CDF  estimate %\n"
+      "lgr   normal         conservative  -86.56088  0.98001  2034.88954  0.01505   -30.05773\n"
+      "lgr   normal         regular       -86.54743  0.96908  2032.75572  0.03299   -30.05773\n"
+      "lgr   saddlepoint    conservative  -91.25773  0.98308        open  0.07208   -30.05773\n"
+      "lgr   saddlepoint    regular       -91.24898  0.97419        open  0.07208   -30.05773\n"
+      "\n"
+      "lgr: bracket -5 to 4, 9001 grid points\n"
+      "lgr: p-value for no effect: normal 0.69935, saddlepoint 0.71673\n"
+      "lgr saddlepoint: open above: the distribution function settles at 0.07208 without falling to 0.025, so no effect however large is rejected\n");
+}
+
+TEST(OpenEnds, TreatedAllCensoredFinishesOpenAbove) {
+  const std::string data =
+      "3.1 0 1\n0.7 0 1\n2.2 0 1\n5.0 0 1\n1.4 0 1\n0.9 1 0\n2.5 1 0\n1.1 1 0\n4.0 0 0\n0.3 1 0\n";
+  const binary_run run = scripted({"--test", "lgr", "data.txt"}, data);
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(run.errors, "");
+  EXPECT_EQ(run.console,
+      "wlrci 1.0.0: data.txt, 10 records, 5 in group 1\n"
+      "\n"
+      "test  approximation  interval        from %      CDF  to %  CDF  estimate %\n"
+      "lgr   normal         conservative  23.98619  0.98109  open  n/a         n/a\n"
+      "lgr   normal         regular       24.11024  0.97362  open  n/a         n/a\n"
+      "lgr   saddlepoint    conservative  27.25210  0.97764  open  n/a         n/a\n"
+      "lgr   saddlepoint    regular       27.37942  0.97346  open  n/a         n/a\n"
+      "\n"
+      "lgr: bracket -4 to 1, 5001 grid points\n"
+      "lgr: p-value for no effect: normal 0.03783, saddlepoint 0.03023\n"
+      "lgr normal: open above: no value from some shift on toward larger effects, so no effect however large is rejected\n"
+      "lgr normal: no value at 1187 grid shifts (variance not positive 1187); no rejection there\n"
+      "lgr normal: no estimate: the distribution function stays above 0.5 on the grid\n"
+      "lgr saddlepoint: open above: no value from some shift on toward larger effects, so no effect however large is rejected\n"
+      "lgr saddlepoint: no value at 1187 grid shifts (value outside [0, 1] 1187); no rejection there\n"
+      "lgr saddlepoint: no estimate: the distribution function stays above 0.5 on the grid\n");
+}
+
+}  // namespace
