@@ -135,7 +135,7 @@ std::string search_text(const test_outcome& outcome) {
 }
 
 std::string p_value_text(const wlrci::method_result& m) {
-  if (m.p_value) return printed("%.5f", *m.p_value);
+  if (m.p_value) return printed("%.4g", *m.p_value);
   return std::string("n/a (") + wlrci::reason_text(m.p_value_why) + ")";
 }
 

@@ -36,8 +36,8 @@ void fail_run(dialogue_run& run, std::string_view operation, std::string_view re
   std::exit(1);
 }
 
-void library_stop(dialogue_run& run, const library_error& error) {
-  const std::string message = terminal_error_message(error);
+void library_stop(dialogue_run& run, const wlrci::library_error& error) {
+  const std::string message = wlrci::terminal_error_message(error);
   console_line(run.console, message);
   stop_run(run, 1);
 }

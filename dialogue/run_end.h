@@ -5,7 +5,7 @@
 #include <string_view>
 
 #include "dialogue/dialogue_state.h"
-#include "numlib/library_error.h"
+#include "wlrci.h"
 
 // The stop message, then the process ends with status.
 [[noreturn]] void stop_run(dialogue_run& run, int status = 0);
@@ -15,6 +15,6 @@
 [[noreturn]] void fail_run(dialogue_run& run, std::string_view operation, std::string_view reason);
 // A terminal error of the numerical library: its message on the console, the stop
 // message, status 1.
-[[noreturn]] void library_stop(dialogue_run& run, const library_error& error);
+[[noreturn]] void library_stop(dialogue_run& run, const wlrci::library_error& error);
 
 void write_record(dialogue_run& run, std::string_view record);

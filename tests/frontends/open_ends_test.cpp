@@ -28,7 +28,7 @@ TEST(OpenEnds, SaddlepointOpenAboveWhileTheNormalSideEnds) {
       "lgr   saddlepoint    regular       -91.24898  0.97419        open  0.07208   -30.05773\n"
       "\n"
       "lgr: bracket -5 to 4, 9001 grid points\n"
-      "lgr: p-value for no effect: normal 0.69935, saddlepoint 0.71673\n"
+      "lgr: p-value for no effect: normal 0.6994, saddlepoint 0.7167\n"
       "lgr saddlepoint: open above: the distribution function settles at 0.07208 without falling to 0.025, so no effect however large is rejected\n");
 }
 
