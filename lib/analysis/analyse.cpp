@@ -34,16 +34,80 @@ std::string value_text(double x) {
   return buffer;
 }
 
-void prepare(run_context& run, const observations& data, const options& opts) {
-  run.n = static_cast<int32_t>(data.time.size());
-  run.n1 = static_cast<int32_t>(std::count(data.group.begin(), data.group.end(), 1.0));
+void prepare_sample(run_context& run, const std::vector<double>& time, const std::vector<double>& status,
+                    const std::vector<double>& group, const options& opts) {
+  run.n = static_cast<int32_t>(time.size());
+  run.n1 = static_cast<int32_t>(std::count(group.begin(), group.end(), 1.0));
   run.test_code = opts.test;
   run.command_line_rules = opts.rules == rule_set::command_line;
   allocate_arrays(run);
-  run.time = data.time;
-  run.status = data.status;
-  run.group = data.group;
+  run.time = time;
+  run.status = status;
+  run.group = group;
   take_log_times(run);
+}
+
+struct strata_split {
+  std::vector<std::vector<size_t>> used;  // the records of each stratum with both groups
+  int32_t without_contrast = 0;           // strata with no treated or no control record
+};
+
+// Strata in the order of their numbers; a stratum with no treated or no control
+// record adds a constant to the statistic and nothing to its spread, so it is left out.
+strata_split split_strata(const observations& data) {
+  strata_split split;
+  const int32_t largest = *std::max_element(data.stratum.begin(), data.stratum.end());
+  std::vector<std::vector<size_t>> records(static_cast<size_t>(largest) + 1);
+  for (size_t i = 0; i < data.stratum.size(); ++i) records[static_cast<size_t>(data.stratum[i])].push_back(i);
+  for (std::vector<size_t>& stratum : records) {
+    if (stratum.empty()) continue;
+    size_t treated = 0;
+    for (size_t i : stratum) treated += data.group[i] == 1.0;
+    if (treated == 0 || treated == stratum.size()) {
+      ++split.without_contrast;
+    } else {
+      split.used.push_back(std::move(stratum));
+    }
+  }
+  return split;
+}
+
+// The run record of the analysis: one sample, or one per stratum with both groups
+// (and, with a single such stratum, that stratum as one sample: the same numbers
+// as an unstratified run on its records).
+bool prepare(run_context& run, const observations& data, const options& opts, result& out) {
+  if (data.stratum.empty()) {
+    prepare_sample(run, data.time, data.status, data.group, opts);
+    return true;
+  }
+  const strata_split split = split_strata(data);
+  out.strata_without_contrast = split.without_contrast;
+  out.strata = static_cast<int32_t>(split.used.size());
+  if (split.used.empty()) {
+    out.end = outcome::bad_input;
+    out.message = "no stratum has records of both groups";
+    return false;
+  }
+  std::vector<double> time, status, group;
+  std::vector<run_context> strata(split.used.size());
+  for (size_t k = 0; k < split.used.size(); ++k) {
+    std::vector<double> t, s, g;
+    for (size_t i : split.used[k]) {
+      t.push_back(data.time[i]);
+      s.push_back(data.status[i]);
+      g.push_back(data.group[i]);
+    }
+    time.insert(time.end(), t.begin(), t.end());
+    status.insert(status.end(), s.begin(), s.end());
+    group.insert(group.end(), g.begin(), g.end());
+    prepare_sample(strata[k], t, s, g, opts);
+  }
+  prepare_sample(run, time, status, group, opts);
+  if (strata.size() > 1) {
+    run.strata = std::move(strata);
+    allocate_workspace(run, run.eval);
+  }
+  return true;
 }
 
 outcome outcome_of(search_end end) {
@@ -92,7 +156,10 @@ void keep_curve(const run_context& run, result& out) {
 
 // The order is fixed beyond shift in the direction of travel.
 bool settled_at(run_context& run, double shift, bool rising) {
-  if (!order_sample(run, run.eval, shift)) return false;
+  for (size_t k = 0; k < run.strata.size(); ++k) {
+    if (!order_sample(run.strata[k], run.eval.strata[k], shift)) return false;
+  }
+  if (run.strata.empty() && !order_sample(run, run.eval, shift)) return false;
   return treatment_passed_controls(run, run.eval, rising);
 }
 
@@ -163,7 +230,7 @@ void command_line_search(run_context& run, const search_options& search_opts, co
     }
   }
   copy_grid_facts(run, search, out);
-  if (!out.notices.empty()) out.mid_p = mid_p_value(run.n, run.n1);
+  if (!out.notices.empty() && run.strata.empty()) out.mid_p = mid_p_value(run.n, run.n1);
 
   // The p-value for no effect: the functions at shift 0 exactly.
   const shift_outcome zero = evaluate_shift_fine(run, run.eval, 0.0);
@@ -290,8 +357,13 @@ result analyse(const observations& data, const options& opts) {
     out.message = problem;
     return out;
   }
+  if (!data.stratum.empty() && opts.rules == rule_set::classic) {
+    out.end = outcome::bad_input;
+    out.message = "the classic rules have no strata";
+    return out;
+  }
   run_context run;
-  prepare(run, data, opts);
+  if (!prepare(run, data, opts, out)) return out;
   out.n = run.n;
   out.n1 = run.n1;
 
@@ -318,7 +390,7 @@ result analyse(const observations& data, const options& opts) {
   out.end = outcome_of(end);
   if (end == search_end::length_error) out.error = sort_length_error(run.n);
   copy_grid_facts(run, search, out);
-  if (!out.notices.empty()) out.mid_p = mid_p_value(run.n, run.n1);
+  if (!out.notices.empty() && run.strata.empty()) out.mid_p = mid_p_value(run.n, run.n1);
   out.crossings = {record_of(run.normal_025), record_of(run.normal_975), record_of(run.saddle_025),
                    record_of(run.saddle_975)};
   if (opts.keep_curve && end == search_end::interval) keep_curve(run, out);

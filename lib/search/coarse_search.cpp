@@ -9,6 +9,13 @@
 const char* unavailable_text(unavailable_reason why) { return wlrci::reason_text(why); }
 
 bool treatment_passed_controls(const run_context& run, const evaluation& ev, bool rising) {
+  // Stratified: the order can change no more when it can change in no stratum.
+  if (!run.strata.empty()) {
+    for (size_t k = 0; k < run.strata.size(); ++k) {
+      if (!treatment_passed_controls(run.strata[k], ev.strata[k], rising)) return false;
+    }
+    return true;
+  }
   bool any_treated = false, any_control = false;
   double treated_min = 0.0, treated_max = 0.0, control_min = 0.0, control_max = 0.0;
   for (int32_t i = 0; i < run.n; ++i) {
@@ -33,6 +40,7 @@ namespace {
 // its upper tail takes its limit there: 1 at the smallest sum, 0 at the largest.
 void take_support_limits(const run_context& run, evaluation& ev, tail_pair& tails) {
   if (tails.normal.available() && tails.saddle.available()) return;
+  if (!run.strata.empty()) return;  // a stratified evaluation has taken its edges itself
   support_sums(run, ev);
   for (probability* tail : {&tails.normal, &tails.saddle}) {
     if (tail->available()) continue;

@@ -9,6 +9,7 @@
 #include "statistic/order_sample.h"
 #include "statistic/scores.h"
 #include "statistic/sort_with_permutation.h"
+#include "search/stratified_shift.h"
 
 namespace {
 
@@ -27,6 +28,7 @@ library_error sort_length_error(int32_t n) {
 }
 
 bool same_order_at(const run_context& run, const evaluation& ev, double shift) {
+  if (!run.strata.empty()) return strata_same_order_at(run, ev, shift);
   const int32_t n = run.n;
   if (run.log_input.size() != static_cast<size_t>(n)) return false;
   auto key = [&](int32_t position) {
@@ -94,6 +96,7 @@ void support_sums(const run_context& run, evaluation& ev) {
 }
 
 shift_outcome evaluate_shift_coarse(const run_context& run, evaluation& ev, double shift) {
+  if (!run.strata.empty()) return evaluate_strata(run, ev, shift, orientation::upper_tail, true);
   if (!order_sample(run, ev, shift)) return {shift_verdict::length_error, {}};
   compute_scores(run, ev);
   return approximate(run, ev, orientation::upper_tail);
@@ -154,6 +157,7 @@ shift_outcome edge_by_scores(const run_context& run, const evaluation& ev) {
 }  // namespace
 
 shift_outcome evaluate_shift_fine(const run_context& run, evaluation& ev, double shift) {
+  if (!run.strata.empty()) return evaluate_strata(run, ev, shift, orientation::distribution_function, true);
   if (!order_sample(run, ev, shift)) return {shift_verdict::length_error, {}};
   compute_scores(run, ev);
   if (run.command_line_rules) {

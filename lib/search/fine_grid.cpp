@@ -137,7 +137,7 @@ search_end fine_grid(run_context& run, const search_options& options, search_res
     std::vector<evaluation> spaces(threads);
     std::vector<std::thread> workers;
     for (int t = 0; t < threads; ++t) {
-      allocate_evaluation(spaces[t], run.n);
+      allocate_workspace(run, spaces[t]);
       workers.emplace_back([&, t] {
         evaluate_points(run, spaces[t], points, next, first_stop, count, chunk, stop_at_refusal,
                         progress);

@@ -14,6 +14,12 @@ void allocate_evaluation(evaluation& ev, int32_t n) {
   ev.exp_work.assign(size, 0.0);
 }
 
+void allocate_workspace(const run_context& run, evaluation& ev) {
+  allocate_evaluation(ev, run.n);
+  ev.strata.resize(run.strata.size());
+  for (size_t k = 0; k < run.strata.size(); ++k) allocate_evaluation(ev.strata[k], run.strata[k].n);
+}
+
 void allocate_arrays(run_context& run) {
   const size_t size = static_cast<size_t>(run.n);
   run.time.assign(size, 0.0);

@@ -55,6 +55,8 @@ struct evaluation {
   // the score sort of the support test
   std::vector<double> score_work, sorted_score;
   double support_min = 0.0, support_max = 0.0;
+  // A stratified comparison: one workspace per stratum (the run's strata).
+  std::vector<evaluation> strata;
 };
 
 // A grid step at which a distribution function crosses 0.025 or 0.975:
@@ -74,6 +76,9 @@ struct run_context {
 
   // the observations in file order
   std::vector<double> time, status, group;
+  // A stratified comparison: one record per stratum with both groups, each
+  // holding that stratum's observations; empty for an unstratified one.
+  std::vector<run_context> strata;
   // log(time), taken once when the data are read (empty: order_sample takes them itself)
   std::vector<double> log_input;
 
@@ -98,5 +103,7 @@ struct run_context {
 // the score store.
 void allocate_arrays(run_context& run);
 void allocate_evaluation(evaluation& ev, int32_t n);
+// A workspace for run: ev sized for the run and, if it is stratified, one per stratum.
+void allocate_workspace(const run_context& run, evaluation& ev);
 // Fills log_input from time (the same logarithms every evaluation would take).
 void take_log_times(run_context& run);
