@@ -16,6 +16,7 @@
 
 #include "driver/curve_plot.h"
 #include "driver/scripted_run.h"
+#include "driver/table_flags.h"
 
 #ifndef WLRCI_VERSION
 #define WLRCI_VERSION "unknown"
@@ -28,7 +29,10 @@ constexpr const char* all_codes[] = {"lgr", "gwl", "ghn", "twr", "flh"};
 constexpr const char* help_footer = R"(
 DATA holds three numbers per record (time, status 1 = event / 0 = censored,
 group 1 = treated / 0 = control), separated by blanks, tabs, commas or line
-ends; n is the number of records and n1 the number with group 1.
+ends; n is the number of records and n1 the number with group 1. Or DATA is a
+table with a header line (CSV, quoted or not, or tab-separated), its columns
+chosen by --time, --status and --group (the first three by default); NA, an
+empty field and . are missing values; lines starting with # are skipped.
 
 Unlike the dialogue (wlrci without arguments), a shift where t_hat is 0 does not
 end the search: the saddlepoint value is unavailable there, and the output says
@@ -44,6 +48,7 @@ not be written, 2 for a usage error.
 
 Examples:
   wlrci data.txt
+  wlrci --status status --event 2 --group sex --treated 2 lung.csv
   wlrci --test lgr,twr --format csv data.txt > intervals.csv
   wlrci --test lgr --result result.txt --curve curve.csv --plot curve.svg data.txt
   cat data.txt | wlrci --format json -
@@ -146,6 +151,7 @@ parse_status parse_command_line(int argc, const char* const* argv, command_optio
                  "threads for the grid, 1..1024 (default: every core,\n"
                  "or WLRCI_THREADS); e.g. --threads 4")
       ->type_name("N");
+  add_table_flags(app, options.table);
   app.set_help_flag("-h,--help", "show this help; e.g. wlrci --help");
   app.set_version_flag("--version", "wlrci " WLRCI_VERSION, "show the version; e.g. wlrci --version");
   app.footer(help_footer);
@@ -162,6 +168,8 @@ parse_status parse_command_line(int argc, const char* const* argv, command_optio
     return parse_status::usage_error;
   }
   if (!parse_tests(tests_text, options.tests, message)) return parse_status::usage_error;
+  message = unsupported_table_flag(options.table);
+  if (!message.empty()) return parse_status::usage_error;
   if (format_text == "table") {
     options.format = output_format::table;
   } else if (format_text == "csv") {
@@ -194,7 +202,7 @@ int command_line(int argc, const char* const* argv) {
 
   scripted_data data;
   input_failure failure;
-  if (!load_data(options.data, data, failure)) {
+  if (!load_data(options.data, data, failure, options.table)) {
     report(failure.operation, failure.reason);
     return 1;
   }

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "driver/output_formats.h"
+#include "input/table_options.h"
 
 struct command_options {
   std::string data;                // the data file, "-" for standard input
@@ -16,6 +17,7 @@ struct command_options {
   output_format format = output_format::table;
   std::string result_file, curve_file, plot_file;  // empty when not asked for
   int threads = 0;                                 // 0: the default of the grid
+  table_options table;                             // how a table with a header is read
 };
 
 enum class parse_status { run, done, usage_error };  // done: help or version shown

@@ -126,7 +126,8 @@ std::string test_summary(const test_outcome& outcome) {
 
 std::string table_text(const scripted_data& data, const std::vector<test_outcome>& outcomes) {
   std::string text = "wlrci " WLRCI_VERSION ": " + data.source + ", " + std::to_string(data.n) +
-                     " records, " + std::to_string(data.n1) + " in group 1\n\n";
+                     " records, " + std::to_string(data.n1) + " in group 1" +
+                     (data.note.empty() ? "" : " (" + data.note + ")") + "\n\n";
   std::vector<std::vector<std::string>> rows = {
       {"test", "approximation", "interval", "from %", "CDF", "to %", "CDF"}};
   for (const test_outcome& outcome : outcomes) {

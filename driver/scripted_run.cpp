@@ -20,39 +20,86 @@
 #include "driver/answers.h"
 #include "driver/classic_report.h"
 #include "driver/input_checks.h"
+#include "input/format_detection.h"
+#include "input/table_reader.h"
 #include "search/coarse_search.h"
 #include "search/fine_grid.h"
 
 namespace {
 
-// Reads the data until its end, or until it holds more numbers than the largest
-// accepted sample needs, or a token that is no number (the read then says so):
-// nothing past that can change the outcome, and an endless input is not taken in.
-bool read_data_text(const std::string& path, std::string& text, number_scan& scan,
+// One read of the data into text; got is 0 at its end.
+bool read_piece(int fd, std::string& text, size_t& got, std::string& reason) {
+  char buffer[1 << 16];
+  for (;;) {
+    const ssize_t n = read(fd, buffer, sizeof buffer);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      reason = std::strerror(errno);
+      return false;
+    }
+    got = static_cast<size_t>(n);
+    text.append(buffer, got);
+    return true;
+  }
+}
+
+// The largest table read: well above 10000 records of any sensible width, and
+// a bound on an endless input.
+constexpr size_t largest_table = size_t{64} << 20;
+
+struct data_file {
+  int fd = -1;
+  bool from_stdin = false;
+  ~data_file() {
+    if (fd >= 0 && !from_stdin) close(fd);
+  }
+};
+
+// Reads the data until its first line that is not blank or a comment tells bare
+// numbers from a table. Bare numbers are then read, with comment lines blanked,
+// until their end, or until they hold more numbers than the largest accepted
+// sample needs, or a token that is no number (the read then says so): nothing
+// past that can change the outcome, and an endless input is not taken in. A
+// table is read whole, up to largest_table.
+bool read_data_text(const std::string& path, std::string& text, number_scan& scan, data_layout& layout,
                     std::string& reason) {
-  const bool from_stdin = path == "-";
-  const int fd = from_stdin ? STDIN_FILENO : open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) {
+  data_file file;
+  file.from_stdin = path == "-";
+  file.fd = file.from_stdin ? STDIN_FILENO : open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (file.fd < 0) {
     reason = std::strerror(errno);
     return false;
   }
   const int64_t most = 3 * static_cast<int64_t>(score_capacity);
-  char buffer[1 << 16];
-  bool ok = true;
-  while (!scan_settled(scan, most + 1)) {
-    const ssize_t got = read(fd, buffer, sizeof buffer);
-    if (got < 0 && errno == EINTR) continue;
-    if (got < 0) {
-      reason = std::strerror(errno);
-      ok = false;
-      break;
-    }
-    if (got == 0) break;
-    text.append(buffer, static_cast<size_t>(got));
-    scan_numbers(scan, std::string_view(buffer, static_cast<size_t>(got)));
+  size_t got = 1;
+  layout = data_layout::undecided;
+  while (layout == data_layout::undecided) {
+    if (!read_piece(file.fd, text, got, reason)) return false;
+    layout = detect_layout(text, got == 0, most + 1);
+    if (layout == data_layout::undecided && text.size() > largest_table) layout = data_layout::table;
   }
-  if (!from_stdin) close(fd);
-  return ok;
+  if (layout == data_layout::bare_numbers) {
+    comment_blanker blanker;
+    blanker.apply(text);
+    scan_numbers(scan, text);
+    while (got > 0 && !scan_settled(scan, most + 1)) {
+      std::string piece;
+      if (!read_piece(file.fd, piece, got, reason)) return false;
+      blanker.apply(piece);
+      text += piece;
+      scan_numbers(scan, piece);
+    }
+    return true;
+  }
+  while (got > 0) {
+    if (text.size() > largest_table) {
+      reason = "it is larger than " + std::to_string(largest_table >> 20) +
+               " MiB, the largest table read";
+      return false;
+    }
+    if (!read_piece(file.fd, text, got, reason)) return false;
+  }
+  return true;
 }
 
 void prepare_run(run_context& run, const scripted_data& data, std::string_view test_code) {
@@ -122,16 +169,85 @@ std::string classic_search_text(const scripted_data& data, std::string_view test
   return classic_result_text(run, end, result, 0.0);
 }
 
+// The checks of the dialogue on the records read, with its messages.
+bool accept_records(const std::string& checking, std::vector<double> time, std::vector<double> status,
+                    std::vector<double> group, scripted_data& data, input_failure& failure) {
+  const int64_t records = static_cast<int64_t>(time.size());
+  if (!total_accepted(records)) {
+    failure = {checking, records == 0 ? std::string("it holds no records")
+                                      : "it holds " + std::to_string(records) + " records; at most " +
+                                            std::to_string(score_capacity) + " are accepted"};
+    return false;
+  }
+  run_context checked;
+  checked.n = static_cast<int32_t>(records);
+  checked.time = std::move(time);
+  checked.status = std::move(status);
+  checked.group = std::move(group);
+  checked.n1 = treated_count(checked);
+  const std::string problem = record_problem(checked);
+  if (!problem.empty()) {
+    failure = {checking, problem};
+    return false;
+  }
+  if (!treatment_size_accepted(checked.n, checked.n1)) {
+    failure = {checking, std::string(checked.n1 == 0 ? "no record has" : "every record has") +
+                             " group 1; both groups need at least one record"};
+    return false;
+  }
+  data.n = checked.n;
+  data.n1 = checked.n1;
+  data.time = std::move(checked.time);
+  data.status = std::move(checked.status);
+  data.group = std::move(checked.group);
+  return true;
+}
+
+std::string count_text(int64_t count, const char* one, const char* several) {
+  return std::to_string(count) + " " + (count == 1 ? one : several);
+}
+
+bool load_table(const std::string& text, const table_options& table, scripted_data& data,
+                input_failure& failure) {
+  const table_read read = read_table(text, data.source, table);
+  if (read.failure) {
+    failure = {read.failure->operation, read.failure->reason};
+    return false;
+  }
+  // Without --by the reader gives one data set.
+  const table_data_set& set = read.data_sets.front();
+  if (set.failure) {
+    failure = {set.failure->operation, set.failure->reason};
+    return false;
+  }
+  if (!accept_records("checking " + data.source, set.time, set.status, set.group, data, failure)) return false;
+  if (set.rows_dropped > 0 || set.rows_other_groups > 0) {
+    data.note = count_text(set.rows_read, "row", "rows") + " read";
+    if (set.rows_dropped > 0) data.note += ", " + std::to_string(set.rows_dropped) + " dropped for missing values";
+    if (set.rows_other_groups > 0) data.note += ", " + std::to_string(set.rows_other_groups) + " in further groups left out";
+  }
+  return true;
+}
+
 }  // namespace
 
-bool load_data(const std::string& path, scripted_data& data, input_failure& failure) {
+bool load_data(const std::string& path, scripted_data& data, input_failure& failure,
+               const table_options& table) {
   data.source = path == "-" ? "standard input" : path;
   const std::string reading = "reading " + data.source;
   const std::string checking = "checking " + data.source;
   std::string text, reason;
   number_scan scan;
-  if (!read_data_text(path, text, scan, reason)) {
+  data_layout layout = data_layout::undecided;
+  if (!read_data_text(path, text, scan, layout, reason)) {
     failure = {reading, reason};
+    return false;
+  }
+  if (layout == data_layout::table) return load_table(text, table, data, failure);
+  if (table != table_options{}) {
+    failure = {checking, "it holds bare numbers (time, status, group) with no header line; --time, "
+                         "--status, --group, --event, --treated, --control, --drop-missing and "
+                         "--delimiter apply to a table with a header"};
     return false;
   }
   // The tokens: those ended by a separator, and one the end of the text ends; past
@@ -155,36 +271,13 @@ bool load_data(const std::string& path, scripted_data& data, input_failure& fail
     return false;
   }
   const int64_t records = count / 3;
-  if (!total_accepted(records)) {
-    failure = {checking, records == 0 ? std::string("it holds no records")
-                                      : "it holds " + std::to_string(records) + " records; at most " +
-                                            std::to_string(score_capacity) + " are accepted"};
-    return false;
-  }
-  run_context checked;
-  checked.n = static_cast<int32_t>(records);
+  std::vector<double> time, status, group;
   for (int64_t i = 0; i < records; ++i) {
-    checked.time.push_back(numbers[3 * i]);
-    checked.status.push_back(numbers[3 * i + 1]);
-    checked.group.push_back(numbers[3 * i + 2]);
+    time.push_back(numbers[3 * i]);
+    status.push_back(numbers[3 * i + 1]);
+    group.push_back(numbers[3 * i + 2]);
   }
-  checked.n1 = treated_count(checked);
-  const std::string problem = record_problem(checked);
-  if (!problem.empty()) {
-    failure = {checking, problem};
-    return false;
-  }
-  if (!treatment_size_accepted(checked.n, checked.n1)) {
-    failure = {checking, std::string(checked.n1 == 0 ? "no record has" : "every record has") +
-                             " group 1; both groups need at least one record"};
-    return false;
-  }
-  data.n = checked.n;
-  data.n1 = checked.n1;
-  data.time = std::move(checked.time);
-  data.status = std::move(checked.status);
-  data.group = std::move(checked.group);
-  return true;
+  return accept_records(checking, std::move(time), std::move(status), std::move(group), data, failure);
 }
 
 test_outcome run_test(const scripted_data& data, std::string_view test_code,

@@ -10,12 +10,14 @@
 #include <vector>
 
 #include "driver/run_context.h"
+#include "input/table_options.h"
 #include "search/search_result.h"
 
 struct scripted_data {
   std::string source;  // the file name as given, or "standard input"
   int32_t n = 0, n1 = 0;
   std::vector<double> time, status, group;
+  std::string note;  // rows of a table left out, for the summary line; empty when none
 };
 
 // What stopped a scripted run before its tests: the operation and the reason.
@@ -24,8 +26,11 @@ struct input_failure {
 };
 
 // Reads DATA ("-" for standard input): every number in it, three to a record
-// (time, status, group). n is the number of records, n1 those with group 1.
-bool load_data(const std::string& path, scripted_data& data, input_failure& failure);
+// (time, status, group), or a table with a header read as table says (any
+// table option given for bare numbers is refused). n is the number of
+// records, n1 those with group 1.
+bool load_data(const std::string& path, scripted_data& data, input_failure& failure,
+               const table_options& table = {});
 
 struct scripted_settings {
   int threads = 0;        // grid threads, 0 for the default

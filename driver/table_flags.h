@@ -1,0 +1,18 @@
+// The command-line options of a table with a header (--time, --status, --group,
+// --event, --treated, --control, --drop-missing, --delimiter, --by, --strata),
+// added to the program's CLI11 parser and written into table_options.
+#pragma once
+
+#include <string>
+
+#include "input/table_options.h"
+
+namespace CLI {
+class App;
+}
+
+void add_table_flags(CLI::App& app, table_options& options);
+
+// The options the reader takes but the command line cannot show yet (several
+// analyses, strata): a usage message naming the first, or empty.
+std::string unsupported_table_flag(const table_options& options);
