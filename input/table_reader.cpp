@@ -1,6 +1,7 @@
 // Three passes over the rows split by csv_rows: the columns are found from the
-// header, the status and group codes are settled from every row of the table,
-// then each row goes to the data set of its by value, or is counted as left out.
+// header, the group codes and then the status codes are settled from every row
+// of the table (but rows of further groups), then each row goes to the data set
+// of its by value, or is counted as left out.
 #include "input/table_reader.h"
 
 #include <cmath>
@@ -162,11 +163,17 @@ struct table_reading {
     return true;
   }
 
-  value_counts count_values(size_t column) const {
+  // A row of a further group is left out whatever it holds.
+  bool further_group(const std::string& g) const {
+    return !is_missing(g) && !matches(treated, g) && !(control && matches(*control, g));
+  }
+
+  value_counts count_values(size_t column, bool skip_further_groups) const {
     value_counts counts;
     for (size_t r = 1; r < rows.size(); ++r) {
       const std::string& field = rows[r].fields[column];
-      if (!is_missing(field)) counts.add(field, r);
+      if (is_missing(field) || (skip_further_groups && further_group(rows[r].fields[group]))) continue;
+      counts.add(field, r);
     }
     return counts;
   }
@@ -174,7 +181,7 @@ struct table_reading {
   // The event value and at most one other: the censored one.
   bool settle_status() {
     event = make_code(options.event_value);
-    const value_counts counts = count_values(status);
+    const value_counts counts = count_values(status, true);
     const value_count* censored = nullptr;
     for (const value_count& value : counts.values) {
       if (matches(event, value.text)) continue;
@@ -193,7 +200,7 @@ struct table_reading {
 
   bool settle_groups() {
     treated = make_code(options.treated_value);
-    const value_counts counts = count_values(group);
+    const value_counts counts = count_values(group, false);
     const auto found = [&counts](const code_value& code) {
       for (const value_count& value : counts.values) {
         if (matches(code, value.text)) return true;
@@ -269,7 +276,7 @@ struct table_reading {
     ++set.rows_read;
     if (set.failure) return;
     const std::string& g = row.fields[group];
-    if (!is_missing(g) && !matches(treated, g) && !(control && matches(*control, g))) {
+    if (further_group(g)) {
       ++set.rows_other_groups;
       return;
     }
@@ -350,7 +357,7 @@ table_read read_table(std::string_view text, std::string_view source, const tabl
     out.failure = read_failure{reading, t.reason};
     return out;
   }
-  if (!t.settle_status() || !t.settle_groups()) {
+  if (!t.settle_groups() || !t.settle_status()) {
     out.failure = read_failure{"checking " + std::string(source), t.reason};
     return out;
   }

@@ -9,9 +9,10 @@
 //   position; a choice made of digits only is a position, even where a header
 //   name is that number.
 // - Codes are checked over every row of the table whose field is present: the
-//   status column may hold the event value and one other value (censored); the
-//   group column the treated value, the control value and, only when
-//   --control is given, further groups, whose rows are left out and counted.
+//   group column may hold the treated value, the control value and, only when
+//   --control is given, further groups, whose rows are left out and counted;
+//   the status column, in the rows of the two groups, the event value and one
+//   other value (censored).
 // - Missing (NA, empty, "."): refused in a used column (time, status, group,
 //   by, strata) unless drop_missing; a row of a further group is left out
 //   whatever its other fields hold. Unused columns may hold anything.
