@@ -31,8 +31,9 @@ DATA holds three numbers per record (time, status 1 = event / 0 = censored,
 group 1 = treated / 0 = control), separated by blanks, tabs, commas or line
 ends; n is the number of records and n1 the number with group 1. Or DATA is a
 table with a header line (CSV, quoted or not, or tab-separated), its columns
-chosen by --time, --status and --group (the first three by default); NA, an
-empty field and . are missing values; lines starting with # are skipped.
+chosen by --time, --status and --group (by default those named time, status
+and group, else the first three); NA, an empty field and . are missing values.
+Lines starting with # are skipped in both.
 
 Unlike the dialogue (wlrci without arguments), a shift where t_hat is 0 does not
 end the search: the saddlepoint value is unavailable there, and the output says

@@ -1,22 +1,23 @@
 #include "driver/table_flags.h"
 
-#include <map>
-
 #include <CLI/CLI.hpp>
 
 void add_table_flags(CLI::App& app, table_options& options) {
   const char* group = "Tables with a header (CSV or tab-separated)";
   app.add_option("--time", options.time_column,
                  "the time column, by name or 1-based position\n"
-                 "(default 1); e.g. --time futime")
+                 "(default: the column named time, else 1);\n"
+                 "e.g. --time futime")
       ->type_name("COL")
       ->group(group);
   app.add_option("--status", options.status_column,
-                 "the status column (default 2); e.g. --status 3")
+                 "the status column (default: the column named\n"
+                 "status, else 2); e.g. --status 3")
       ->type_name("COL")
       ->group(group);
   app.add_option("--group", options.group_column,
-                 "the group column (default 3); e.g. --group sex")
+                 "the group column (default: the column named\n"
+                 "group, else 3); e.g. --group sex")
       ->type_name("COL")
       ->group(group);
   app.add_option("--event", options.event_value,
@@ -40,13 +41,17 @@ void add_table_flags(CLI::App& app, table_options& options) {
                "leave out rows with NA, an empty field or . in a\n"
                "used column, and say how many (default: refuse)")
       ->group(group);
-  const std::map<std::string, delimiter_choice> delimiters = {
-      {"auto", delimiter_choice::automatic}, {"comma", delimiter_choice::comma}, {"tab", delimiter_choice::tab}};
-  app.add_option("--delimiter", options.delimiter,
-                 "auto (the default: a tab when the header has more\n"
-                 "tabs than commas), comma or tab; e.g. --delimiter tab")
+  app.add_option_function<std::string>(
+         "--delimiter",
+         [&options](const std::string& value) {
+           options.delimiter = value == "comma" ? delimiter_choice::comma
+                               : value == "tab" ? delimiter_choice::tab
+                                                : delimiter_choice::automatic;
+         },
+         "auto (the default: a tab when the header has more\n"
+         "tabs than commas), comma or tab; e.g. --delimiter tab")
       ->type_name("DELIM")
-      ->transform(CLI::CheckedTransformer(delimiters))
+      ->check(CLI::IsMember({"auto", "comma", "tab"}).description(""))
       ->group(group);
   app.add_option_function<std::string>(
          "--by", [&options](const std::string& value) { options.by_column = value; },
