@@ -388,6 +388,12 @@ table_read read_table(std::string_view text, std::string_view source, const tabl
     }
     t.take_row(r, out.data_sets[at->second], labels[at->second]);
   }
+  if (out.data_sets.empty()) {
+    out.failure = read_failure{"checking " + std::string(source),
+                               t.column_name(*t.by) + ": every row has a missing value there (" +
+                                   std::to_string(out.rows_without_by_value) + " rows dropped)"};
+    return out;
+  }
   for (table_data_set& set : out.data_sets) t.check_groups(set);
   return out;
 }

@@ -203,6 +203,12 @@ std::vector<table_case> read_cases() {
        [](table_options& o) { o.control_value = "1.0"; }, {}, "--control 1.0 chooses the treated group (--treated 1)"},
       {"missing_by_value", "time,status,group,rep\n1,1,1,a\n2,0,0,\n", [](table_options& o) { o.by_column = "rep"; },
        {}, "row 2 (line 3), column \"rep\": '' is a missing value; --drop-missing leaves such rows out"},
+      {"every_by_value_missing", "time,status,group,rep\n1,1,1,NA\n2,0,0,.\n",
+       [](table_options& o) {
+         o.by_column = "rep";
+         o.drop_missing = true;
+       },
+       {}, "column \"rep\": every row has a missing value there (2 rows dropped)"},
       {"header_only", "# made by hand\ntime,status,group\n", none, {}, "it holds a header but no rows"},
   };
 }
