@@ -176,3 +176,19 @@ TEST(TableOptions, ByAndStrataAreNotYetSupported) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(BareNumbers, CommentLinesAreSkipped) {
+  const std::string data = read_file(std::string(WLRCI_TEST_DATA) + "/golden/real-remission-lgr/data.txt");
+  const size_t middle = data.find('\n', data.size() / 2) + 1;
+  const std::string commented = "# remission trial: weeks, relapse, 6-MP\n\n" + data.substr(0, middle) +
+                                "#the placebo arm, 4 1 0, follows\n" + data.substr(middle);
+  const binary_run plain = scripted(with(csv_output, {"--test", "lgr"}), data);
+  const binary_run run = scripted(with(csv_output, {"--test", "lgr"}), commented);
+  ASSERT_EQ(plain.status, 0) << plain.errors;
+  EXPECT_EQ(run.status, 0) << run.errors;
+  EXPECT_EQ(run.console, plain.console);
+}
+
+}  // namespace
