@@ -17,6 +17,7 @@
 #include "cli/curve_plot.h"
 #include "cli/scripted_run.h"
 #include "input/input_checks.h"
+#include "cli/table_flags.h"
 
 #ifndef WLRCI_VERSION
 #define WLRCI_VERSION "unknown"
@@ -29,7 +30,11 @@ constexpr const char* all_codes[] = {"lgr", "gwl", "ghn", "twr", "flh"};
 constexpr const char* help_footer = R"(
 DATA holds three numbers per record (time, status 1 = event / 0 = censored,
 group 1 = treated / 0 = control), separated by blanks, tabs, commas or line
-ends; n is the number of records and n1 the number with group 1.
+ends; n is the number of records and n1 the number with group 1. Or DATA is a
+table with a header line (CSV, quoted or not, or tab-separated), its columns
+chosen by --time, --status and --group (by default those named time, status
+and group, else the first three); NA, an empty field and . are missing values.
+Lines starting with # are skipped in both.
 
 Unlike the dialogue (wlrci without arguments), nothing that one approximation
 meets ends the other: a shift where t_hat is 0 takes the saddlepoint formula's
@@ -52,6 +57,7 @@ not be written, 2 for a usage error.
 
 Examples:
   wlrci data.txt
+  wlrci --status status --event 2 --group sex --treated 2 lung.csv
   wlrci --test lgr,twr --format csv data.txt > intervals.csv
   wlrci --test lgr --result result.txt --curve curve.csv --plot curve.svg data.txt
   cat data.txt | wlrci --format json -
@@ -111,6 +117,17 @@ bool write_output(const std::string& path, const std::string& text) {
 
 }  // namespace
 
+std::string file_name_part(std::string_view value) {
+  std::string part;
+  for (const char c : value) {
+    const bool plain = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '.' ||
+                       c == '_' || c == '-' || c == '+';
+    part += plain ? c : '_';
+  }
+  if (part.empty() || part == "." || part == "..") part = "_" + part;
+  return part;
+}
+
 std::string per_test_path(const std::string& file, std::string_view test_code, bool several) {
   if (!several) return file;
   const std::filesystem::path path(file);
@@ -154,6 +171,7 @@ parse_status parse_command_line(int argc, const char* const* argv, command_optio
                  "threads for the grid, 1..1024 (default: every core,\n"
                  "or WLRCI_THREADS); e.g. --threads 4")
       ->type_name("N");
+  add_table_flags(app, options.table);
   app.set_help_flag("-h,--help", "show this help; e.g. wlrci --help");
   app.set_version_flag("--version", "wlrci " WLRCI_VERSION, "show the version; e.g. wlrci --version");
   app.footer(help_footer);
@@ -200,45 +218,58 @@ int command_line(int argc, const char* const* argv) {
       break;
   }
 
-  scripted_data data;
-  input_failure failure;
-  if (!load_data(options.data, data, failure)) {
-    report(failure.operation, failure.reason);
+  const loaded_data loaded = load_data(options.data, options.table);
+  if (loaded.failure) {
+    report(loaded.failure->operation, loaded.failure->reason);
     return 1;
   }
   scripted_settings settings;
   settings.threads = options.threads > 0 ? options.threads : threads_from_environment();
-  settings.progress = isatty(STDERR_FILENO) != 0;
+  settings.progress = isatty(STDERR_FILENO) != 0 && loaded.sets.size() == 1;
   settings.keep_curve = !options.curve_file.empty() || !options.plot_file.empty();
   settings.classic_text = !options.result_file.empty();
-  std::vector<test_outcome> outcomes;
-  for (const std::string& code : options.tests) outcomes.push_back(run_test(data, code, settings));
+  run_outputs run;
+  run.by_column = options.table.by_column.value_or("");
+  run.source = options.data == "-" ? "standard input" : options.data;
+  run.sets = run_data_sets(loaded.sets, options.tests, settings);
 
   int status = 0;
-  const std::string output = format_output(options.format, data, outcomes);
+  const std::string output = format_output(options.format, run);
   if (std::fwrite(output.data(), 1, output.size(), stdout) != output.size() || std::fflush(stdout) != 0) {
     report("writing standard output", std::strerror(errno));
     status = 1;
   }
-  for (const test_outcome& outcome : outcomes) {
-    if (finished(outcome)) continue;
-    const wlrci::result& r = outcome.result;
-    report("test " + r.test + " did not finish", r.message.empty() ? test_summary(outcome).front() : r.message);
-    status = 1;
+  const bool by = !run.by_column.empty();
+  for (const set_outcome& set : run.sets) {
+    const std::string where = by ? " (" + run.by_column + " " + set.data->by_value + ")" : "";
+    if (set.data->failure) {
+      report(set.data->failure->operation + where, set.data->failure->reason);
+      status = 1;
+      continue;
+    }
+    for (const test_outcome& outcome : set.outcomes) {
+      if (finished(outcome)) continue;
+      const wlrci::result& r = outcome.result;
+      report("test " + r.test + where + " did not finish",
+             r.message.empty() ? test_summary(outcome).front() : r.message);
+      status = 1;
+    }
   }
 
-  const bool several = outcomes.size() > 1;
-  for (const test_outcome& outcome : outcomes) {
-    const std::string& code = outcome.result.test;
-    if (!options.result_file.empty() &&
-        !write_output(per_test_path(options.result_file, code, several), outcome.classic_text)) {
-      status = 1;
-    }
-    if (!options.plot_file.empty() &&
-        !write_output(per_test_path(options.plot_file, code, several), plot_svg(data, outcome))) {
-      status = 1;
+  const bool several = options.tests.size() > 1 || by;
+  for (const set_outcome& set : run.sets) {
+    for (const test_outcome& outcome : set.outcomes) {
+      const std::string name = (by ? file_name_part(set.data->by_value) + "-" : "") + outcome.result.test;
+      if (!options.result_file.empty() &&
+          !write_output(per_test_path(options.result_file, name, several), outcome.classic_text)) {
+        status = 1;
+      }
+      if (!options.plot_file.empty() &&
+          !write_output(per_test_path(options.plot_file, name, several), plot_svg(*set.data, outcome))) {
+        status = 1;
+      }
     }
   }
-  if (!options.curve_file.empty() && !write_output(options.curve_file, curve_csv(outcomes))) status = 1;
+  if (!options.curve_file.empty() && !write_output(options.curve_file, curve_csv(run))) status = 1;
   return status;
 }

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "cli/output_formats.h"
+#include "input/table_options.h"
 
 struct command_options {
   std::string data;                // the data file, "-" for standard input
@@ -16,6 +17,7 @@ struct command_options {
   output_format format = output_format::table;
   std::string result_file, curve_file, plot_file;  // empty when not asked for
   int threads = 0;                                 // 0: the default of the grid
+  table_options table;                             // how a table with a header is read
 };
 
 enum class parse_status { run, done, usage_error };  // done: help or version shown
@@ -28,5 +30,9 @@ parse_status parse_command_line(int argc, const char* const* argv, command_optio
 // The file of one test's output: file itself when only one test runs, otherwise
 // STEM-CODE.EXT beside it (result.txt gives result-lgr.txt, result-gwl.txt, ...).
 std::string per_test_path(const std::string& file, std::string_view test_code, bool several);
+
+// A --by value as part of a file name: letters, digits and . _ - + kept, every
+// other byte an underscore (so no value can name another folder).
+std::string file_name_part(std::string_view value);
 
 int command_line(int argc, const char* const* argv);

@@ -280,17 +280,24 @@ std::string xml_text(std::string_view text) {
 }
 
 
-std::string curve_csv(const std::vector<test_outcome>& outcomes) {
+std::string curve_csv(const run_outputs& run) {
+  const bool by = !run.by_column.empty();
   bool exact = false;
-  for (const test_outcome& outcome : outcomes) exact = exact || outcome.result.methods[2].computed;
-  std::string text = std::string("test,shift,effect_percent,normal_cdf,saddle_cdf,") + (exact ? "exact_cdf," : "") +
-                     "availability\n";
-  for (const test_outcome& outcome : outcomes) {
-    const wlrci::result& r = outcome.result;
-    for (const wlrci::curve_point& point : r.curve) {
-      auto field = [&](int m) { return point.cdf[m].available() ? number("%.17g", point.cdf[m].cdf) : std::string(); };
-      text += r.test + "," + number("%.17g", point.shift) + "," + number("%.17g", point.percent) + "," + field(0) +
-              "," + field(1) + "," + (exact ? field(2) + "," : std::string()) + state_name(state_of(point)) + "\n";
+  for (const set_outcome& set : run.sets) {
+    for (const test_outcome& outcome : set.outcomes) exact = exact || outcome.result.methods[2].computed;
+  }
+  std::string text = (by ? csv_field(run.by_column) + "," : std::string()) +
+                     "test,shift,effect_percent,normal_cdf,saddle_cdf," + (exact ? "exact_cdf," : "") + "availability\n";
+  for (const set_outcome& set : run.sets) {
+    const std::string lead = by ? csv_field(set.data->by_value) + "," : std::string();
+    for (const test_outcome& outcome : set.outcomes) {
+      const wlrci::result& r = outcome.result;
+      for (const wlrci::curve_point& point : r.curve) {
+        auto field = [&](int m) { return point.cdf[m].available() ? number("%.17g", point.cdf[m].cdf) : std::string(); };
+        text += lead + r.test + "," + number("%.17g", point.shift) + "," + number("%.17g", point.percent) + "," +
+                field(0) + "," + field(1) + "," + (exact ? field(2) + "," : std::string()) +
+                state_name(state_of(point)) + "\n";
+      }
     }
   }
   return text;
@@ -300,8 +307,8 @@ std::string plot_svg(const scripted_data& data, const test_outcome& outcome) {
   const wlrci::result& r = outcome.result;
   const std::string source = std::filesystem::path(data.source).filename().string();
   std::string svg = text_at(plot_left, 26,
-                            "wlrci, test " + r.test + ": " + source + " (" + std::to_string(data.n) +
-                                " records, " + std::to_string(data.n1) + " in group 1)",
+                            "wlrci, test " + r.test + ": " + source +
+                                (data.by_value.empty() ? "" : ", " + data.by_value) + " (" + data_set_text(data) + ")",
                             " font-size=\"17\" font-weight=\"bold\"");
   if (r.curve.size() < 2) {
     svg += text_at(plot_left, 60, "No grid to draw: " + test_summary(outcome).front());

@@ -7,13 +7,14 @@
 #include <string_view>
 #include <vector>
 
+#include "cli/output_formats.h"
 #include "cli/scripted_run.h"
 
 // test,shift,effect_percent,normal_cdf,saddle_cdf[,exact_cdf],availability
 // (exact_cdf when some test computed it); availability is both, normal_only,
 // saddle_only, neither, lower_edge or upper_edge, and an unavailable value is left
 // empty. At an edge of the support every method holds the exact mid-p value.
-std::string curve_csv(const std::vector<test_outcome>& outcomes);
+std::string curve_csv(const run_outputs& run);
 
 // The effect axis is logarithmic in 1 + effect/100 (linear in the shift), so the
 // whole grid fits however far the bracket reaches.

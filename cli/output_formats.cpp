@@ -198,6 +198,13 @@ std::vector<std::string> method_notes(const wlrci::result& r, const wlrci::metho
 
 }  // namespace
 
+std::string csv_field(const std::string& text) {
+  if (text.find_first_of(",\"\r\n") == std::string::npos) return text;
+  std::string quoted = "\"";
+  for (const char c : text) quoted += c == '"' ? std::string("\"\"") : std::string(1, c);
+  return quoted + "\"";
+}
+
 std::vector<const wlrci::method_result*> reported_methods(const wlrci::result& result) {
   std::vector<const wlrci::method_result*> methods = {&result.methods[0], &result.methods[1]};
   const wlrci::method_result& exact = result.methods[2];
@@ -217,6 +224,12 @@ std::vector<std::string> test_summary(const test_outcome& outcome) {
              plural(lower + upper, "grid point", "grid points") + " (lower " + std::to_string(lower) + ", upper " +
              std::to_string(upper) + "), where every method takes the exact mid-p value";
   }
+  if (r.strata > 1 || r.strata_without_contrast > 0) {
+    first += "; " + plural(r.strata, "stratum", "strata") + " with both groups";
+    if (r.strata_without_contrast > 0) {
+      first += ", " + std::to_string(r.strata_without_contrast) + " without (no contrast there, left out)";
+    }
+  }
   std::vector<std::string> lines = {first};
   if (!has_grid(r)) return lines;
   std::string p = r.test + ": p-value for no effect:";
@@ -233,43 +246,71 @@ std::vector<std::string> test_summary(const test_outcome& outcome) {
   return lines;
 }
 
-std::string table_text(const scripted_data& data, const std::vector<test_outcome>& outcomes) {
-  std::string text = "wlrci " WLRCI_VERSION ": " + data.source + ", " + std::to_string(data.n) +
-                     " records, " + std::to_string(data.n1) + " in group 1\n\n";
+std::string data_set_text(const scripted_data& data) {
+  std::string text = std::to_string(data.n) + " records, " + std::to_string(data.n1) + " in group 1";
+  if (!data.stratum_labels.empty()) text += ", " + plural(static_cast<int64_t>(data.stratum_labels.size()), "stratum", "strata");
+  if (!data.note.empty()) text += " (" + data.note + ")";
+  return text;
+}
+
+std::string table_text(const run_outputs& run) {
+  const bool by = !run.by_column.empty();
+  std::string text = "wlrci " WLRCI_VERSION ": " + run.source + ", ";
+  if (by) {
+    text += plural(static_cast<int64_t>(run.sets.size()), "data set", "data sets") + " by " + run.by_column + "\n\n";
+  } else {
+    text += data_set_text(*run.sets.front().data) + "\n\n";
+  }
   std::vector<std::vector<std::string>> rows = {
       {"test", "approximation", "interval", "from %", "CDF", "to %", "CDF", "estimate %"}};
-  for (const test_outcome& outcome : outcomes) {
-    const wlrci::result& r = outcome.result;
-    if (!has_grid(r)) continue;
-    for (const wlrci::method_result* m : reported_methods(r)) {
-      if (!m->computed) continue;
-      for (const bool conservative : {true, false}) {
-        const wlrci::interval& i = conservative ? m->conservative : m->regular;
-        rows.push_back({r.test, wlrci::method_name(m->which), conservative ? "conservative" : "regular",
-                        table_side(i.from), table_number(i.from.cdf), table_side(i.to), table_number(i.to.cdf),
-                        table_number(estimate_percent(*m))});
+  if (by) rows.front().insert(rows.front().begin(), run.by_column);
+  for (const set_outcome& set : run.sets) {
+    for (const test_outcome& outcome : set.outcomes) {
+      const wlrci::result& r = outcome.result;
+      if (!has_grid(r)) continue;
+      for (const wlrci::method_result* m : reported_methods(r)) {
+        if (!m->computed) continue;
+        for (const bool conservative : {true, false}) {
+          const wlrci::interval& i = conservative ? m->conservative : m->regular;
+          std::vector<std::string> row = {r.test, wlrci::method_name(m->which),
+                                          conservative ? "conservative" : "regular", table_side(i.from),
+                                          table_number(i.from.cdf), table_side(i.to), table_number(i.to.cdf),
+                                          table_number(estimate_percent(*m))};
+          if (by) row.insert(row.begin(), set.data->by_value);
+          rows.push_back(std::move(row));
+        }
       }
     }
   }
-  if (rows.size() > 1) text += aligned(rows, 3) + "\n";
-  for (const test_outcome& outcome : outcomes) {
-    for (const std::string& line : test_summary(outcome)) text += line + "\n";
+  if (rows.size() > 1) text += aligned(rows, by ? 4 : 3) + "\n";
+  for (const set_outcome& set : run.sets) {
+    const std::string prefix = by ? run.by_column + " " + set.data->by_value + ": " : "";
+    if (by) {
+      text += prefix + (set.data->failure ? "failed: " + set.data->failure->reason : data_set_text(*set.data)) + "\n";
+    }
+    for (const test_outcome& outcome : set.outcomes) {
+      for (const std::string& line : test_summary(outcome)) text += prefix + line + "\n";
+    }
   }
   return text;
 }
 
-std::string csv_text(const std::vector<test_outcome>& outcomes) {
-  std::string text =
+std::string csv_text(const run_outputs& run) {
+  const bool by = !run.by_column.empty();
+  std::string text = by ? csv_field(run.by_column) + "," : std::string();
+  text +=
       "test,approximation,interval,from_percent,from_cdf,to_percent,to_cdf,from_shift,to_shift,end,"
       "zero_t_hat_shifts,lower_edge_points,upper_edge_points,from_end,to_end,estimate_percent,estimate_shift,"
       "p_value,limit_shifts,unavailable_shifts,unavailable_reasons,from_check,from_check_se,to_check,"
       "to_check_se,estimate_check,estimate_check_se\n";
-  for (const test_outcome& outcome : outcomes) {
+  for (const set_outcome& set : run.sets) {
+  for (const test_outcome& outcome : set.outcomes) {
     const wlrci::result& r = outcome.result;
     for (const wlrci::method_result* m : reported_methods(r)) {
       for (const bool conservative : {true, false}) {
         const wlrci::interval& i = conservative ? m->conservative : m->regular;
         const bool shown = m->computed;
+        if (by) text += csv_field(set.data->by_value) + ",";
         auto when = [shown](std::string field) { return shown ? field : std::string(); };
         const std::vector<std::string> fields = {
             r.test,
@@ -305,13 +346,23 @@ std::string csv_text(const std::vector<test_outcome>& outcomes) {
       }
     }
   }
+  }
   return text;
 }
 
 
-std::string json_text(const scripted_data& data, const std::vector<test_outcome>& outcomes) {
-  json tests = json::array();
-  for (const test_outcome& outcome : outcomes) {
+std::string json_text(const run_outputs& run) {
+  const bool by = !run.by_column.empty();
+  json tests = json::array(), sets = json::array();
+  for (const set_outcome& set : run.sets) {
+    const scripted_data& data = *set.data;
+    json entry = {{"n", data.n}, {"n1", data.n1}};
+    if (by) entry = {{run.by_column, data.by_value}, {"n", data.n}, {"n1", data.n1}};
+    if (!data.stratum_labels.empty()) entry["strata"] = data.stratum_labels;
+    if (!data.note.empty()) entry["note"] = data.note;
+    if (data.failure) entry["failure"] = {{"operation", data.failure->operation}, {"reason", data.failure->reason}};
+    sets.push_back(entry);
+  for (const test_outcome& outcome : set.outcomes) {
     const wlrci::result& r = outcome.result;
     json intervals = json::array(), methods = json::array();
     if (has_grid(r)) {
@@ -370,7 +421,9 @@ std::string json_text(const scripted_data& data, const std::vector<test_outcome>
     }
     json summary = json::array();
     for (const std::string& line : test_summary(outcome)) summary.push_back(line);
-    json test = {{"test", r.test},
+    json test = json::object();
+    if (by) test[run.by_column] = data.by_value;
+    test.update(json{{"test", r.test},
                  {"end", wlrci::outcome_name(r.end)},
                  {"finished", finished(outcome)},
                  {"summary", summary},
@@ -379,7 +432,11 @@ std::string json_text(const scripted_data& data, const std::vector<test_outcome>
                  {"upper_edge_points", edge_points(outcome, false)},
                  {"intervals", intervals},
                  {"methods", methods},
-                 {"elapsed_seconds", outcome.elapsed_seconds}};
+                 {"elapsed_seconds", outcome.elapsed_seconds}});
+    if (r.strata > 1 || r.strata_without_contrast > 0) {
+      test["strata"] = r.strata;
+      test["strata_without_both_groups"] = r.strata_without_contrast;
+    }
     if (has_grid(r)) {
       test["bracket"] = {{"delta_lo", r.delta_lo}, {"delta_hi", r.delta_hi}};
       test["grid_points"] = r.grid_points;
@@ -388,20 +445,24 @@ std::string json_text(const scripted_data& data, const std::vector<test_outcome>
     if (!r.message.empty()) test["message"] = r.message;
     tests.push_back(test);
   }
-  const json document = {{"program", "wlrci"},
-                         {"version", WLRCI_VERSION},
-                         {"data", {{"source", data.source}, {"n", data.n}, {"n1", data.n1}}},
-                         {"tests", tests}};
+  }
+  json document = {{"program", "wlrci"}, {"version", WLRCI_VERSION}};
+  if (by) {
+    document["data"] = {{"source", run.source}, {"by", run.by_column}, {"data_sets", sets}};
+  } else {
+    document["data"] = {{"source", run.source}};
+    document["data"].update(sets.front());
+  }
+  document["tests"] = tests;
   // A file name need not be valid UTF-8: such bytes are replaced, not refused.
   return document.dump(2, ' ', false, json::error_handler_t::replace) + "\n";
 }
 
-std::string format_output(output_format format, const scripted_data& data,
-                          const std::vector<test_outcome>& outcomes) {
+std::string format_output(output_format format, const run_outputs& run) {
   switch (format) {
-    case output_format::table: return table_text(data, outcomes);
-    case output_format::csv: return csv_text(outcomes);
-    case output_format::json: return json_text(data, outcomes);
+    case output_format::table: return table_text(run);
+    case output_format::csv: return csv_text(run);
+    case output_format::json: return json_text(run);
   }
   return "";
 }

@@ -16,13 +16,27 @@ enum class output_format { table, csv, json };
 // points, p-values, and per method its open ends, missing values and estimate.
 std::vector<std::string> test_summary(const test_outcome& outcome);
 
-std::string table_text(const scripted_data& data, const std::vector<test_outcome>& outcomes);
-// Two rows per method (conservative, regular), values empty where there are none.
-std::string csv_text(const std::vector<test_outcome>& outcomes);
-std::string json_text(const scripted_data& data, const std::vector<test_outcome>& outcomes);
+// What one run shows: its data sets (one, or one per value of the --by column)
+// with their tests' outcomes. With --by every row carries the data set's value:
+// the table and CSV in a first column named after the --by column, JSON under
+// that key.
+struct run_outputs {
+  std::string source, by_column;  // by_column empty without --by
+  std::vector<set_outcome> sets;
+};
 
-std::string format_output(output_format format, const scripted_data& data,
-                          const std::vector<test_outcome>& outcomes);
+std::string table_text(const run_outputs& run);
+// Two rows per method (conservative, regular), values empty where there are none.
+std::string csv_text(const run_outputs& run);
+std::string json_text(const run_outputs& run);
+
+std::string format_output(output_format format, const run_outputs& run);
+
+// "n records, n1 in group 1", the strata and the rows left out, for a heading.
+std::string data_set_text(const scripted_data& data);
+
+// A text field of CSV, quoted (RFC 4180) when it holds a comma, a quote or a line end.
+std::string csv_field(const std::string& text);
 
 // The methods a test reports, in order: normal and saddlepoint always, exact when asked for.
 std::vector<const wlrci::method_result*> reported_methods(const wlrci::result& result);

@@ -4,53 +4,15 @@
 
 #include <algorithm>
 #include <atomic>
-#include <cerrno>
 #include <chrono>
-#include <cmath>
 #include <condition_variable>
 #include <cstdio>
-#include <cstring>
 #include <mutex>
 #include <thread>
 
-#include <fcntl.h>
-#include <unistd.h>
-
-#include "input/answers.h"
-#include "input/input_checks.h"
 #include "report/classic_report.h"
 
 namespace {
-
-// Reads the data until its end, or until it holds more numbers than the largest
-// accepted sample needs, or a token that is no number (the read then says so):
-// nothing past that can change the outcome, and an endless input is not taken in.
-bool read_data_text(const std::string& path, std::string& text, number_scan& scan,
-                    std::string& reason) {
-  const bool from_stdin = path == "-";
-  const int fd = from_stdin ? STDIN_FILENO : open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) {
-    reason = std::strerror(errno);
-    return false;
-  }
-  const int64_t most = 3 * static_cast<int64_t>(wlrci::largest_sample);
-  char buffer[1 << 16];
-  bool ok = true;
-  while (!scan_settled(scan, most + 1)) {
-    const ssize_t got = read(fd, buffer, sizeof buffer);
-    if (got < 0 && errno == EINTR) continue;
-    if (got < 0) {
-      reason = std::strerror(errno);
-      ok = false;
-      break;
-    }
-    if (got == 0) break;
-    text.append(buffer, static_cast<size_t>(got));
-    scan_numbers(scan, std::string_view(buffer, static_cast<size_t>(got)));
-  }
-  if (!from_stdin) close(fd);
-  return ok;
-}
 
 // While the grid runs: "wlrci: lgr grid 1234 of 6001 points (20%)" on standard
 // error, renewed every tenth of a second, and wiped when the grid is done.
@@ -103,60 +65,6 @@ void stop_progress(progress_line& line) {
 
 }  // namespace
 
-bool load_data(const std::string& path, scripted_data& data, input_failure& failure) {
-  data.source = path == "-" ? "standard input" : path;
-  const std::string reading = "reading " + data.source;
-  const std::string checking = "checking " + data.source;
-  std::string text, reason;
-  number_scan scan;
-  if (!read_data_text(path, text, scan, reason)) {
-    failure = {reading, reason};
-    return false;
-  }
-  // The tokens: those ended by a separator, and one the end of the text ends; past
-  // the largest accepted sample one more is enough to refuse it.
-  const int64_t most = 3 * static_cast<int64_t>(wlrci::largest_sample);
-  const int64_t count = std::min(scan.complete + (scan.token_length > 0 ? 1 : 0), most + 1);
-  std::vector<double> numbers;
-  if (!read_numbers(text, count, numbers, reason)) {
-    failure = {reading, reason};
-    return false;
-  }
-  if (count > most) {
-    failure = {checking, "it holds more than " + std::to_string(wlrci::largest_sample) +
-                             " records; at most " + std::to_string(wlrci::largest_sample) + " are accepted"};
-    return false;
-  }
-  if (count % 3 != 0) {
-    failure = {reading, "it holds " + std::to_string(count) +
-                            " numbers, not three (time, status, group) for every record; the last "
-                            "record is incomplete"};
-    return false;
-  }
-  const int64_t records = count / 3;
-  if (!total_accepted(records)) {
-    failure = {checking, records == 0 ? std::string("it holds no records")
-                                      : "it holds " + std::to_string(records) + " records; at most " +
-                                            std::to_string(wlrci::largest_sample) + " are accepted"};
-    return false;
-  }
-  wlrci::observations checked;
-  for (int64_t i = 0; i < records; ++i) {
-    checked.time.push_back(numbers[3 * i]);
-    checked.status.push_back(numbers[3 * i + 1]);
-    checked.group.push_back(numbers[3 * i + 2]);
-  }
-  const std::string problem = wlrci::observations_problem(checked);
-  if (!problem.empty()) {
-    failure = {checking, problem};
-    return false;
-  }
-  data.n = static_cast<int32_t>(records);
-  data.n1 = treated_count(checked);
-  data.observations = std::move(checked);
-  return true;
-}
-
 test_outcome run_test(const scripted_data& data, std::string_view test_code,
                       const scripted_settings& settings) {
   test_outcome out;
@@ -205,4 +113,32 @@ int64_t edge_points(const test_outcome& outcome, bool lower) {
     if (notice.lower == lower) ++count;
   }
   return count;
+}
+
+std::vector<set_outcome> run_data_sets(const std::vector<scripted_data>& sets,
+                                       const std::vector<std::string>& tests, const scripted_settings& settings) {
+  std::vector<set_outcome> outcomes(sets.size());
+  for (size_t i = 0; i < sets.size(); ++i) outcomes[i].data = &sets[i];
+  auto run_set = [&](size_t i, const scripted_settings& how) {
+    if (sets[i].failure) return;
+    for (const std::string& code : tests) outcomes[i].outcomes.push_back(run_test(sets[i], code, how));
+  };
+  if (sets.size() == 1) {
+    run_set(0, settings);
+    return outcomes;
+  }
+  scripted_settings one = settings;
+  one.threads = 1;
+  one.progress = false;
+  const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
+  const size_t workers = std::min(sets.size(), static_cast<size_t>(settings.threads > 0 ? settings.threads : cores));
+  std::atomic<size_t> next{0};
+  std::vector<std::thread> pool;
+  for (size_t w = 0; w < workers; ++w) {
+    pool.emplace_back([&] {
+      for (size_t i = next.fetch_add(1); i < sets.size(); i = next.fetch_add(1)) run_set(i, one);
+    });
+  }
+  for (std::thread& worker : pool) worker.join();
+  return outcomes;
 }

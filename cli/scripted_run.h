@@ -1,6 +1,5 @@
-// The tests of a scripted run: the data read whole (n and n1 taken from the
-// records, checked as the dialogue checks them), then one analysis per test code
-// under the command line's rules (see wlrci.h).
+// The tests of a scripted run: one analysis per data set and test code under the
+// command line's rules (see wlrci.h).
 #pragma once
 
 #include <cstdint>
@@ -8,22 +7,8 @@
 #include <string_view>
 #include <vector>
 
+#include "cli/data_loading.h"
 #include "wlrci.h"
-
-struct scripted_data {
-  std::string source;  // the file name as given, or "standard input"
-  int32_t n = 0, n1 = 0;
-  wlrci::observations observations;
-};
-
-// What stopped a scripted run before its tests: the operation and the reason.
-struct input_failure {
-  std::string operation, reason;
-};
-
-// Reads DATA ("-" for standard input): every number in it, three to a record
-// (time, status, group). n is the number of records, n1 those with group 1.
-bool load_data(const std::string& path, scripted_data& data, input_failure& failure);
 
 struct scripted_settings {
   int threads = 0;            // grid threads, 0 for the default
@@ -49,3 +34,15 @@ bool finished(const test_outcome& outcome);
 
 // Grid points at the lower and at the upper edge of the score sum's support.
 int64_t edge_points(const test_outcome& outcome, bool lower);
+
+// The outcomes of one data set's tests (none when the data set failed).
+struct set_outcome {
+  const scripted_data* data = nullptr;
+  std::vector<test_outcome> outcomes;
+};
+
+// Every test of every data set. One data set uses the grid's threads; several run
+// side by side, one data set to a thread, each grid on one thread: the results
+// are the same either way.
+std::vector<set_outcome> run_data_sets(const std::vector<scripted_data>& sets,
+                                       const std::vector<std::string>& tests, const scripted_settings& settings);

@@ -1,0 +1,204 @@
+// Bare numbers are read only as far as they can matter (an endless input is not
+// taken in); a table is read whole, up to largest_table.
+#include "cli/data_loading.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include "input/answers.h"
+#include "input/format_detection.h"
+#include "input/input_checks.h"
+#include "input/table_reader.h"
+
+namespace {
+
+// One read of the data into text; got is 0 at its end.
+bool read_piece(int fd, std::string& text, size_t& got, std::string& reason) {
+  char buffer[1 << 16];
+  for (;;) {
+    const ssize_t n = read(fd, buffer, sizeof buffer);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      reason = std::strerror(errno);
+      return false;
+    }
+    got = static_cast<size_t>(n);
+    text.append(buffer, got);
+    return true;
+  }
+}
+
+// The largest table read: well above 10000 records of any sensible width, and
+// a bound on an endless input.
+constexpr size_t largest_table = size_t{64} << 20;
+
+struct data_file {
+  int fd = -1;
+  bool from_stdin = false;
+  ~data_file() {
+    if (fd >= 0 && !from_stdin) close(fd);
+  }
+};
+
+// Reads the data until its first line that is not blank or a comment tells bare
+// numbers from a table. Bare numbers are then read, with comment lines blanked,
+// until their end, or until they hold more numbers than the largest accepted
+// sample needs, or a token that is no number (the read then says so): nothing
+// past that can change the outcome, and an endless input is not taken in. A
+// table is read whole, up to largest_table.
+bool read_data_text(const std::string& path, std::string& text, number_scan& scan, data_layout& layout,
+                    std::string& reason) {
+  data_file file;
+  file.from_stdin = path == "-";
+  file.fd = file.from_stdin ? STDIN_FILENO : open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (file.fd < 0) {
+    reason = std::strerror(errno);
+    return false;
+  }
+  const int64_t most = 3 * static_cast<int64_t>(wlrci::largest_sample);
+  size_t got = 1;
+  layout = data_layout::undecided;
+  while (layout == data_layout::undecided) {
+    if (!read_piece(file.fd, text, got, reason)) return false;
+    layout = detect_layout(text, got == 0, most + 1);
+    if (layout == data_layout::undecided && text.size() > largest_table) layout = data_layout::table;
+  }
+  if (layout == data_layout::bare_numbers) {
+    comment_blanker blanker;
+    blanker.apply(text);
+    scan_numbers(scan, text);
+    while (got > 0 && !scan_settled(scan, most + 1)) {
+      std::string piece;
+      if (!read_piece(file.fd, piece, got, reason)) return false;
+      blanker.apply(piece);
+      text += piece;
+      scan_numbers(scan, piece);
+    }
+    return true;
+  }
+  while (got > 0) {
+    if (text.size() > largest_table) {
+      reason = "it is larger than " + std::to_string(largest_table >> 20) +
+               " MiB, the largest table read";
+      return false;
+    }
+    if (!read_piece(file.fd, text, got, reason)) return false;
+  }
+  return true;
+}
+
+// The checks of the dialogue on the records read, with its messages.
+bool accept_records(const std::string& checking, wlrci::observations checked, scripted_data& data) {
+  const int64_t records = static_cast<int64_t>(checked.time.size());
+  if (!total_accepted(records)) {
+    data.failure = {checking, records == 0 ? std::string("it holds no records")
+                                           : "it holds " + std::to_string(records) + " records; at most " +
+                                                 std::to_string(wlrci::largest_sample) + " are accepted"};
+    return false;
+  }
+  const std::string problem = wlrci::observations_problem(checked);
+  if (!problem.empty()) {
+    data.failure = {checking, problem};
+    return false;
+  }
+  data.n = static_cast<int32_t>(records);
+  data.n1 = treated_count(checked);
+  data.observations = std::move(checked);
+  return true;
+}
+
+std::string count_text(int64_t count, const char* one, const char* several) {
+  return std::to_string(count) + " " + (count == 1 ? one : several);
+}
+
+// Every data set of the table, each checked on its own.
+loaded_data load_table(const std::string& text, const table_options& table, const std::string& source) {
+  loaded_data loaded;
+  const table_read read = read_table(text, source, table);
+  if (read.failure) {
+    loaded.failure = input_failure{read.failure->operation, read.failure->reason};
+    return loaded;
+  }
+  for (const table_data_set& set : read.data_sets) {
+    scripted_data data;
+    data.source = source;
+    data.by_value = set.by_value;
+    data.stratum_labels = set.stratum_labels;
+    if (set.failure) {
+      data.failure = input_failure{set.failure->operation, set.failure->reason};
+    } else {
+      wlrci::observations records{set.time, set.status, set.group, set.stratum};
+      accept_records("checking " + source, std::move(records), data);
+    }
+    if (set.rows_dropped > 0 || set.rows_other_groups > 0) {
+      data.note = count_text(set.rows_read, "row", "rows") + " read";
+      if (set.rows_dropped > 0) data.note += ", " + std::to_string(set.rows_dropped) + " dropped for missing values";
+      if (set.rows_other_groups > 0) {
+        data.note += ", " + std::to_string(set.rows_other_groups) + " in further groups left out";
+      }
+    }
+    loaded.sets.push_back(std::move(data));
+  }
+  // Without --by the one data set is the run's: its failure is the read's.
+  if (!table.by_column && loaded.sets.size() == 1 && loaded.sets.front().failure) {
+    loaded.failure = loaded.sets.front().failure;
+    loaded.sets.clear();
+  }
+  return loaded;
+}
+
+}  // namespace
+
+loaded_data load_data(const std::string& path, const table_options& table) {
+  loaded_data loaded;
+  const std::string source = path == "-" ? "standard input" : path;
+  auto fail = [&loaded](std::string operation, std::string reason) {
+    loaded.failure = input_failure{std::move(operation), std::move(reason)};
+    return loaded;
+  };
+  scripted_data data;
+  data.source = source;
+  const std::string reading = "reading " + data.source;
+  const std::string checking = "checking " + data.source;
+  std::string text, reason;
+  number_scan scan;
+  data_layout layout = data_layout::undecided;
+  if (!read_data_text(path, text, scan, layout, reason)) return fail(reading, reason);
+  if (layout == data_layout::table) return load_table(text, table, source);
+  if (table != table_options{}) {
+    return fail(checking, "it holds bare numbers (time, status, group) with no header line; --time, "
+                         "--status, --group, --event, --treated, --control, --drop-missing and "
+                         "--delimiter apply to a table with a header");
+  }
+  // The tokens: those ended by a separator, and one the end of the text ends; past
+  // the largest accepted sample one more is enough to refuse it.
+  const int64_t most = 3 * static_cast<int64_t>(wlrci::largest_sample);
+  const int64_t count = std::min(scan.complete + (scan.token_length > 0 ? 1 : 0), most + 1);
+  std::vector<double> numbers;
+  if (!read_numbers(text, count, numbers, reason)) return fail(reading, reason);
+  if (count > most) {
+    return fail(checking, "it holds more than " + std::to_string(wlrci::largest_sample) + " records; at most " +
+                              std::to_string(wlrci::largest_sample) + " are accepted");
+  }
+  if (count % 3 != 0) {
+    return fail(reading, "it holds " + std::to_string(count) +
+                             " numbers, not three (time, status, group) for every record; the last "
+                             "record is incomplete");
+  }
+  const int64_t record_count = count / 3;
+  wlrci::observations records;
+  for (int64_t i = 0; i < record_count; ++i) {
+    records.time.push_back(numbers[3 * i]);
+    records.status.push_back(numbers[3 * i + 1]);
+    records.group.push_back(numbers[3 * i + 2]);
+  }
+  // Bare numbers are one data set, and one that fails fails the read.
+  if (!accept_records(checking, std::move(records), data)) return fail(data.failure->operation, data.failure->reason);
+  loaded.sets.push_back(std::move(data));
+  return loaded;
+}
+

@@ -1,0 +1,62 @@
+#include "input/value_codes.h"
+
+#include <charconv>
+#include <cmath>
+
+std::optional<double> number_value(std::string_view field) {
+  // std::from_chars takes a '-' but no '+'.
+  if (!field.empty() && field[0] == '+') {
+    field.remove_prefix(1);
+    if (!field.empty() && field[0] == '-') return std::nullopt;
+  }
+  if (field.empty()) return std::nullopt;
+  double x = 0.0;
+  const auto [end, error] = std::from_chars(field.data(), field.data() + field.size(), x);
+  if (error != std::errc() || end != field.data() + field.size()) return std::nullopt;
+  return x;
+}
+
+bool is_missing(std::string_view field) { return field.empty() || field == "NA" || field == "."; }
+
+code_value make_code(std::string_view text) {
+  code_value code{std::string(text), number_value(text)};
+  if (code.number && std::isnan(*code.number)) code.number.reset();
+  return code;
+}
+
+bool matches(const code_value& code, std::string_view field) {
+  if (code.number) {
+    const std::optional<double> x = number_value(field);
+    return x && *x == *code.number;
+  }
+  return field == code.text;
+}
+
+std::string value_key(std::string_view field) {
+  const std::optional<double> x = number_value(field);
+  std::string key(1, 't');
+  if (!x || std::isnan(*x)) return key.append(field);
+  char buffer[64];
+  // -0 and 0 are one value.
+  const auto result = std::to_chars(buffer, buffer + sizeof buffer, *x == 0.0 ? 0.0 : *x);
+  key[0] = 'n';
+  return key.append(buffer, result.ptr);
+}
+
+std::string shown_value(std::string_view field) {
+  constexpr size_t longest = 40;
+  std::string text = "'";
+  for (const char c : field.substr(0, longest)) {
+    const unsigned char byte = static_cast<unsigned char>(c);
+    if (byte >= 0x20 && byte < 0x7f) {
+      text += c;
+    } else {
+      static const char hex[] = "0123456789ABCDEF";
+      text += "\\x";
+      text += hex[byte >> 4];
+      text += hex[byte & 0xf];
+    }
+  }
+  if (field.size() > longest) text += "...";
+  return text + "'";
+}

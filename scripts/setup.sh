@@ -1,0 +1,31 @@
+#!/usr/bin/env bash
+# Installs with apt-get what building, testing and fuzzing wlrci need (and the
+# R package's build) where the machine lacks it; says nothing when nothing is
+# missing. Used by README's set-up commands and by .ci/run.
+set -euo pipefail
+
+packages=(
+  g++ cmake make           # the build
+  libgtest-dev             # the tests
+  libcli11-dev nlohmann-json3-dev  # options and JSON output (header-only)
+  libcsv-dev               # CSV and tab-separated tables
+  libxml2-utils            # xmllint, which checks the SVG picture in the tests
+  clang libclang-rt-14-dev # the fuzz targets
+  r-base-dev r-cran-rcpp r-cran-survival r-cran-tinytest  # the R package
+)
+
+missing=()
+for package in "${packages[@]}"; do
+  [[ "$(dpkg-query -W -f='${Status}' "$package" 2>/dev/null)" == "install ok installed" ]] || missing+=("$package")
+done
+((${#missing[@]} == 0)) && exit 0
+
+as_root=()
+if ((EUID != 0)); then
+  command -v sudo >/dev/null || { echo "setup.sh: installing ${missing[*]} needs root (or sudo)" >&2; exit 1; }
+  as_root=(sudo)
+fi
+echo "setup.sh: installing ${missing[*]}"
+export DEBIAN_FRONTEND=noninteractive
+"${as_root[@]}" apt-get update -qq
+"${as_root[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}"
