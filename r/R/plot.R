@@ -21,8 +21,8 @@ plot_one_test <- function(x, g, code, main = NULL, ...) {
   low <- -0.24
   plot(range(u), c(low, 1), type = "n", xaxt = "n", yaxt = "n", xlab = "effect (%)",
        ylab = "distribution function", main = main, ...)
-  axis(2, at = c(0, 0.025, 0.25, 0.5, 0.75, 0.975, 1), labels = c("0", "0.025", "0.25", "0.5", "0.75", "0.975", "1"),
-       las = 1, cex.axis = 0.7)
+  levels <- c(0.025, 0.25, 0.5, 0.75, 0.975)
+  axis(2, at = levels, labels = format(levels, drop0trailing = TRUE), las = 1, cex.axis = 0.7)
   at <- log1p(effect_ticks / 100)
   keep <- at >= min(u) & at <= max(u)
   axis(1, at = at[keep], labels = format(effect_ticks[keep], scientific = FALSE, drop0trailing = TRUE, trim = TRUE))
