@@ -35,7 +35,7 @@ expect_silent(wlrci(Surv(time, status) ~ x, data = aml, test = "lgr", treated = 
 expect_error(wlrci(Surv(time, status) ~ x, data = aml, treated = "maintained"), "Maintained, Nonmaintained")
 
 # Missing values: na.omit (the default) drops the rows, as if they were not
-# there; na.fail refuses; na.exclude is recorded like na.omit.
+# there, and the result records which; na.fail refuses.
 holes <- aml
 holes$x[3] <- NA
 holes$time[10] <- NA
