@@ -13,6 +13,17 @@ expect_identical(nrow(tab), 8L)
 expect_equal(tab$from_percent, (exp(-tab$from_shift) - 1) * 100)
 expect_equal(tab$to_percent, (exp(-tab$to_shift) - 1) * 100)
 
+# "from" is the 0.975 crossing and "to" the 0.025 one; the conservative end is
+# the grid point outside the interval, the regular one its neighbour inside.
+ends <- function(interval) tab[tab$interval == interval & tab$from_end == "crossing" & tab$to_end == "crossing", ]
+outside <- ends("conservative")
+inside <- ends("regular")
+expect_true(nrow(outside) > 0 && nrow(outside) == nrow(inside))
+expect_true(all(outside$from_cdf >= 0.975 & inside$from_cdf <= 0.975))
+expect_true(all(outside$to_cdf <= 0.025 & inside$to_cdf >= 0.025))
+expect_equal(outside$from_shift - inside$from_shift, rep(0.001, nrow(inside)), tolerance = 1e-6)
+expect_equal(inside$to_shift - outside$to_shift, rep(0.001, nrow(inside)), tolerance = 1e-6)
+
 ci <- confint(fit)
 regular <- tab[tab$interval == "regular", ]
 expect_identical(dimnames(ci), list(paste(regular$test, regular$approximation), c("2.5 %", "97.5 %")))
