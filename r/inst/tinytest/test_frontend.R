@@ -1,0 +1,77 @@
+# The formula front end: the group in each of its forms, the treated level,
+# missing values, subsets, and the refusals with what they name.
+library(wlrci)
+
+tables_equal <- function(a, b, info) expect_identical(as.data.frame(a), as.data.frame(b), info = info)
+
+# One comparison in every form of the group gives the same numbers.
+a <- aml
+a$maintained01 <- as.numeric(a$x == "Maintained")
+a$maintained <- a$x == "Maintained"
+a$arm <- as.character(a$x)
+a$reversed <- factor(a$x, levels = c("Nonmaintained", "Maintained"))
+reference <- wlrci(Surv(time, status) ~ x, data = a, test = "lgr", treated = "Maintained", threads = 2)
+expect_identical(reference$group$treated, "Maintained")
+expect_identical(reference$n1, 11)
+forms <- list(
+  list(f = Surv(time, status) ~ maintained01, treated = NULL),
+  list(f = Surv(time, status) ~ maintained01, treated = 1),
+  list(f = Surv(time, status) ~ maintained, treated = NULL),
+  list(f = Surv(time, status) ~ maintained, treated = TRUE),
+  list(f = Surv(time, status) ~ arm, treated = "Maintained"),
+  list(f = Surv(time, status) ~ reversed, treated = NULL)
+)
+for (form in forms) {
+  fit <- suppressMessages(wlrci(form$f, data = a, test = "lgr", treated = form$treated, threads = 2))
+  tables_equal(fit, reference, info = deparse(form$f))
+}
+
+# The default is the second level, and the message says which one was taken.
+expect_message(fit <- wlrci(Surv(time, status) ~ x, data = aml, test = "lgr", threads = 2),
+               "treated group x = Nonmaintained")
+expect_identical(fit$group$treated, "Nonmaintained")
+expect_true(fit$group$default)
+expect_silent(wlrci(Surv(time, status) ~ x, data = aml, test = "lgr", treated = "Maintained", threads = 2))
+expect_error(wlrci(Surv(time, status) ~ x, data = aml, treated = "maintained"), "Maintained, Nonmaintained")
+
+# Missing values: na.omit (the default) drops the rows, as if they were not
+# there, and the result records which; na.fail refuses.
+holes <- aml
+holes$x[3] <- NA
+holes$time[10] <- NA
+complete <- aml[-c(3, 10), ]
+dropped <- wlrci(Surv(time, status) ~ x, data = holes, test = "lgr", treated = "Maintained", threads = 2)
+tables_equal(dropped, wlrci(Surv(time, status) ~ x, data = complete, test = "lgr", treated = "Maintained",
+                            threads = 2), info = "na.omit")
+expect_identical(dropped$n, 21L)
+expect_identical(as.integer(dropped$na.action), c(3L, 10L))
+expect_true(any(grepl("2 observations deleted", capture.output(print(dropped)))))
+expect_error(wlrci(Surv(time, status) ~ x, data = holes, na.action = na.fail, treated = "Maintained"), "missing")
+
+# subset, and test codes as a vector or as the command line's list.
+tables_equal(wlrci(Surv(time, status) ~ x, data = aml, subset = time < 40, test = "lgr", treated = "Maintained",
+                   threads = 2),
+             wlrci(Surv(time, status) ~ x, data = aml[aml$time < 40, ], test = "lgr", treated = "Maintained",
+                   threads = 2), info = "subset")
+two <- wlrci(Surv(time, status) ~ x, data = aml, test = "ghn,lgr", treated = "Maintained", threads = 2)
+expect_identical(unique(as.data.frame(two)$test), c("ghn", "lgr"))
+tables_equal(two, wlrci(Surv(time, status) ~ x, data = aml, test = c("ghn", "lgr"), treated = "Maintained",
+                        threads = 2), info = "test list")
+
+# Refusals, each naming what is wrong.
+three <- aml
+three$arm <- rep(c("a", "b", "c"), length.out = nrow(three))
+expect_error(wlrci(Surv(time, status) ~ arm, data = three), "3 groups \\(a, b, c\\)")
+expect_error(wlrci(Surv(time, status) ~ arm, data = three[three$arm == "a", ]), "only one group")
+numeric <- aml
+numeric$dose <- rep(c(0, 1, 2), length.out = nrow(numeric))
+expect_error(wlrci(Surv(time, status) ~ dose, data = numeric), "other than 0 and 1")
+zero <- aml
+zero$time[5] <- 0
+expect_error(wlrci(Surv(time, status) ~ x, data = zero, treated = "Maintained"), "row\\(s\\) 5 \\(0\\)")
+expect_error(wlrci(time ~ x, data = aml), "Surv\\(time, status\\)")
+expect_error(wlrci(Surv(time, status) ~ x + I(time > 10), data = aml), "one grouping variable")
+expect_error(wlrci(Surv(time, time + 1, status) ~ x, data = aml), "right-censored")
+expect_error(wlrci(Surv(time, status) ~ x, data = aml, test = "lgr,xyz"), "'xyz'")
+expect_error(wlrci(Surv(time, status) ~ x, data = aml, threads = -1), "threads")
+expect_error(wlrci(Surv(time, status) ~ x, data = aml, colour = 2), "unknown argument\\(s\\) to wlrci\\(\\): colour")

@@ -1,0 +1,65 @@
+# The methods show the same numbers as the CSV columns, in their own shapes.
+library(wlrci)
+
+fit <- wlrci(Surv(time, status) ~ x, data = aml, test = c("lgr", "gwl"), treated = "Maintained", threads = 2)
+tab <- as.data.frame(fit)
+expect_identical(names(tab), c("test", "approximation", "interval", "from_percent", "from_cdf", "to_percent",
+                               "to_cdf", "from_shift", "to_shift", "end", "zero_t_hat_shifts", "lower_edge_points",
+                               "upper_edge_points", "from_end", "to_end", "estimate_percent", "estimate_shift",
+                               "p_value", "limit_shifts", "unavailable_shifts", "unavailable_reasons", "from_check",
+                               "from_check_se", "to_check", "to_check_se", "estimate_check", "estimate_check_se"))
+expect_identical(nrow(tab), 8L)
+# Each end's effect is (exp(-shift) - 1) x 100 of its shift.
+expect_equal(tab$from_percent, (exp(-tab$from_shift) - 1) * 100)
+expect_equal(tab$to_percent, (exp(-tab$to_shift) - 1) * 100)
+
+# "from" is the 0.975 crossing and "to" the 0.025 one; the conservative end is
+# the grid point outside the interval, the regular one its neighbour inside.
+ends <- function(interval) tab[tab$interval == interval & tab$from_end == "crossing" & tab$to_end == "crossing", ]
+outside <- ends("conservative")
+inside <- ends("regular")
+expect_true(nrow(outside) > 0 && nrow(outside) == nrow(inside))
+expect_true(all(outside$from_cdf >= 0.975 & inside$from_cdf <= 0.975))
+expect_true(all(outside$to_cdf <= 0.025 & inside$to_cdf >= 0.025))
+expect_equal(outside$from_shift - inside$from_shift, rep(0.001, nrow(inside)), tolerance = 1e-6)
+expect_equal(inside$to_shift - outside$to_shift, rep(0.001, nrow(inside)), tolerance = 1e-6)
+
+ci <- confint(fit)
+regular <- tab[tab$interval == "regular", ]
+expect_identical(dimnames(ci), list(paste(regular$test, regular$approximation), c("2.5 %", "97.5 %")))
+expect_identical(unname(ci), unname(cbind(regular$from_percent, regular$to_percent)))
+expect_identical(rownames(confint(fit, "gwl", type = "conservative")), c("gwl normal", "gwl saddlepoint"))
+expect_error(confint(fit, level = 0.9), "0.95")
+
+# print: the command line's table, one line per row, numbers with 5 decimals.
+shown <- capture.output(print(fit))
+row <- grep("^lgr +saddlepoint +regular", shown, value = TRUE)
+expect_identical(length(row), 1L)
+expect_identical(strsplit(trimws(row), " +")[[1]][4:7],
+                 formatC(unname(unlist(regular[regular$test == "lgr" & regular$approximation == "saddlepoint",
+                                        c("from_percent", "from_cdf", "to_percent", "to_cdf")])),
+                         format = "f", digits = 5, drop0trailing = FALSE), info = "table row")
+expect_true(any(grepl("^lgr: bracket .* grid points", shown)))
+expect_true(any(grepl("11 treated \\(x = Maintained\\)", shown)))
+expect_true(length(capture.output(summary(fit))) > 5)
+
+# The grid: its columns, one test's points, and the interval ends among its shifts.
+curve <- wlrci_curve(fit, "lgr")
+expect_identical(names(curve), c("test", "shift", "effect_percent", "normal_cdf", "saddle_cdf", "exact_cdf",
+                                 "availability"))
+expect_identical(unique(curve$test), "lgr")
+expect_identical(nrow(curve), as.integer(fit$facts$grid_points[fit$facts$test == "lgr"]))
+expect_true(all(curve$availability %in% c("both", "normal_only", "saddle_only", "neither", "lower_edge",
+                                          "upper_edge")))
+lgr <- tab[tab$test == "lgr" & tab$from_end == "crossing", ]
+expect_true(all(lgr$from_shift %in% curve$shift))
+expect_true(all(curve$normal_cdf[match(lgr$from_shift[lgr$approximation == "normal"], curve$shift)] ==
+                lgr$from_cdf[lgr$approximation == "normal"]))
+expect_error(wlrci_curve(wlrci(Surv(time, status) ~ x, data = aml, test = "lgr", treated = "Maintained",
+                               keep_curve = FALSE)), "keep_curve")
+
+# plot draws on any device without complaint, one panel per test.
+grDevices::pdf(NULL)
+expect_silent(plot(fit))
+expect_silent(plot(fit, test = "gwl"))
+grDevices::dev.off()

@@ -1,0 +1,43 @@
+# The package's numbers against the command line's CSV on the same data, and
+# the log-rank normal p-value against survdiff's chi-square p-value.
+library(wlrci)
+
+# Every column of the expected file, in the same rows: strings exactly, numbers
+# to a few ulps (the CSV holds each value exactly; R's reading may round the
+# last bit).
+same_as_csv <- function(fit, file) {
+  expected <- read.csv(file, stringsAsFactors = FALSE, na.strings = "")
+  got <- as.data.frame(fit)
+  expect_equal(nrow(got), nrow(expected), info = file)
+  for (column in names(expected)) {
+    if (is.numeric(expected[[column]])) {
+      expect_equal(as.numeric(got[[column]]), as.numeric(expected[[column]]), tolerance = 1e-14,
+                   info = paste(file, column))
+    } else {
+      expect_identical(as.character(got[[column]]), as.character(expected[[column]]), info = paste(file, column))
+    }
+  }
+}
+
+remission <- read.table(system.file("tinytest", "remission.txt", package = "wlrci"),
+                        col.names = c("time", "status", "group"))
+same_as_csv(wlrci(Surv(time, status) ~ group, data = remission, treated = 1, threads = 2),
+            system.file("tinytest", "remission.csv", package = "wlrci"))
+
+# aml: maintained chemotherapy as the treated group (group 1 of the command line's file).
+same_as_csv(wlrci(Surv(time, status) ~ x, data = aml, treated = "Maintained", threads = 2),
+            system.file("tinytest", "aml.csv", package = "wlrci"))
+
+# Without tied times the permutation variance of the log-rank scores is the
+# variance survdiff uses, so the normal law at no effect gives survdiff's
+# p-value. The scores are formed in single precision: agreement to ~1e-6.
+for (seed in 1:4) {
+  set.seed(seed)
+  n <- 20 + 10 * seed
+  d <- data.frame(time = sample(1000, n) / 7, status = rbinom(n, 1, 0.75), arm = rep(c("a", "b"), length.out = n))
+  if (seed == 4) d$status <- 1
+  fit <- wlrci(Surv(time, status) ~ arm, data = d, test = "lgr", treated = "b", threads = 2)
+  chisq <- survdiff(Surv(time, status) ~ arm, data = d)$chisq
+  p <- as.data.frame(fit)$p_value[as.data.frame(fit)$approximation == "normal"]
+  expect_equal(p, rep(pchisq(chisq, 1, lower.tail = FALSE), 2), tolerance = 1e-5, info = paste("seed", seed))
+}

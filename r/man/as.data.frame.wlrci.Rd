@@ -1,0 +1,39 @@
+\name{as.data.frame.wlrci}
+\alias{as.data.frame.wlrci}
+\title{The command line's CSV rows of a wlrci result}
+\description{
+  The rows the command line writes with \code{--format csv}, with the same
+  columns and meaning: for each test two rows per method (normal, saddlepoint,
+  and exact when asked for), the conservative and the regular interval.
+}
+\usage{
+\method{as.data.frame}{wlrci}(x, row.names = NULL, optional = FALSE, ...)
+}
+\arguments{
+  \item{x}{a result of \code{\link{wlrci}}.}
+  \item{row.names}{optional row names.}
+  \item{optional}{not used.}
+  \item{\dots}{not used.}
+}
+\value{
+  A data frame with the columns
+  \code{test}, \code{approximation}, \code{interval};
+  \code{from_percent}, \code{from_cdf}, \code{from_shift} (the 0.975 crossing,
+  the smaller effect; open: -100, \code{Inf}) and \code{to_percent},
+  \code{to_cdf}, \code{to_shift} (the 0.025 crossing; open: \code{Inf},
+  \code{-Inf}), the cdf of an open side being the level it settles at;
+  \code{end} (how the search ended), \code{zero_t_hat_shifts},
+  \code{lower_edge_points}, \code{upper_edge_points};
+  \code{from_end}, \code{to_end} (\code{"crossing"}, \code{"open"} or
+  \code{"not_found"}); \code{estimate_percent}, \code{estimate_shift},
+  \code{p_value}; \code{limit_shifts} (saddlepoint values taken from the limit
+  of the tail formula at \eqn{\hat t = 0}{t_hat = 0}); \code{unavailable_shifts}
+  and \code{unavailable_reasons} (such as \code{"negative_radicand:3"});
+  \code{from_check}, \code{from_check_se}, \code{to_check}, \code{to_check_se},
+  \code{estimate_check}, \code{estimate_check_se} (random relabellings, \code{NA}
+  unless \code{check} was set). Missing values are \code{NA}.
+}
+\examples{
+fit <- wlrci(Surv(time, status) ~ x, data = aml, test = "lgr", treated = "Maintained", threads = 2)
+as.data.frame(fit)[, c("approximation", "interval", "from_percent", "to_percent", "p_value")]
+}

@@ -1,0 +1,32 @@
+\name{summary.wlrci}
+\alias{summary.wlrci}
+\alias{print.summary.wlrci}
+\title{Estimates, p-values and search facts of a wlrci result}
+\description{
+  For each test and method: the point estimate (the effect where the
+  distribution function crosses 0.5), the regular 95\% interval, the two-sided
+  p-value of no effect \eqn{2 \min(F(0), 1 - F(0))}{2 min(F(0), 1 - F(0))}, and
+  the grid shifts without a value with their reasons; then how each search went
+  and why anything is missing.
+}
+\usage{
+\method{summary}{wlrci}(object, ...)
+\method{print}{summary.wlrci}(x, ...)
+}
+\arguments{
+  \item{object}{a result of \code{\link{wlrci}}.}
+  \item{x}{a result of \code{summary.wlrci}.}
+  \item{\dots}{not used.}
+}
+\value{
+  An object of class \code{"summary.wlrci"}: a list with \code{call},
+  \code{header}, \code{events}, \code{na.action}, \code{methods} (a data frame:
+  test, approximation, estimate_percent, p_value, lower, upper,
+  unavailable_shifts, unavailable_reasons), \code{facts}, \code{notes} and
+  \code{lines} (the per-test lines of the table).
+}
+\examples{
+fit <- wlrci(Surv(time, status) ~ x, data = aml, treated = "Maintained", threads = 2)
+summary(fit)
+summary(fit)$methods
+}

@@ -1,0 +1,87 @@
+\name{wlrci}
+\alias{wlrci}
+\title{Weighted log-rank confidence intervals for a shift in survival times}
+\description{
+  Two-sided 95\% confidence intervals for the treatment effect in a two-sample
+  comparison of right-censored survival times. The effect is a shift
+  \eqn{\delta} of the treated group's log times; the interval is the set of
+  shifts at which a weighted log-rank permutation test does not reject at the
+  two-sided 5\% level. The permutation distribution of the statistic is
+  approximated by a normal law and by a double saddlepoint approximation, and
+  each interval is given in a conservative and a regular form, on the effect
+  scale \eqn{(e^{-\delta} - 1) \times 100}{(exp(-delta) - 1) x 100} percent.
+}
+\usage{
+wlrci(formula, data, subset, na.action, test = "all", treated = NULL,
+      threads = 0, exact = FALSE, check = 0, seed = 1, keep_curve = TRUE, ...)
+}
+\arguments{
+  \item{formula}{a formula \code{Surv(time, status) ~ group}, as for
+    \code{\link[survival]{survdiff}}: right-censored times (positive and finite)
+    and one grouping variable with exactly two groups among the observations
+    used.}
+  \item{data}{a data frame holding the variables of \code{formula}.}
+  \item{subset}{an optional expression selecting the observations used.}
+  \item{na.action}{what to do with missing values, as in \code{\link{model.frame}}
+    (by default \code{getOption("na.action")}, usually \code{\link{na.omit}}).}
+  \item{test}{the weight schemes: \code{"all"}, or a vector of codes among
+    \code{"lgr"} (log-rank), \code{"gwl"} (Gehan-Wilcoxon-like), \code{"ghn"}
+    (Gehan, weights the number at risk), \code{"twr"} (Tarone-Ware, its square
+    root) and \code{"flh"} (Fleming-Harrington / Prentice, Kaplan-Meier weights),
+    also as one string separated by commas (\code{"lgr,ghn"}); they run in the
+    order given.}
+  \item{treated}{the group taken as treated: a level of a factor, a value of a
+    character vector, \code{TRUE}/\code{FALSE} of a logical one, or 1/0 of a
+    numeric 0/1 one. By default the second level (\code{TRUE}, 1, the second
+    factor level or the second value in sorted order); a message says which one
+    was taken.}
+  \item{threads}{threads for the grid of shifts; 0 takes every core. The results
+    do not depend on it.}
+  \item{exact}{\code{TRUE} adds the exact permutation distribution as a third
+    method, where the library offers it (its rows are then added; a refusal is
+    shown by \code{summary}).}
+  \item{check}{the number of random relabellings at each interval end and at
+    the estimate (0 for none); their values are the \code{*_check} columns.}
+  \item{seed}{the seed of the random relabellings.}
+  \item{keep_curve}{keep the grid of distribution-function values, for
+    \code{\link{plot.wlrci}} and \code{\link{wlrci_curve}}.}
+  \item{\dots}{not used: a misspelt argument is refused.}
+}
+\details{
+  A factor's levels are those that occur among the observations used (unused
+  levels are dropped); a character group's are its sorted values. A third group
+  is refused, as is a numeric group with values other than 0 and 1.
+
+  "from" ends are where the distribution function crosses 0.975 (the smaller
+  effect), "to" ends where it crosses 0.025. A side that settles without
+  crossing is open: its effect is -100 (from) or \code{Inf} (to). The
+  conservative interval takes the grid points outside the interval, the regular
+  one those inside.
+}
+\value{
+  An object of class \code{"wlrci"}: a list with \code{call}, \code{formula},
+  \code{tests}, \code{n}, \code{n1} (the treated observations), \code{events},
+  \code{group} (the variable, its levels, the treated and the control level),
+  \code{table} (the command line's CSV rows, see \code{\link{as.data.frame.wlrci}}),
+  \code{facts} (for each test how the search ended, its bracket, grid points,
+  Newton iterations, shifts where \eqn{\hat t = 0}{t_hat = 0}, grid points at
+  an edge of the support and the mid-p value there), \code{notes} (why a
+  method, an end, an estimate or a p-value is missing), \code{curve} (the grid,
+  see \code{\link{wlrci_curve}}), \code{na.action} and \code{options}.
+  Methods: \code{\link[=print.wlrci]{print}}, \code{\link[=summary.wlrci]{summary}},
+  \code{\link[=as.data.frame.wlrci]{as.data.frame}}, \code{\link[=confint.wlrci]{confint}}
+  and \code{\link[=plot.wlrci]{plot}}.
+}
+\seealso{\code{\link[survival]{survdiff}}, \code{\link{wlrci_curve}}}
+\examples{
+# Maintenance chemotherapy in acute myelogenous leukaemia
+fit <- wlrci(Surv(time, status) ~ x, data = aml, treated = "Maintained", threads = 2)
+fit
+confint(fit)
+
+# The second level is taken as treated unless told otherwise
+lung2 <- transform(lung, sex = factor(sex, levels = 1:2, labels = c("male", "female")))
+wlrci(Surv(time, status) ~ sex, data = lung2, test = "lgr,twr", threads = 2)
+}
+\keyword{survival}
+\keyword{htest}
