@@ -200,7 +200,9 @@ TEST(CommandLineCurve, HoldsEveryGridPointAndTheCrossings) {
   for (const auto& r : rows) {
     ++points[r.at("test")];
     if (r.at("availability") == "normal_only") ++normal_only[r.at("test")];
-    if (r.at("availability") == "both") EXPECT_NE(r.at("saddle_cdf"), "");
+    if (r.at("availability") == "both") {
+      EXPECT_NE(r.at("saddle_cdf"), "");
+    }
   }
   for (const auto& test : document["tests"]) {
     const std::string code = test["test"];

@@ -14,7 +14,12 @@ same_as_csv <- function(fit, file) {
       expect_equal(as.numeric(got[[column]]), as.numeric(expected[[column]]), tolerance = 1e-14,
                    info = paste(file, column))
     } else {
-      expect_identical(as.character(got[[column]]), as.character(expected[[column]]), info = paste(file, column))
+      # Text columns: an empty field reads back as NA.
+      got_text <- as.character(got[[column]])
+      expected_text <- as.character(expected[[column]])
+      got_text[is.na(got_text)] <- ""
+      expected_text[is.na(expected_text)] <- ""
+      expect_identical(got_text, expected_text, info = paste(file, column))
     }
   }
 }
