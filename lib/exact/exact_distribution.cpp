@@ -1,8 +1,11 @@
 // F(S) = P(T < S) + P(T = S) / 2 from exact counts of subsets: the scores become
 // integers on one binary lattice (exact_scores), S and every T are sums of those
-// integers, and the subsets are counted by meet in the middle or by the (count,
-// sum) table, whichever does less work. The probabilities are the counts divided
-// in long double: within one unit in the last place of the double returned.
+// integers, and the subsets are counted by meet in the middle (any scores: about
+// 2^(n/2) work and memory, the fastest known for arbitrary real scores) or by the
+// (count, sum) table (n * n1^2 * R / 2 additions for scores on R + 1 evenly spaced
+// values, far less for Gehan's integer scores), whichever does less work. The
+// counts are exact; the probabilities are their ratios in long double, within one
+// unit in the last place of the double returned.
 #include "exact/exact_distribution.h"
 
 #include <algorithm>
@@ -13,9 +16,9 @@
 
 namespace {
 
-// A table addition costs about as much as one listed sum of meet in the middle,
-// which is merged once and then swept once per query.
-constexpr int64_t list_entry_work = 3;
+// Measured on the benchmark: a table addition (64-bit counts, vectorised) takes
+// about 0.2 ns, a merge step of meet in the middle about 6 ns.
+constexpr int64_t list_entry_work = 30;
 
 // The counts for n1 > n - n1 from the complement, of sum Tc = total - T:
 // T < x <=> not Tc <= total - x, and T <= x <=> not Tc < total - x.

@@ -1,32 +1,21 @@
-// Meet in the middle: the values are split into a first half A (n/2 of them) and
-// a second half B. For each count k, the sums of the k-subsets of A are listed in
+// Meet in the middle (Horowitz and Sahni's split, here with a count per list): the
+// values are split into a first half A (n/2 of them) and a second half B. For each count k, the sums of the k-subsets of A are listed in
 // increasing order, and likewise for B; the n1-subsets whose sum is below t are
 // counted as the pairs (x in A_k, y in B_{n1-k}) with x + y < t, by one pass of
 // two pointers over each pair of lists. Sorting is never needed: the sorted sums
 // of count c over the first j+1 values are the merge of those over the first j
 // values and those of count c-1 plus the (j+1)-th value. Work and memory are
 // about the number of listed sums, sum_k C(n/2, k) per half; counts are exact
-// integers (at most 2^24 * 2^24 pairs, so 64 bits hold them).
+// integers (at most 2^24 * 2^24 pairs, so 64 bits hold them). The caller passes
+// n1 <= n/2, so every count from 0 up is needed in both halves.
 #include <algorithm>
-#include <memory>
 
+#include "exact/list_storage.h"
 #include "exact/subset_count.h"
 
 namespace {
 
-constexpr int64_t saturated = int64_t{1} << 62;
-
-// C(h, k), or `saturated` when it is larger.
-int64_t binomial_saturated(int32_t h, int32_t k) {
-  if (k < 0 || k > h) return 0;
-  k = std::min(k, h - k);  // the products below then increase to C(h, k)
-  wide_count c = 1;
-  for (int32_t i = 0; i < k; ++i) {
-    c = c * static_cast<wide_count>(h - i) / static_cast<wide_count>(i + 1);
-    if (c >= static_cast<wide_count>(saturated)) return saturated;
-  }
-  return static_cast<int64_t>(c);
-}
+using namespace exact_lists;
 
 // Counts 0..kmax are drawn from a half of `size` values (n1 <= n/2, so every
 // count from 0 is needed: kmax = min(size, n1)).
@@ -76,23 +65,25 @@ struct back_merge {
   }
 };
 
+thread_local scratch half_scratch[2];
+
 // The sorted sums of the c-subsets of a half, c = 0..kmax, each list in its own
 // stretch of one buffer (C(size, c) entries, left uninitialised until written).
 template <class T>
 struct sorted_lists {
   int32_t size = 0, kmax = 0;
-  std::unique_ptr<T[]> buffer;
+  T* buffer = nullptr;
   std::vector<size_t> start, length;
-  const T* list(int32_t c) const { return buffer.get() + start[static_cast<size_t>(c)]; }
+  const T* list(int32_t c) const { return buffer + start[static_cast<size_t>(c)]; }
 
-  sorted_lists(int32_t values, int32_t counts) : size(values), kmax(counts) {
+  sorted_lists(int32_t values, int32_t counts, scratch& store) : size(values), kmax(counts) {
     size_t total = 0;
     for (int32_t c = 0; c <= kmax; ++c) {
       start.push_back(total);
       total += static_cast<size_t>(binomial_saturated(size, c));
     }
     length.assign(static_cast<size_t>(kmax) + 1, 0);
-    buffer = std::make_unique_for_overwrite<T[]>(total);
+    buffer = store.reserve<T>(total);
     buffer[0] = 0;
     length[0] = 1;
   }
@@ -101,7 +92,7 @@ struct sorted_lists {
     const auto u = static_cast<size_t>(c);
     const size_t m1 = length[u], m2 = length[u - 1];
     length[u] = m1 + m2;
-    return back_merge<T>(buffer.get() + start[u], m1, list(c - 1), m2, a);
+    return back_merge<T>(buffer + start[u], m1, list(c - 1), m2, a);
   }
 };
 
@@ -159,7 +150,8 @@ wide_count count_pairs(const wide_int* value, int32_t n, int32_t n1,
                        const std::vector<count_query>& queries,
                        std::vector<count_answer>& answers) {
   const int32_t na = n / 2, nb = n - na;
-  sorted_lists<T> a(na, std::min(na, n1)), b(nb, std::min(nb, n1));
+  sorted_lists<T> a(na, std::min(na, n1), half_scratch[0]);
+  sorted_lists<T> b(nb, std::min(nb, n1), half_scratch[1]);
   grow_lists<T>(value, a, value + na, b);
 
   answers.assign(queries.size(), count_answer{});
@@ -181,8 +173,14 @@ wide_count count_pairs(const wide_int* value, int32_t n, int32_t n1,
       answers[q].at_most += le.less;
     }
   }
+  half_scratch[0].trim();
+  half_scratch[1].trim();
   return total;
 }
+
+// log2 of the saving in entries above which the lists with multiplicities are
+// used: measured, they take about 1.7 times as long per entry.
+constexpr double tied_saving_needed = 1.0;
 
 }  // namespace
 
@@ -208,6 +206,12 @@ wide_count meet_in_middle_count(const std::vector<wide_int>& value, int32_t n1,
   for (const count_query& q : queries) {
     spread = std::max({spread, q.below < 0 ? -q.below : q.below, q.at_most < 0 ? -q.at_most : q.at_most});
   }
-  if (spread < (wide_int{1} << 61)) return count_pairs<int64_t>(value.data(), n, n1, queries, answers);
+  const bool narrow = spread < (wide_int{1} << 61);
+  // Lists with multiplicities cost about twice as much per entry; they pay when
+  // the tie groups cut the entries by more than that.
+  if (tied_list_saving(value) > tied_saving_needed) {
+    return tied_meet_in_middle_count(value, n1, narrow, queries, answers);
+  }
+  if (narrow) return count_pairs<int64_t>(value.data(), n, n1, queries, answers);
   return count_pairs<wide_int>(value.data(), n, n1, queries, answers);
 }

@@ -17,8 +17,9 @@ struct count_answer {
   wide_count less = 0, at_most = 0;
 };
 
-// The meet-in-the-middle lists are held to this many entries per half (the first
-// n/2 values and the rest): 2^24 sums of 8 or 16 bytes, 128 or 256 MB.
+// The meet-in-the-middle lists are held to this many entries per half (n/2
+// values and the rest): 2^24 sums of 8 or 16 bytes (64-bit sums when every sum
+// stays below 2^61), 128 or 256 MB per half; tied lists add 4 bytes an entry.
 inline constexpr int64_t half_list_limit = int64_t{1} << 24;
 
 // Entries of the larger half's lists for (n, n1); saturates far above the limit.
@@ -34,6 +35,16 @@ int64_t merge_work(int32_t n, int32_t n1);
 wide_count meet_in_middle_count(const std::vector<wide_int>& value, int32_t n1,
                                 const std::vector<count_query>& queries,
                                 std::vector<count_answer>& answers);
+
+// log2 of how many times fewer entries the lists with multiplicities need at
+// most (from the tie groups alone; coinciding sums save more).
+double tied_list_saving(const std::vector<wide_int>& value);
+
+// The same over distinct sums with multiplicities, for values with ties; narrow:
+// every sum and threshold is below 2^61 in size, so 64-bit sums serve.
+wide_count tied_meet_in_middle_count(const std::vector<wide_int>& value, int32_t n1, bool narrow,
+                                     const std::vector<count_query>& queries,
+                                     std::vector<count_answer>& answers);
 
 // Work of the (count, sum) table: cells times values; -1 when the table would
 // exceed sum_table_cell_limit cells or its counts could exceed 127 bits.
