@@ -57,7 +57,9 @@ struct back_merge {
     k -= !take_x;
   }
   void finish() {
-    while (both_left()) step();
+    for (size_t safe; (safe = std::min(i, k)) > 0;) {
+      for (size_t s = 0; s < safe; ++s) step();
+    }
     while (k > 0) {
       --k;
       cur[--w] = prev[k] + a;
@@ -108,9 +110,15 @@ void grow_lists(const wide_int* va, sorted_lists<T>& a, const wide_int* vb, sort
       if (c <= top_a && c <= top_b) {
         back_merge<T> x = a.merge_for(c, static_cast<T>(va[j]));
         back_merge<T> y = b.merge_for(c, static_cast<T>(vb[j]));
-        while (x.both_left() && y.both_left()) {
-          x.step();
-          y.step();
+        // Each step uses up one entry of one input, so min(i, k) steps of a merge
+        // are safe without looking: run that many of both, unguarded.
+        for (;;) {
+          const size_t safe = std::min({x.i, x.k, y.i, y.k});
+          if (safe == 0) break;
+          for (size_t s = 0; s < safe; ++s) {
+            x.step();
+            y.step();
+          }
         }
         x.finish();
         y.finish();
@@ -163,12 +171,20 @@ wide_count count_pairs(const wide_int* value, int32_t n, int32_t n1,
       // T <= at_most is T < at_most + 1 on the integers; both counts side by side.
       pair_count<T> lt(a.list(k), nx, b.list(n1 - k), ny, static_cast<T>(queries[q].below));
       pair_count<T> le(a.list(k), nx, b.list(n1 - k), ny, static_cast<T>(queries[q].at_most) + 1);
-      while (lt.left() && le.left()) {
-        lt.step();
-        le.step();
+      // As in the merges: min(nx - i, p) steps of a count are safe unguarded.
+      for (;;) {
+        const size_t safe = std::min({nx - lt.i, lt.p, nx - le.i, le.p});
+        if (safe == 0) break;
+        for (size_t s = 0; s < safe; ++s) {
+          lt.step();
+          le.step();
+        }
       }
-      while (lt.left()) lt.step();
-      while (le.left()) le.step();
+      for (pair_count<T>* one : {&lt, &le}) {
+        for (size_t safe; (safe = std::min(nx - one->i, one->p)) > 0;) {
+          for (size_t s = 0; s < safe; ++s) one->step();
+        }
+      }
       answers[q].less += lt.less;
       answers[q].at_most += le.less;
     }
@@ -179,8 +195,8 @@ wide_count count_pairs(const wide_int* value, int32_t n, int32_t n1,
 }
 
 // log2 of the saving in entries above which the lists with multiplicities are
-// used: measured, they take about 1.7 times as long per entry.
-constexpr double tied_saving_needed = 1.0;
+// used: measured, they take about 2.5 times as long per entry.
+constexpr double tied_saving_needed = 1.5;
 
 }  // namespace
 

@@ -53,14 +53,17 @@ struct weighted_lists {
     const weight* pw = count + start[u - 1];
     size_t i = length[u], k = length[u - 1], w = i + k;
     const size_t merged = w;
-    while (i > 0 && k > 0) {
-      const T x = cs[i - 1], y = ps[k - 1] + a;
-      const bool take_x = x > y;
-      --w;
-      cs[w] = take_x ? x : y;
-      cw[w] = take_x ? cw[i - 1] : pw[k - 1];
-      i -= take_x;
-      k -= !take_x;
+    // Each step uses up one entry of one input: min(i, k) steps are safe unguarded.
+    for (size_t safe; (safe = std::min(i, k)) > 0;) {
+      for (size_t s = 0; s < safe; ++s) {
+        const T x = cs[i - 1], y = ps[k - 1] + a;
+        const bool take_x = x > y;
+        --w;
+        cs[w] = take_x ? x : y;
+        cw[w] = take_x ? cw[i - 1] : pw[k - 1];
+        i -= take_x;
+        k -= !take_x;
+      }
     }
     while (k > 0) {
       --k;
@@ -164,13 +167,19 @@ wide_count count_weighted_pairs(const std::vector<wide_int>& value, int32_t n1,
         less[side] += too_big ? 0 : uint64_t{xw[i[side]]} * below_b[p[side]];
         i[side] += !too_big;
       };
-      auto left = [&](int side) { return i[side] < nx && p[side] > 0; };
-      while (left(0) && left(1)) {
-        step(0);
-        step(1);
+      // min(nx - i, p) steps of a count are safe unguarded.
+      auto safe = [&](int side) { return std::min(nx - i[side], p[side]); };
+      for (size_t both; (both = std::min(safe(0), safe(1))) > 0;) {
+        for (size_t s = 0; s < both; ++s) {
+          step(0);
+          step(1);
+        }
       }
-      while (left(0)) step(0);
-      while (left(1)) step(1);
+      for (int side = 0; side < 2; ++side) {
+        for (size_t one; (one = safe(side)) > 0;) {
+          for (size_t s = 0; s < one; ++s) step(side);
+        }
+      }
       answers[q].less += less[0];
       answers[q].at_most += less[1];
     }
