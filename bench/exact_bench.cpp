@@ -10,6 +10,7 @@
 #include <cmath>
 #include <cstdio>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "exact/exact_distribution.h"
@@ -81,6 +82,24 @@ void time_exact(const std::string& code, int32_t n, int32_t n1, exact_method met
               n, n1, ms, calls, method_name(v.method), v.cdf);
 }
 
+// Calls side by side on `threads` threads, as the program makes them across
+// shifts: wall time per call and per call per thread.
+void time_exact_parallel(const std::string& code, int32_t n, int32_t n1, int threads, int calls) {
+  const sample s = generate(code, n, n1, 12345 + static_cast<uint64_t>(n));
+  const auto start = std::chrono::steady_clock::now();
+  std::vector<std::thread> pool;
+  for (int t = 0; t < threads; ++t) {
+    pool.emplace_back([&] {
+      for (int c = 0; c < calls; ++c) exact_mid_p(s.score.data(), s.treated.data(), n, n1);
+    });
+  }
+  for (std::thread& t : pool) t.join();
+  const double seconds = seconds_since(start);
+  std::printf("exact  %s n=%5d n1=%5d  %d threads x %d calls: %8.1f ms wall, %7.2f ms per call on one thread\n",
+              code.c_str(), n, n1, threads, calls, 1000.0 * seconds,
+              1000.0 * seconds / calls);
+}
+
 void time_check(int32_t n, int64_t relabellings, int threads) {
   const sample s = generate("flh", n, n / 2, 777 + static_cast<uint64_t>(n));
   const auto start = std::chrono::steady_clock::now();
@@ -102,6 +121,7 @@ int main() {
     }
   }
   time_exact("ghn", 100, 50, exact_method::automatic);
+  time_exact_parallel("lgr", 42, 21, 15, 20);
   time_exact("lgr", 10000, 2, exact_method::automatic);
   for (const int32_t n : {1000, 10000}) {
     for (const int threads : {1, 8}) time_check(n, 100000, threads);

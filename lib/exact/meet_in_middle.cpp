@@ -1,13 +1,14 @@
-// Meet in the middle (Horowitz and Sahni's split, here with a count per list): the
-// values are split into a first half A (n/2 of them) and a second half B. For each count k, the sums of the k-subsets of A are listed in
-// increasing order, and likewise for B; the n1-subsets whose sum is below t are
-// counted as the pairs (x in A_k, y in B_{n1-k}) with x + y < t, by one pass of
-// two pointers over each pair of lists. Sorting is never needed: the sorted sums
-// of count c over the first j+1 values are the merge of those over the first j
-// values and those of count c-1 plus the (j+1)-th value. Work and memory are
-// about the number of listed sums, sum_k C(n/2, k) per half; counts are exact
-// integers (at most 2^24 * 2^24 pairs, so 64 bits hold them). The caller passes
-// n1 <= n/2, so every count from 0 up is needed in both halves.
+// Meet in the middle (Horowitz and Sahni's split, with a count per list): the
+// values are split into a first half A (n/2 of them) and a second half B. For
+// each count k the sums of the k-subsets of A are listed in increasing order, and
+// likewise for B; the n1-subsets with sum below t are counted as the pairs
+// (x in A_k, y in B_{n1-k}) with x + y < t, by one pass of two pointers over each
+// pair of lists. Sorting is never needed: the sorted sums of count c over the
+// first j+1 values are the merge of those over the first j values and those of
+// count c-1 plus the (j+1)-th value. Work and memory are about the number of
+// listed sums, sum_k C(n/2, k) per half; counts are exact integers (at most
+// 2^24 * 2^24 pairs, so 64 bits hold them). The caller passes n1 <= n/2, so every
+// count from 0 up is needed in both halves.
 #include <algorithm>
 
 #include "exact/list_storage.h"
@@ -48,7 +49,6 @@ struct back_merge {
   size_t i, k, w;
   back_merge(T* c, size_t m1, const T* p, size_t m2, T shift)
       : cur(c), prev(p), a(shift), i(m1), k(m2), w(m1 + m2) {}
-  bool both_left() const { return i > 0 && k > 0; }
   void step() {
     const T x = cur[i - 1], y = prev[k - 1] + a;
     const bool take_x = x > y;
@@ -223,8 +223,8 @@ wide_count meet_in_middle_count(const std::vector<wide_int>& value, int32_t n1,
     spread = std::max({spread, q.below < 0 ? -q.below : q.below, q.at_most < 0 ? -q.at_most : q.at_most});
   }
   const bool narrow = spread < (wide_int{1} << 61);
-  // Lists with multiplicities cost about twice as much per entry; they pay when
-  // the tie groups cut the entries by more than that.
+  // Lists with multiplicities cost about 2.5 times as much per entry; they pay
+  // when the tie groups cut the entries by more than that.
   if (tied_list_saving(value) > tied_saving_needed) {
     return tied_meet_in_middle_count(value, n1, narrow, queries, answers);
   }

@@ -75,6 +75,12 @@ const std::vector<sample_case>& sample_cases() {
          for (size_t i = 0; i < s.size(); i += 2) s[i] *= 1e-12;
          return s;
        }(), 6, false},
+      {"four real values, each repeated (lists with multiplicities)", [] {
+         const double pool[] = {0.1, 0.2, 0.3, -0.45};
+         std::vector<double> s;
+         for (int i = 0; i < 16; ++i) s.push_back(pool[(i * 7 + i / 5) % 4]);
+         return s;
+       }(), 7, false},
       {"every score equal", std::vector<double>(12, 0.25), 5, true},
       {"one treated record", program_scores(events15, false), 1, false},
       {"all but one treated", gehan_scores(events15), 14, true},
