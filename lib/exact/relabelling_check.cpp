@@ -3,7 +3,8 @@
 // n1 > n/2 the treated sum is the total minus theirs), summed on the exact
 // integers of exact_scores so that equal sums compare equal. Generators are
 // splitmix64 streams; bounded draws use Lemire's multiply-and-reject, unbiased.
-// Cost about N * m steps; the estimate is a sum of integer counts over blocks.
+// Cost about N * m steps; the estimate is a sum of integer counts over blocks,
+// the same in any order, so the thread count cannot change it.
 #include "exact/relabelling_check.h"
 
 #include <algorithm>
@@ -51,20 +52,24 @@ struct tally {
   int64_t less = 0, equal = 0;
 };
 
+// The values in T (64-bit when every sum stays below 2^62 in size: half the
+// memory to gather from).
+template <class T>
 struct sample {
-  const std::vector<wide_int>* value;
+  std::vector<T> value;
   int32_t n, m;
   bool complement;
-  wide_int total, s;
+  T total, s;
 };
 
-tally run_block(const sample& x, uint64_t seed, int64_t count, std::vector<int32_t>& index) {
+template <class T>
+tally run_block(const sample<T>& x, uint64_t seed, int64_t count, std::vector<int32_t>& index) {
   splitmix64 random{seed};
   std::iota(index.begin(), index.end(), 0);
-  const wide_int* v = x.value->data();
+  const T* v = x.value.data();
   tally t;
   for (int64_t r = 0; r < count; ++r) {
-    wide_int sum = 0;
+    T sum = 0;
     for (int32_t i = 0; i < x.m; ++i) {
       const auto j = i + static_cast<int32_t>(random.below(static_cast<uint64_t>(x.n - i)));
       std::swap(index[i], index[j]);
@@ -75,6 +80,29 @@ tally run_block(const sample& x, uint64_t seed, int64_t count, std::vector<int32
     t.equal += sum == x.s;
   }
   return t;
+}
+
+// Blocks taken in turn by the threads; each block's tally lands in its own slot.
+template <class T>
+std::vector<tally> run_blocks(const sample<T>& x, int64_t relabellings, uint64_t seed,
+                              uint64_t point_id, int threads) {
+  const int64_t blocks = (relabellings + relabelling_block - 1) / relabelling_block;
+  std::vector<tally> per_block(static_cast<size_t>(blocks));
+  std::atomic<int64_t> next{0};
+  auto work = [&] {
+    std::vector<int32_t> index(static_cast<size_t>(x.n));
+    for (int64_t b; (b = next.fetch_add(1)) < blocks;) {
+      const int64_t count = std::min(relabelling_block, relabellings - b * relabelling_block);
+      per_block[static_cast<size_t>(b)] =
+          run_block(x, block_seed(seed, point_id, static_cast<uint64_t>(b)), count, index);
+    }
+  };
+  const int64_t helpers = std::min<int64_t>(std::max(threads, 1), blocks) - 1;
+  std::vector<std::thread> pool;
+  for (int64_t t = 0; t < helpers; ++t) pool.emplace_back(work);
+  work();
+  for (std::thread& t : pool) t.join();
+  return per_block;
 }
 
 }  // namespace
@@ -92,25 +120,22 @@ check_value relabelling_check(const double* score, const double* treated, int32_
     return out;
   }
 
-  sample x{&scores.value, n, std::min(n1, n - n1), n1 > n - n1, 0, treated_sum(scores, treated)};
-  for (const wide_int v : scores.value) x.total += v;
-
-  const int64_t blocks = (relabellings + relabelling_block - 1) / relabelling_block;
-  std::vector<tally> per_block(static_cast<size_t>(blocks));
-  std::atomic<int64_t> next{0};
-  auto work = [&] {
-    std::vector<int32_t> index(static_cast<size_t>(n));
-    for (int64_t b; (b = next.fetch_add(1)) < blocks;) {
-      const int64_t count = std::min(relabelling_block, relabellings - b * relabelling_block);
-      per_block[static_cast<size_t>(b)] =
-          run_block(x, block_seed(seed, point_id, static_cast<uint64_t>(b)), count, index);
-    }
-  };
-  const int64_t helpers = std::min<int64_t>(std::max(threads, 1), blocks) - 1;
-  std::vector<std::thread> pool;
-  for (int64_t t = 0; t < helpers; ++t) pool.emplace_back(work);
-  work();
-  for (std::thread& t : pool) t.join();
+  wide_int total = 0, spread = 0;
+  for (const wide_int v : scores.value) {
+    total += v;
+    spread += v < 0 ? -v : v;
+  }
+  const wide_int s = treated_sum(scores, treated);
+  const int32_t m = std::min(n1, n - n1);
+  std::vector<tally> per_block;
+  if (spread < (wide_int{1} << 62)) {
+    const sample<int64_t> x{{scores.value.begin(), scores.value.end()}, n, m, n1 > n - n1,
+                            static_cast<int64_t>(total), static_cast<int64_t>(s)};
+    per_block = run_blocks(x, relabellings, seed, point_id, threads);
+  } else {
+    const sample<wide_int> x{scores.value, n, m, n1 > n - n1, total, s};
+    per_block = run_blocks(x, relabellings, seed, point_id, threads);
+  }
 
   for (const tally& t : per_block) {
     out.less += t.less;
@@ -118,9 +143,9 @@ check_value relabelling_check(const double* score, const double* treated, int32_
   }
   out.done = true;
   out.relabellings = relabellings;
-  const auto total = static_cast<double>(relabellings);
-  out.cdf = (static_cast<double>(out.less) + static_cast<double>(out.equal) / 2.0) / total;
-  out.se = std::sqrt(out.cdf * (1.0 - out.cdf) / total);
+  const auto draws = static_cast<double>(relabellings);
+  out.cdf = (static_cast<double>(out.less) + static_cast<double>(out.equal) / 2.0) / draws;
+  out.se = std::sqrt(out.cdf * (1.0 - out.cdf) / draws);
   out.lattice = scores.lattice;
   out.lattice_step = scores.lattice_step;
   return out;
