@@ -6,7 +6,7 @@ set -euo pipefail
 
 packages=(
   g++ cmake make           # the build
-  libgtest-dev             # the tests
+  libgtest-dev libgmp-dev  # the tests (GMP: exact rational sums over every subset)
   libcli11-dev nlohmann-json3-dev  # options and JSON output (header-only)
   libcsv-dev               # CSV and tab-separated tables
   libxml2-utils            # xmllint, which checks the SVG picture in the tests

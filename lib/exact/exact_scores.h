@@ -1,0 +1,39 @@
+// Rank scores as exact integers on a common binary lattice, so that sums of the
+// same scores compare equal whatever the order of addition: every finite double
+// is m * 2^e, and all scores are written as value_i * 2^scale_exponent.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+__extension__ typedef __int128 wide_int;
+__extension__ typedef unsigned __int128 wide_count;
+
+// The largest score needs at most this many bits (plus sign) on the lattice, so
+// that sums of up to exact_sample_capacity scores stay below 2^114, well inside
+// the 127 bits of wide_int.
+inline constexpr int32_t exact_value_bits = 100;
+
+// The largest sample the exact integers are laid out for: the program's capacity.
+inline constexpr int32_t exact_sample_capacity = 10000;
+
+struct exact_scores {
+  bool finite = true;           // false: some score is NaN or infinite (nothing else is set)
+  std::vector<wide_int> value;  // score_i = value_i * 2^scale_exponent (exactly unless lattice)
+  int32_t scale_exponent = 0;
+  // lattice: the scores span more than exact_value_bits bits, so each was rounded
+  // to the nearest multiple of lattice_step = 2^scale_exponent (ties to even);
+  // every score then moves by at most lattice_step / 2.
+  bool lattice = false;
+  double lattice_step = 1.0;
+};
+
+exact_scores to_exact_scores(const double* score, int32_t n);
+
+// Sum of the values of the records whose flag is 1.0.
+wide_int treated_sum(const exact_scores& scores, const double* treated);
+
+// Empty when n is 1..exact_sample_capacity, 0 <= n1 <= n and exactly n1 flags
+// are 1.0 and the rest 0.0; otherwise what is wrong.
+std::string sample_refusal(const double* treated, int32_t n, int32_t n1);

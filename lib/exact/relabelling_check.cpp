@@ -1,0 +1,152 @@
+// Random relabellings: each is a partial Fisher-Yates shuffle of the record
+// indices that keeps the first m = min(n1, n - n1) (the smaller group; for
+// n1 > n/2 the treated sum is the total minus theirs), summed on the exact
+// integers of exact_scores so that equal sums compare equal. Generators are
+// splitmix64 streams; bounded draws use Lemire's multiply-and-reject, unbiased.
+// Cost about N * m steps; the estimate is a sum of integer counts over blocks,
+// the same in any order, so the thread count cannot change it.
+#include "exact/relabelling_check.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cmath>
+#include <numeric>
+#include <thread>
+#include <vector>
+
+#include "exact/exact_scores.h"
+
+namespace {
+
+uint64_t mix(uint64_t z) {
+  z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ULL;
+  z = (z ^ (z >> 27)) * 0x94D049BB133111EBULL;
+  return z ^ (z >> 31);
+}
+
+constexpr uint64_t golden_gamma = 0x9E3779B97F4A7C15ULL;  // splitmix64's increment
+
+struct splitmix64 {
+  uint64_t state;
+  uint64_t next() { return mix(state += golden_gamma); }
+  // Uniform on 0..bound-1.
+  uint64_t below(uint64_t bound) {
+    wide_count product = static_cast<wide_count>(next()) * bound;
+    auto low = static_cast<uint64_t>(product);
+    if (low < bound) {
+      const uint64_t threshold = (0 - bound) % bound;
+      while (low < threshold) {
+        product = static_cast<wide_count>(next()) * bound;
+        low = static_cast<uint64_t>(product);
+      }
+    }
+    return static_cast<uint64_t>(product >> 64);
+  }
+};
+
+uint64_t block_seed(uint64_t seed, uint64_t point_id, uint64_t block) {
+  return mix(mix(mix(seed + golden_gamma) + point_id) + block);
+}
+
+struct tally {
+  int64_t less = 0, equal = 0;
+};
+
+// The values in T (64-bit when every sum stays below 2^62 in size: half the
+// memory to gather from).
+template <class T>
+struct sample {
+  std::vector<T> value;
+  int32_t n, m;
+  bool complement;
+  T total, s;
+};
+
+template <class T>
+tally run_block(const sample<T>& x, uint64_t seed, int64_t count, std::vector<int32_t>& index) {
+  splitmix64 random{seed};
+  std::iota(index.begin(), index.end(), 0);
+  const T* v = x.value.data();
+  tally t;
+  for (int64_t r = 0; r < count; ++r) {
+    T sum = 0;
+    for (int32_t i = 0; i < x.m; ++i) {
+      const auto j = i + static_cast<int32_t>(random.below(static_cast<uint64_t>(x.n - i)));
+      std::swap(index[i], index[j]);
+      sum += v[index[i]];
+    }
+    if (x.complement) sum = x.total - sum;
+    t.less += sum < x.s;
+    t.equal += sum == x.s;
+  }
+  return t;
+}
+
+// Blocks taken in turn by the threads; each block's tally lands in its own slot.
+template <class T>
+std::vector<tally> run_blocks(const sample<T>& x, int64_t relabellings, uint64_t seed,
+                              uint64_t point_id, int threads) {
+  const int64_t blocks = (relabellings + relabelling_block - 1) / relabelling_block;
+  std::vector<tally> per_block(static_cast<size_t>(blocks));
+  std::atomic<int64_t> next{0};
+  auto work = [&] {
+    std::vector<int32_t> index(static_cast<size_t>(x.n));
+    for (int64_t b; (b = next.fetch_add(1)) < blocks;) {
+      const int64_t count = std::min(relabelling_block, relabellings - b * relabelling_block);
+      per_block[static_cast<size_t>(b)] =
+          run_block(x, block_seed(seed, point_id, static_cast<uint64_t>(b)), count, index);
+    }
+  };
+  const int64_t helpers = std::min<int64_t>(std::max(threads, 1), blocks) - 1;
+  std::vector<std::thread> pool;
+  for (int64_t t = 0; t < helpers; ++t) pool.emplace_back(work);
+  work();
+  for (std::thread& t : pool) t.join();
+  return per_block;
+}
+
+}  // namespace
+
+check_value relabelling_check(const double* score, const double* treated, int32_t n, int32_t n1,
+                              int64_t relabellings, uint64_t seed, uint64_t point_id,
+                              int threads) {
+  check_value out;
+  out.refusal = relabellings < 1 ? "the number of relabellings must be positive"
+                                 : sample_refusal(treated, n, n1);
+  if (!out.refusal.empty()) return out;
+  const exact_scores scores = to_exact_scores(score, n);
+  if (!scores.finite) {
+    out.refusal = "a score is not finite";
+    return out;
+  }
+
+  wide_int total = 0, spread = 0;
+  for (const wide_int v : scores.value) {
+    total += v;
+    spread += v < 0 ? -v : v;
+  }
+  const wide_int s = treated_sum(scores, treated);
+  const int32_t m = std::min(n1, n - n1);
+  std::vector<tally> per_block;
+  if (spread < (wide_int{1} << 62)) {
+    const sample<int64_t> x{{scores.value.begin(), scores.value.end()}, n, m, n1 > n - n1,
+                            static_cast<int64_t>(total), static_cast<int64_t>(s)};
+    per_block = run_blocks(x, relabellings, seed, point_id, threads);
+  } else {
+    const sample<wide_int> x{scores.value, n, m, n1 > n - n1, total, s};
+    per_block = run_blocks(x, relabellings, seed, point_id, threads);
+  }
+
+  for (const tally& t : per_block) {
+    out.less += t.less;
+    out.equal += t.equal;
+  }
+  out.done = true;
+  out.relabellings = relabellings;
+  const auto draws = static_cast<double>(relabellings);
+  out.cdf = (static_cast<double>(out.less) + static_cast<double>(out.equal) / 2.0) / draws;
+  out.se = std::sqrt(out.cdf * (1.0 - out.cdf) / draws);
+  out.lattice = scores.lattice;
+  out.lattice_step = scores.lattice_step;
+  return out;
+}
