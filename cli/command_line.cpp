@@ -47,6 +47,23 @@ gives an estimate (where its distribution function crosses 0.5) and the
 two-sided p-value for no effect, 2 min(F, 1 - F) at shift 0. --result still
 writes what the dialogue writes.
 
+--exact adds the permutation distribution itself, the mid-p value
+P(S < s) + P(S = s) / 2 over all C(n, n1) relabellings, as a third method with
+its own intervals, estimate and p-value. The scores become integers on one
+binary lattice, so equal sums are equal; the relabellings are counted by meet
+in the middle (any scores; about 2^(n/2) work) or by a table of counts and sums
+(integer scores such as Gehan's), once per order of the sample on the grid. It
+handles every n up to 48 whatever the groups' sizes, larger n when the smaller
+group is small (n = 100 with 5 treated, n = 1000 with 2), and Gehan's scores (ghn)
+up to about 130 records; a test beyond that is refused (exit status 1) and
+the other tests and methods go on.
+
+--check N draws N random relabellings (within strata, when there are strata) at
+both ends of every interval and at each estimate, and shows their mid-p value
+with its standard error beside the method's; a point where they differ by more
+than four standard errors is flagged. The same --seed gives the same numbers,
+whatever the thread count.
+
 With several tests, --result FILE and --plot FILE write one file per test,
 STEM-CODE.EXT beside FILE (--result out.txt gives out-lgr.txt, out-gwl.txt, ...);
 with one test, FILE itself. --curve writes one file with a test column.
@@ -59,6 +76,7 @@ Examples:
   wlrci data.txt
   wlrci --status status --event 2 --group sex --treated 2 lung.csv
   wlrci --test lgr,twr --format csv data.txt > intervals.csv
+  wlrci --test lgr --exact --check 100000 data.txt
   wlrci --test lgr --result result.txt --curve curve.csv --plot curve.svg data.txt
   cat data.txt | wlrci --format json -
 )";
@@ -171,6 +189,16 @@ parse_status parse_command_line(int argc, const char* const* argv, command_optio
                  "threads for the grid, 1..1024 (default: every core,\n"
                  "or WLRCI_THREADS); e.g. --threads 4")
       ->type_name("N");
+  app.add_flag("--exact", options.exact,
+               "a third method: the exact permutation distribution,\n"
+               "counted over all C(n, n1) relabellings (see below)")
+      ->type_name("");
+  app.add_option("--check", options.check,
+                 "N random relabellings at both ends of every interval\n"
+                 "and at each estimate, 1..1000000000; e.g. --check 100000")
+      ->type_name("N");
+  app.add_option("--seed", options.seed, "the relabellings' seed (default 1); e.g. --seed 7")
+      ->type_name("S");
   add_table_flags(app, options.table);
   app.set_help_flag("-h,--help", "show this help; e.g. wlrci --help");
   app.set_version_flag("--version", "wlrci " WLRCI_VERSION, "show the version; e.g. wlrci --version");
@@ -196,6 +224,14 @@ parse_status parse_command_line(int argc, const char* const* argv, command_optio
     options.format = output_format::json;
   } else {
     message = "--format: '" + format_text + "' is not a format; give table, csv or json";
+    return parse_status::usage_error;
+  }
+  if (app.count("--check") > 0 && (options.check < 1 || options.check > 1000000000)) {
+    message = "--check: " + std::to_string(options.check) + " is not a number of relabellings in 1..1000000000";
+    return parse_status::usage_error;
+  }
+  if (app.count("--seed") > 0 && app.count("--check") == 0) {
+    message = "--seed: it sets the seed of --check's relabellings; give --check N as well";
     return parse_status::usage_error;
   }
   if (app.count("--threads") > 0 && (options.threads < 1 || options.threads > 1024)) {
@@ -228,6 +264,9 @@ int command_line(int argc, const char* const* argv) {
   settings.progress = isatty(STDERR_FILENO) != 0 && loaded.sets.size() == 1;
   settings.keep_curve = !options.curve_file.empty() || !options.plot_file.empty();
   settings.classic_text = !options.result_file.empty();
+  settings.exact = options.exact;
+  settings.check = options.check;
+  settings.seed = options.seed;
   run_outputs run;
   run.by_column = options.table.by_column.value_or("");
   run.source = options.data == "-" ? "standard input" : options.data;
@@ -248,8 +287,12 @@ int command_line(int argc, const char* const* argv) {
       continue;
     }
     for (const test_outcome& outcome : set.outcomes) {
-      if (finished(outcome)) continue;
       const wlrci::result& r = outcome.result;
+      if (!r.methods[2].refusal.empty()) {
+        report("test " + r.test + where + ": the exact method was refused", r.methods[2].refusal);
+        status = 1;
+      }
+      if (finished(outcome)) continue;
       report("test " + r.test + where + " did not finish",
              r.message.empty() ? test_summary(outcome).front() : r.message);
       status = 1;

@@ -17,6 +17,9 @@ struct command_options {
   output_format format = output_format::table;
   std::string result_file, curve_file, plot_file;  // empty when not asked for
   int threads = 0;                                 // 0: the default of the grid
+  bool exact = false;                              // the exact method as well
+  int64_t check = 0;                               // random relabellings per checked point
+  uint64_t seed = 1;                               // of the relabellings
   table_options table;                             // how a table with a header is read
 };
 

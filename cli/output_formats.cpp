@@ -185,11 +185,11 @@ std::vector<std::string> method_notes(const wlrci::result& r, const wlrci::metho
                     "; the values can move by at most " + printed("%.3g", m.lattice_bound));
   }
   for (const auto& [label, check] :
-       {std::pair<const char*, const wlrci::check_value*>{"lower end", &m.regular.from.check},
-        {"upper end", &m.regular.to.check},
-        {"estimate", &m.estimate.check}}) {
+       {std::pair<const char*, const wlrci::check_value*>{"the regular interval's lower end", &m.regular.from.check},
+        {"the regular interval's upper end", &m.regular.to.check},
+        {"the estimate", &m.estimate.check}}) {
     if (check->done && check->flagged) {
-      notes.push_back(name + ": at the regular interval's " + std::string(label) +
+      notes.push_back(name + ": at " + std::string(label) +
                       " the random relabellings differ from the method by more than four standard errors");
     }
   }
@@ -253,6 +253,48 @@ std::string data_set_text(const scripted_data& data) {
   return text;
 }
 
+// The random relabellings beside each method's value at its regular interval's
+// ends and at its estimate; "*" where they differ by more than four standard errors.
+std::string check_table(const run_outputs& run) {
+  const bool by = !run.by_column.empty();
+  std::vector<std::vector<std::string>> rows = {
+      {"test", "approximation", "point", "effect %", "CDF", "relabelled", "se", ""}};
+  if (by) rows.front().insert(rows.front().begin(), run.by_column);
+  for (const set_outcome& set : run.sets) {
+    for (const test_outcome& outcome : set.outcomes) {
+      const wlrci::result& r = outcome.result;
+      for (const wlrci::method_result* m : reported_methods(r)) {
+        if (!m->computed) continue;
+        const struct {
+          const char* point;
+          std::optional<double> percent, cdf;
+          const wlrci::check_value& check;
+        } points[] = {{"from", side_percent(m->regular.from), m->regular.from.cdf, m->regular.from.check},
+                      {"to", side_percent(m->regular.to), m->regular.to.cdf, m->regular.to.check},
+                      {"estimate", estimate_percent(*m), m->estimate.check.method_cdf, m->estimate.check}};
+        for (const auto& p : points) {
+          if (!p.check.done) continue;
+          const bool open = p.percent && std::isinf(*p.percent);
+          std::vector<std::string> row = {r.test,
+                                          wlrci::method_name(m->which),
+                                          p.point,
+                                          open ? "open" : table_number(p.percent),
+                                          p.cdf ? table_number(p.cdf) : "",
+                                          table_number(p.check.cdf),
+                                          table_number(p.check.se),
+                                          p.check.flagged ? "*" : ""};
+          if (by) row.insert(row.begin(), set.data->by_value);
+          rows.push_back(std::move(row));
+        }
+      }
+    }
+  }
+  if (rows.size() == 1) return {};
+  return "Random relabellings at the regular intervals' ends and the estimates (mid-p value and its\n"
+         "standard error; * where it differs from the method's by more than four standard errors):\n\n" +
+         aligned(rows, by ? 4 : 3);
+}
+
 std::string table_text(const run_outputs& run) {
   const bool by = !run.by_column.empty();
   std::string text = "wlrci " WLRCI_VERSION ": " + run.source + ", ";
@@ -283,6 +325,8 @@ std::string table_text(const run_outputs& run) {
     }
   }
   if (rows.size() > 1) text += aligned(rows, by ? 4 : 3) + "\n";
+  const std::string checks = check_table(run);
+  if (!checks.empty()) text += checks + "\n";
   for (const set_outcome& set : run.sets) {
     const std::string prefix = by ? run.by_column + " " + set.data->by_value + ": " : "";
     if (by) {

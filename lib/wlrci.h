@@ -87,6 +87,7 @@ struct check_value {
   bool done = false;
   double cdf = 0.0, se = 0.0;
   bool flagged = false;
+  std::optional<double> method_cdf;  // the method's own value at the point, where it has one
 };
 
 enum class side_kind {

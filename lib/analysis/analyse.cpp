@@ -10,10 +10,12 @@
 #include <cstdio>
 #include <limits>
 
+#include "search/answer_checks.h"
 #include "search/coarse_search.h"
 #include "search/evaluate_shift.h"
 #include "search/fine_grid.h"
 #include "search/interval_ends.h"
+#include "search/permutation_values.h"
 #include "statistic/order_sample.h"
 #include "statistic/scores.h"
 #include "wlrci.h"
@@ -136,7 +138,7 @@ void copy_grid_facts(const run_context& run, const search_result& search, result
   for (const ::edge_notice& notice : search.notices) out.notices.push_back({notice.grid_index, notice.lower});
 }
 
-void keep_curve(const run_context& run, result& out) {
+void keep_curve(const run_context& run, const std::vector<probability>& exact, result& out) {
   const size_t count = run.grid_cdf_normal.size();
   out.curve.resize(count);
   for (size_t k = 0; k < count; ++k) {
@@ -146,7 +148,7 @@ void keep_curve(const run_context& run, result& out) {
     point.kind = run.grid_kind[k];
     point.cdf[0] = {run.grid_cdf_normal[k].value, run.grid_cdf_normal[k].why};
     point.cdf[1] = {run.grid_cdf_saddle[k].value, run.grid_cdf_saddle[k].why};
-    point.cdf[2] = {0.0, unavailable_reason::not_computed};
+    point.cdf[2] = k < exact.size() ? value{exact[k].value, exact[k].why} : value{0.0, unavailable_reason::not_computed};
     if (point.kind != point_kind::regular && !run.command_line_rules) {
       // A classic grid holds placeholders at the edges, not values.
       point.cdf[0] = point.cdf[1] = {0.0, unavailable_reason::not_computed};
@@ -199,7 +201,9 @@ std::string no_interval_message(const result& out) {
 void command_line_search(run_context& run, const search_options& search_opts, const options& opts,
                          search_result& coarse, result& out) {
   search_result search;
-  method_ends normal, saddle;
+  method_ends normal, saddle, exact;
+  exact_grid exact_values;
+  method_result& exact_method = out.methods[2];
   for (;;) {
     search = search_result{};
     search.newton_iterations = coarse.newton_iterations;
@@ -214,8 +218,17 @@ void command_line_search(run_context& run, const search_options& search_opts, co
     const bool settled_high = settled_at(run, high, true);
     normal = find_ends(run, run.grid_cdf_normal, settled_low, settled_high);
     saddle = find_ends(run, run.grid_cdf_saddle, settled_low, settled_high);
-    const bool more_low = normal.extend_low || saddle.extend_low;
-    const bool more_high = normal.extend_high || saddle.extend_high;
+    bool more_low = normal.extend_low || saddle.extend_low;
+    bool more_high = normal.extend_high || saddle.extend_high;
+    if (opts.exact && exact_method.refusal.empty()) {
+      exact_values = exact_on_grid(run, opts.threads);
+      exact_method.refusal = exact_values.refusal;
+      if (exact_method.refusal.empty()) {
+        exact = find_ends(run, exact_values.cdf, settled_low, settled_high);
+        more_low = more_low || exact.extend_low;
+        more_high = more_high || exact.extend_high;
+      }
+    }
     const double width = run.delta_hi - run.delta_lo;
     if ((!more_low && !more_high) || width >= widest_bracket) break;
     // Double the bracket on each side that needs it, whole units as before.
@@ -237,8 +250,20 @@ void command_line_search(run_context& run, const search_options& search_opts, co
   fill_method(run, run.grid_cdf_normal, normal, zero.tails.normal, out.methods[0]);
   fill_method(run, run.grid_cdf_saddle, saddle, zero.tails.saddle, out.methods[1]);
   out.methods[1].limit_shifts = search.limit_shifts;
-  if (opts.keep_curve) keep_curve(run, out);
-  const bool any = out.methods[0].has_interval() || out.methods[1].has_interval();
+  if (opts.exact && exact_method.refusal.empty()) {
+    std::string refusal;
+    const probability exact_zero = exact_at(run, run.eval, 0.0, refusal);
+    fill_method(run, exact_values.cdf, exact, exact_zero, exact_method);
+    exact_method.exact_shifts = exact_values.evaluations;
+    exact_method.lattice = exact_values.lattice;
+    exact_method.lattice_step = exact_values.lattice_step;
+    exact_method.lattice_bound = exact_values.lattice_bound;
+  } else {
+    exact_values.cdf.clear();
+  }
+  if (opts.keep_curve) keep_curve(run, exact_values.cdf, out);
+  check_answers(run, opts, out);
+  const bool any = out.methods[0].has_interval() || out.methods[1].has_interval() || exact_method.has_interval();
   out.end = any ? outcome::finished : outcome::no_interval;
   if (!any) out.message = no_interval_message(out);
 }
@@ -393,7 +418,7 @@ result analyse(const observations& data, const options& opts) {
   if (!out.notices.empty() && run.strata.empty()) out.mid_p = mid_p_value(run.n, run.n1);
   out.crossings = {record_of(run.normal_025), record_of(run.normal_975), record_of(run.saddle_025),
                    record_of(run.saddle_975)};
-  if (opts.keep_curve && end == search_end::interval) keep_curve(run, out);
+  if (opts.keep_curve && end == search_end::interval) keep_curve(run, {}, out);
   return out;
 }
 

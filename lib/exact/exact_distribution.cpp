@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "exact/list_storage.h"
 #include "exact/subset_count.h"
 
 namespace {
@@ -79,10 +80,10 @@ exact_value exact_mid_p(const double* score, const double* treated, int32_t n, i
     return out;
   }
   if (method == exact_method::meet_in_middle && !lists_fit) {
-    out.refusal = "n = " + std::to_string(n) + " with n1 = " + std::to_string(n1) + " needs " +
-                  std::to_string(entries) + " subset sums in one half and " + std::to_string(work) +
-                  " merge steps, over the limits of " + std::to_string(half_list_limit) + " and " +
-                  std::to_string(merge_work_limit) + " (n up to " +
+    auto amount = [](int64_t x) { return x >= exact_lists::saturated ? std::string("over 4.6e18") : std::to_string(x); };
+    out.refusal = "n = " + std::to_string(n) + " with n1 = " + std::to_string(n1) + " needs " + amount(entries) +
+                  " subset sums in one half and " + amount(work) + " merge steps, over the limits of " +
+                  std::to_string(half_list_limit) + " and " + std::to_string(merge_work_limit) + " (n up to " +
                   std::to_string(exact_n_for_any_group) + " for any n1)";
     return out;
   }

@@ -13,6 +13,9 @@ namespace exact_lists {
 
 inline constexpr int64_t saturated = int64_t{1} << 62;
 
+// a + b for counts in 0..saturated, held at `saturated` (no overflow).
+inline int64_t add_saturated(int64_t a, int64_t b) { return a >= saturated - b ? saturated : a + b; }
+
 // C(h, k), or `saturated` when it is larger.
 inline int64_t binomial_saturated(int32_t h, int32_t k) {
   if (k < 0 || k > h) return 0;

@@ -22,7 +22,7 @@ using namespace exact_lists;
 // count from 0 is needed: kmax = min(size, n1)).
 int64_t entries_of(int32_t size, int32_t kmax) {
   int64_t sum = 0;
-  for (int32_t k = 0; k <= kmax; ++k) sum = std::min(saturated, sum + binomial_saturated(size, k));
+  for (int32_t k = 0; k <= kmax; ++k) sum = add_saturated(sum, binomial_saturated(size, k));
   return sum;
 }
 
@@ -31,7 +31,7 @@ int64_t entries_of(int32_t size, int32_t kmax) {
 int64_t merge_work_of(int32_t size, int32_t kmax) {
   int64_t sum = 0;
   for (int32_t c = 1; c <= kmax && sum < saturated; ++c) {
-    sum = std::min(saturated, sum + binomial_saturated(size + 1, c + 1));
+    sum = add_saturated(sum, binomial_saturated(size + 1, c + 1));
   }
   return sum;
 }
@@ -209,7 +209,7 @@ int64_t half_list_entries(int32_t n, int32_t n1) {
 int64_t merge_work(int32_t n, int32_t n1) {
   n1 = std::min(n1, n - n1);
   const int32_t na = n / 2, nb = n - na;
-  return std::min(saturated, merge_work_of(na, std::min(na, n1)) + merge_work_of(nb, std::min(nb, n1)));
+  return add_saturated(merge_work_of(na, std::min(na, n1)), merge_work_of(nb, std::min(nb, n1)));
 }
 
 wide_count meet_in_middle_count(const std::vector<wide_int>& value, int32_t n1,

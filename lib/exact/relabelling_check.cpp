@@ -3,7 +3,8 @@
 // n1 > n/2 the treated sum is the total minus theirs), summed on the exact
 // integers of exact_scores so that equal sums compare equal. Generators are
 // splitmix64 streams; bounded draws use Lemire's multiply-and-reject, unbiased.
-// Cost about N * m steps; the estimate is a sum of integer counts over blocks,
+// Cost about N * m steps. In a stratified sample the records come stratum by
+// stratum, and each stratum's treated are drawn among its own records. The estimate is a sum of integer counts over blocks,
 // the same in any order, so the thread count cannot change it.
 #include "exact/relabelling_check.h"
 
@@ -52,14 +53,23 @@ struct tally {
   int64_t less = 0, equal = 0;
 };
 
+// One stratum of the relabelling: records first..first + size - 1, of which m =
+// min(treated, size - treated) are drawn (the complement's sum when the treated
+// are the larger part of the stratum).
+template <class T>
+struct block_of_records {
+  int32_t first, size, m;
+  bool complement;
+  T total;
+};
+
 // The values in T (64-bit when every sum stays below 2^62 in size: half the
 // memory to gather from).
 template <class T>
 struct sample {
   std::vector<T> value;
-  int32_t n, m;
-  bool complement;
-  T total, s;
+  std::vector<block_of_records<T>> strata;
+  T s;
 };
 
 template <class T>
@@ -70,12 +80,16 @@ tally run_block(const sample<T>& x, uint64_t seed, int64_t count, std::vector<in
   tally t;
   for (int64_t r = 0; r < count; ++r) {
     T sum = 0;
-    for (int32_t i = 0; i < x.m; ++i) {
-      const auto j = i + static_cast<int32_t>(random.below(static_cast<uint64_t>(x.n - i)));
-      std::swap(index[i], index[j]);
-      sum += v[index[i]];
+    for (const block_of_records<T>& b : x.strata) {
+      T part = 0;
+      int32_t* at = index.data() + b.first;
+      for (int32_t i = 0; i < b.m; ++i) {
+        const auto j = i + static_cast<int32_t>(random.below(static_cast<uint64_t>(b.size - i)));
+        std::swap(at[i], at[j]);
+        part += v[at[i]];
+      }
+      sum += b.complement ? b.total - part : part;
     }
-    if (x.complement) sum = x.total - sum;
     t.less += sum < x.s;
     t.equal += sum == x.s;
   }
@@ -90,7 +104,7 @@ std::vector<tally> run_blocks(const sample<T>& x, int64_t relabellings, uint64_t
   std::vector<tally> per_block(static_cast<size_t>(blocks));
   std::atomic<int64_t> next{0};
   auto work = [&] {
-    std::vector<int32_t> index(static_cast<size_t>(x.n));
+    std::vector<int32_t> index(x.value.size());
     for (int64_t b; (b = next.fetch_add(1)) < blocks;) {
       const int64_t count = std::min(relabelling_block, relabellings - b * relabelling_block);
       per_block[static_cast<size_t>(b)] =
@@ -105,14 +119,44 @@ std::vector<tally> run_blocks(const sample<T>& x, int64_t relabellings, uint64_t
   return per_block;
 }
 
+template <class T>
+sample<T> sample_of(const exact_scores& scores, const double* treated, const std::vector<int32_t>& sizes,
+                    wide_int s) {
+  sample<T> x;
+  x.value.assign(scores.value.begin(), scores.value.end());
+  x.s = static_cast<T>(s);
+  int32_t first = 0;
+  for (const int32_t size : sizes) {
+    int32_t treated_here = 0;
+    T total = 0;
+    for (int32_t i = first; i < first + size; ++i) {
+      treated_here += treated[i] == 1.0;
+      total += x.value[static_cast<size_t>(i)];
+    }
+    x.strata.push_back({first, size, std::min(treated_here, size - treated_here), treated_here > size - treated_here,
+                        total});
+    first += size;
+  }
+  return x;
+}
+
 }  // namespace
 
 check_value relabelling_check(const double* score, const double* treated, int32_t n, int32_t n1,
                               int64_t relabellings, uint64_t seed, uint64_t point_id,
                               int threads) {
+  return relabelling_check(score, treated, n, n1, {n}, relabellings, seed, point_id, threads);
+}
+
+check_value relabelling_check(const double* score, const double* treated, int32_t n, int32_t n1,
+                              const std::vector<int32_t>& strata, int64_t relabellings, uint64_t seed,
+                              uint64_t point_id, int threads) {
   check_value out;
   out.refusal = relabellings < 1 ? "the number of relabellings must be positive"
                                  : sample_refusal(treated, n, n1);
+  int64_t covered = 0;
+  for (const int32_t size : strata) covered += size > 0 ? size : n + 1;
+  if (out.refusal.empty() && covered != n) out.refusal = "the strata do not cover the records";
   if (!out.refusal.empty()) return out;
   const exact_scores scores = to_exact_scores(score, n);
   if (!scores.finite) {
@@ -120,21 +164,14 @@ check_value relabelling_check(const double* score, const double* treated, int32_
     return out;
   }
 
-  wide_int total = 0, spread = 0;
-  for (const wide_int v : scores.value) {
-    total += v;
-    spread += v < 0 ? -v : v;
-  }
+  wide_int spread = 0;
+  for (const wide_int v : scores.value) spread += v < 0 ? -v : v;
   const wide_int s = treated_sum(scores, treated);
-  const int32_t m = std::min(n1, n - n1);
   std::vector<tally> per_block;
   if (spread < (wide_int{1} << 62)) {
-    const sample<int64_t> x{{scores.value.begin(), scores.value.end()}, n, m, n1 > n - n1,
-                            static_cast<int64_t>(total), static_cast<int64_t>(s)};
-    per_block = run_blocks(x, relabellings, seed, point_id, threads);
+    per_block = run_blocks(sample_of<int64_t>(scores, treated, strata, s), relabellings, seed, point_id, threads);
   } else {
-    const sample<wide_int> x{scores.value, n, m, n1 > n - n1, total, s};
-    per_block = run_blocks(x, relabellings, seed, point_id, threads);
+    per_block = run_blocks(sample_of<wide_int>(scores, treated, strata, s), relabellings, seed, point_id, threads);
   }
 
   for (const tally& t : per_block) {

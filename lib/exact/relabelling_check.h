@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 struct check_value {
   bool done = false;
@@ -23,3 +24,9 @@ inline constexpr int64_t relabelling_block = 4096;
 check_value relabelling_check(const double* score, const double* treated, int32_t n, int32_t n1,
                               int64_t relabellings, uint64_t seed, uint64_t point_id,
                               int threads);
+// Relabelling within strata: the records lie stratum by stratum, strata[k]
+// records in the k-th, and each relabelling draws within every stratum as many
+// treated as it has.
+check_value relabelling_check(const double* score, const double* treated, int32_t n, int32_t n1,
+                              const std::vector<int32_t>& strata, int64_t relabellings, uint64_t seed,
+                              uint64_t point_id, int threads);

@@ -1,0 +1,85 @@
+#include "search/answer_checks.h"
+
+#include <algorithm>
+#include <bit>
+#include <cmath>
+#include <map>
+#include <optional>
+#include <string>
+
+#include "exact/relabelling_check.h"
+#include "search/evaluate_shift.h"
+#include "search/fine_grid.h"
+#include "search/permutation_values.h"
+
+namespace {
+
+struct checker {
+  const run_context& run;
+  const wlrci::options& opts;
+  evaluation ev;
+  std::map<double, ::check_value> done;  // by shift
+
+  const ::check_value& at(double shift) {
+    const auto found = done.find(shift);
+    if (found != done.end()) return found->second;
+    ::check_value value;
+    shift_sample sample;
+    if (sample_at(run, ev, shift, sample)) {
+      const int threads = opts.threads > 0 ? opts.threads : grid_threads();
+      value = relabelling_check(sample.score.data(), sample.treated.data(), run.n, run.n1, sample.strata,
+                                opts.check, opts.seed, std::bit_cast<uint64_t>(shift), threads);
+    }
+    return done.emplace(shift, value).first->second;
+  }
+
+  void fill(double shift, const std::optional<double>& method_value, wlrci::check_value& out) {
+    const ::check_value& c = at(shift);
+    if (!c.done) return;
+    out.done = true;
+    out.cdf = c.cdf;
+    out.se = c.se;
+    out.flagged = method_value && differs(*method_value, c.cdf, c.relabellings);
+    out.method_cdf = method_value;
+  }
+
+  // The method's own value at a shift off the grid (an estimate between points).
+  std::optional<double> method_value(wlrci::method which, double shift) {
+    if (which == wlrci::method::exact) {
+      std::string refusal;
+      const probability p = exact_at(run, ev, shift, refusal);
+      return p.available() ? std::optional<double>(p.value) : std::nullopt;
+    }
+    const shift_outcome o = evaluate_shift_fine(run, ev, shift);
+    if (o.verdict == shift_verdict::length_error || o.verdict == shift_verdict::refused) return std::nullopt;
+    const probability& p = which == wlrci::method::normal ? o.tails.normal : o.tails.saddle;
+    return p.available() ? std::optional<double>(p.value) : std::nullopt;
+  }
+};
+
+}  // namespace
+
+bool differs(double method_value, double check_cdf, int64_t relabellings) {
+  const double n = static_cast<double>(relabellings);
+  const double q = std::clamp(check_cdf, 0.5 / n, 1.0 - 0.5 / n);
+  return std::fabs(method_value - check_cdf) > 4.0 * std::sqrt(q * (1.0 - q) / n);
+}
+
+void check_answers(const run_context& run, const wlrci::options& opts, wlrci::result& out) {
+  if (opts.check <= 0 || run.grid_delta.empty()) return;
+  checker c{run, opts, {}, {}};
+  allocate_workspace(run, c.ev);
+  const double lowest = run.grid_delta.front(), highest = run.grid_delta.back();
+  for (wlrci::method_result& m : out.methods) {
+    if (!m.computed) continue;
+    for (wlrci::interval* iv : {&m.conservative, &m.regular}) {
+      for (const bool to_side : {false, true}) {
+        wlrci::interval_side& side = to_side ? iv->to : iv->from;
+        if (side.kind == wlrci::side_kind::not_found) continue;
+        const double shift = side.kind == wlrci::side_kind::open ? (to_side ? lowest : highest) : side.shift;
+        c.fill(shift, side.cdf, side.check);
+      }
+    }
+    if (m.estimate.found) c.fill(m.estimate.shift, c.method_value(m.which, m.estimate.shift), m.estimate.check);
+  }
+}

@@ -1,0 +1,19 @@
+// Random relabellings at the answers: at both ends of every interval and at each
+// estimate, the permutation distribution function (mid-p) estimated from N
+// relabellings of that shift's scores (within strata, when there are strata),
+// with its standard error, set beside the method's own value there.
+#pragma once
+
+#include "wlrci.h"
+#include "workspace/run_context.h"
+
+// Fills the check of every side with a crossing or an open end (an open end is
+// checked at the grid's last point that way, where the function has settled)
+// and of every estimate. The draws at a shift depend only on the seed and the
+// shift, so a shift met twice gets the same check, whatever the thread count.
+void check_answers(const run_context& run, const wlrci::options& opts, wlrci::result& out);
+
+// The flag: the method's value and the relabellings' estimate p of N draws
+// differ by more than four standard errors, sqrt(q (1 - q) / N) with q = p kept
+// within [1 / (2N), 1 - 1 / (2N)] (so that a p of 0 or 1 still has a spread).
+bool differs(double method_value, double check_cdf, int64_t relabellings);

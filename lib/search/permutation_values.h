@@ -1,0 +1,40 @@
+// The permutation distribution itself at the grid's shifts: the exact mid-p
+// value (exact/exact_distribution.h) and random relabellings
+// (exact/relabelling_check.h), both on the scores the approximations use.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "workspace/run_context.h"
+
+// The scores and treated flags of the sample at one shift, stratum by stratum
+// (strata holds each stratum's size; one entry for an unstratified sample).
+struct shift_sample {
+  std::vector<double> score, treated;
+  std::vector<int32_t> strata;
+};
+
+// False only when the sort refuses the sample.
+bool sample_at(const run_context& run, evaluation& ev, double shift, shift_sample& out);
+
+struct exact_grid {
+  std::string refusal;            // why there are no exact values (empty: there are)
+  std::vector<probability> cdf;   // one per grid point
+  int64_t evaluations = 0;        // distinct orders of the sample counted
+  bool lattice = false;           // some scores were rounded to a lattice
+  double lattice_step = 0.0, lattice_bound = 0.0;  // the largest step and bound met
+};
+
+// The exact mid-p value at every grid point. The order of the sample changes
+// only where a treated shifted log time passes a control one, so the grid falls
+// into stretches of one order each (at most n1 (n - n1) + 1 of them, usually far
+// fewer than the points): each stretch is counted once, the stretches side by
+// side on threads, and every point of a stretch takes its value. Points of one
+// stretch have the same scores to the last bit (same_order_at), so this is what
+// counting at every point gives.
+exact_grid exact_on_grid(const run_context& run, int threads);
+
+// The exact mid-p value at one shift; refusal set when it cannot be had.
+probability exact_at(const run_context& run, evaluation& ev, double shift, std::string& refusal);
