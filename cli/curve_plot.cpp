@@ -282,12 +282,9 @@ std::string xml_text(std::string_view text) {
 
 std::string curve_csv(const run_outputs& run) {
   const bool by = !run.by_column.empty();
-  bool exact = false;
-  for (const set_outcome& set : run.sets) {
-    for (const test_outcome& outcome : set.outcomes) exact = exact || outcome.result.methods[2].computed;
-  }
+  // exact_cdf is empty where the exact method was not computed.
   std::string text = (by ? csv_field(run.by_column) + "," : std::string()) +
-                     "test,shift,effect_percent,normal_cdf,saddle_cdf," + (exact ? "exact_cdf," : "") + "availability\n";
+                     "test,shift,effect_percent,normal_cdf,saddle_cdf,exact_cdf,availability\n";
   for (const set_outcome& set : run.sets) {
     const std::string lead = by ? csv_field(set.data->by_value) + "," : std::string();
     for (const test_outcome& outcome : set.outcomes) {
@@ -295,7 +292,7 @@ std::string curve_csv(const run_outputs& run) {
       for (const wlrci::curve_point& point : r.curve) {
         auto field = [&](int m) { return point.cdf[m].available() ? number("%.17g", point.cdf[m].cdf) : std::string(); };
         text += lead + r.test + "," + number("%.17g", point.shift) + "," + number("%.17g", point.percent) + "," +
-                field(0) + "," + field(1) + "," + (exact ? field(2) + "," : std::string()) +
+                field(0) + "," + field(1) + "," + field(2) + "," +
                 state_name(state_of(point)) + "\n";
       }
     }

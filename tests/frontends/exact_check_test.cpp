@@ -1,0 +1,129 @@
+// --exact and --check end to end: the whole table of a small sample with both,
+// the exact rows in CSV and the curve, a refusal that leaves the other methods
+// standing, the same numbers on any thread count, and the usage errors.
+#include <gtest/gtest.h>
+
+#include <sstream>
+
+#include "support/run_binary.h"
+
+namespace {
+
+binary_run scripted(const std::vector<std::string>& arguments, const std::string& data) {
+  return run_binary({data, "", std::nullopt, arguments, {}});
+}
+
+// Twelve records, six treated: the saddlepoint and the exact function level off
+// above 0.025 as the shift falls; the normal one crosses it.
+const std::string open_above =
+    "0.51 0 1\n0.19 0 1\n0.54 1 1\n0.16 1 1\n0.04 1 1\n1.28 0 1\n"
+    "0.56 0 0\n1.19 1 0\n0.87 1 0\n1.83 1 0\n0.64 1 0\n0.06 1 0\n";
+
+TEST(ExactAndCheck, WholeTableOfASmallSample) {
+  const binary_run run = scripted({"--test", "lgr", "--exact", "--check", "20000", "--seed", "4", "data.txt"},
+                                  open_above);
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(run.errors, "");
+  EXPECT_EQ(run.console,
+      "wlrci 1.0.0: data.txt, 12 records, 6 in group 1\n"
+      "\n"
+      "test  approximation  interval         from %      CDF        to %      CDF  estimate %\n"
+      "lgr   normal         conservative  -86.56088  0.98001  2034.88954  0.01505   -30.05773\n"
+      "lgr   normal         regular       -86.54743  0.96908  2032.75572  0.03299   -30.05773\n"
+      "lgr   saddlepoint    conservative  -91.25773  0.98308        open  0.07208   -30.05773\n"
+      "lgr   saddlepoint    regular       -91.24898  0.97419        open  0.07208   -30.05773\n"
+      "lgr   exact          conservative  -91.25773  0.98323        open  0.07197   -30.05773\n"
+      "lgr   exact          regular       -91.24898  0.97457        open  0.07197   -30.05773\n"
+      "\n"
+      "Random relabellings at the regular intervals' ends and the estimates (mid-p value and its\n"
+      "standard error; * where it differs from the method's by more than four standard errors):\n"
+      "\n"
+      "test  approximation  point       effect %      CDF  relabelled       se\n"
+      "lgr   normal         from       -86.54743  0.96908     0.96245  0.00134  *\n"
+      "lgr   normal         to        2032.75572  0.03299     0.09723  0.00209  *\n"
+      "lgr   normal         estimate   -30.05773  0.60502     0.59947  0.00346\n"
+      "lgr   saddlepoint    from       -91.24898  0.97419     0.97340  0.00114\n"
+      "lgr   saddlepoint    to              open  0.07208     0.06932  0.00180\n"
+      "lgr   saddlepoint    estimate   -30.05773  0.60314     0.59947  0.00346\n"
+      "lgr   exact          from       -91.24898  0.97457     0.97340  0.00114\n"
+      "lgr   exact          to              open  0.07197     0.06932  0.00180\n"
+      "lgr   exact          estimate   -30.05773  0.59632     0.59947  0.00346\n"
+      "\n"
+      "lgr: bracket -5 to 4, 9001 grid points\n"
+      "lgr: p-value for no effect: normal 0.6994, saddlepoint 0.7167, exact 0.7035\n"
+      "lgr normal: at the regular interval's lower end the random relabellings differ from the method by more than four standard errors\n"
+      "lgr normal: at the regular interval's upper end the random relabellings differ from the method by more than four standard errors\n"
+      "lgr saddlepoint: open above: the distribution function settles at 0.07208 without falling to 0.025, so no effect however large is rejected\n"
+      "lgr exact: open above: the distribution function settles at 0.07197 without falling to 0.025, so no effect however large is rejected\n");
+}
+
+std::vector<std::string> lines_of(const std::string& text) {
+  std::vector<std::string> lines;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  return lines;
+}
+
+TEST(ExactAndCheck, ExactRowsInCsvAndValuesAtEveryCurvePoint) {
+  const binary_run run =
+      scripted({"--test", "lgr,ghn", "--exact", "--format", "csv", "--curve", "grid.csv", "data.txt"}, open_above);
+  ASSERT_EQ(run.status, 0) << run.errors;
+  int exact_rows = 0;
+  for (const std::string& line : lines_of(run.console)) exact_rows += line.rfind(",exact,") != std::string::npos;
+  EXPECT_EQ(exact_rows, 4);  // two tests, conservative and regular
+  const std::vector<std::string> grid = lines_of(read_file(run.directory + "/grid.csv"));
+  ASSERT_GT(grid.size(), 1000u);
+  EXPECT_NE(grid[0].find("exact_cdf"), std::string::npos);
+  // The exact column is the sixth: test,shift,effect_percent,normal_cdf,saddle_cdf,exact_cdf,...
+  for (size_t i = 1; i < grid.size(); ++i) {
+    std::istringstream fields(grid[i]);
+    std::string field;
+    for (int c = 0; c < 6; ++c) std::getline(fields, field, ',');
+    ASSERT_FALSE(field.empty()) << grid[i];
+  }
+}
+
+TEST(ExactAndCheck, RefusalLeavesTheOtherMethodsAndExitsOne) {
+  std::string data;
+  for (int i = 0; i < 60; ++i) {
+    data += std::to_string(1 + (i * 37) % 97) + " " + std::to_string(i % 3 != 0) + " " + std::to_string(i % 2) + "\n";
+  }
+  const binary_run run = scripted({"--test", "lgr", "--exact", "data.txt"}, data);
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.errors.rfind("wlrci: test lgr: the exact method was refused\nwlrci: n = 60 with n1 = 30 needs ", 0),
+            0u)
+      << run.errors;
+  EXPECT_NE(run.console.find("lgr   saddlepoint    regular"), std::string::npos);
+  EXPECT_NE(run.console.find("lgr exact: not computed: n = 60 with n1 = 30"), std::string::npos);
+}
+
+TEST(ExactAndCheck, SameNumbersOnAnyThreadCount) {
+  const std::vector<std::string> base = {"--test", "flh,gwl", "--exact", "--check", "5000", "--format", "csv"};
+  std::vector<std::string> one = base, many = base;
+  one.insert(one.end(), {"--threads", "1", "data.txt"});
+  many.insert(many.end(), {"--threads", "7", "data.txt"});
+  const binary_run a = scripted(one, open_above), b = scripted(many, open_above);
+  ASSERT_EQ(a.status, 0) << a.errors;
+  EXPECT_EQ(a.console, b.console);
+}
+
+TEST(ExactAndCheck, UsageErrors) {
+  const struct {
+    std::vector<std::string> arguments;
+    const char* message;
+  } cases[] = {
+      {{"--seed", "3", "data.txt"}, "wlrci: --seed: it sets the seed of --check's relabellings; give --check N as well\n"},
+      {{"--check", "0", "data.txt"}, "wlrci: --check: 0 is not a number of relabellings in 1..1000000000\n"},
+      {{"--check", "x", "data.txt"}, nullptr},
+  };
+  for (const auto& c : cases) {
+    const binary_run run = scripted(c.arguments, open_above);
+    EXPECT_EQ(run.status, 2) << c.arguments[0];
+    EXPECT_EQ(run.console, "");
+    if (c.message != nullptr) {
+      EXPECT_EQ(run.errors, std::string(c.message) + "wlrci: run 'wlrci --help' for the options\n");
+    }
+  }
+}
+
+}  // namespace
