@@ -56,7 +56,9 @@ in the middle (any scores; about 2^(n/2) work) or by a table of counts and sums
 handles every n up to 48 whatever the groups' sizes, larger n when the smaller
 group is small (n = 100 with 5 treated, n = 1000 with 2), and Gehan's scores (ghn)
 up to about 130 records; a test beyond that is refused (exit status 1) and
-the other tests and methods go on.
+the other tests and methods go on. With --strata the strata's distributions are
+convolved: each stratum's treated sums listed, the two halves of the strata met
+in the middle, up to 2^24 sums a half.
 
 --check N draws N random relabellings (within strata, when there are strata) at
 both ends of every interval and at each estimate, and shows their mid-p value

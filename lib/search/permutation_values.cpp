@@ -1,10 +1,14 @@
 #include "search/permutation_values.h"
 
 #include <algorithm>
+#include <cmath>
 #include <atomic>
 #include <thread>
 
 #include "exact/exact_distribution.h"
+#include "exact/list_storage.h"
+#include "exact/stratified_count.h"
+#include "exact/subset_count.h"
 #include "search/evaluate_shift.h"
 #include "search/fine_grid.h"
 #include "statistic/order_sample.h"
@@ -21,6 +25,30 @@ void append_scores(const run_context& run, const evaluation& ev, shift_sample& o
 struct stretch {
   int64_t first = 0, last = 0;  // grid points
 };
+
+exact_value count_at(const run_context& run, const shift_sample& sample) {
+  if (sample.strata.size() > 1) {
+    return stratified_mid_p(sample.score.data(), sample.treated.data(), run.n, run.n1, sample.strata);
+  }
+  return exact_mid_p(sample.score.data(), sample.treated.data(), run.n, run.n1);
+}
+
+// The memory one count may take, at most: meet in the middle keeps two halves'
+// lists of 16-byte sums (and 4-byte multiplicities); the strata's two groups of
+// sums likewise. Threads are held so that all of them together stay within
+// exact_memory_budget.
+constexpr int64_t exact_memory_budget = int64_t{2} << 30;
+
+int64_t bytes_per_count(const run_context& run) {
+  if (run.strata.empty()) return 2 * 20 * half_list_entries(run.n, run.n1);
+  int64_t product = 1;
+  for (const run_context& s : run.strata) {
+    const int64_t c = exact_lists::binomial_saturated(s.n, s.n1);
+    product = product > exact_lists::saturated / c ? exact_lists::saturated : product * c;
+  }
+  // The larger group holds at least the square root of the product.
+  return 2 * 16 * std::min<int64_t>(strata_list_limit, static_cast<int64_t>(std::sqrt(static_cast<double>(product))) + 1);
+}
 
 }  // namespace
 
@@ -43,16 +71,12 @@ bool sample_at(const run_context& run, evaluation& ev, double shift, shift_sampl
 }
 
 probability exact_at(const run_context& run, evaluation& ev, double shift, std::string& refusal) {
-  if (!run.strata.empty()) {
-    refusal = "the exact method does not take strata (--check relabels within strata)";
-    return {0.0, unavailable_reason::not_computed};
-  }
   shift_sample sample;
   if (!sample_at(run, ev, shift, sample)) {
     refusal = "the sample could not be sorted";
     return {0.0, unavailable_reason::not_computed};
   }
-  const exact_value v = exact_mid_p(sample.score.data(), sample.treated.data(), run.n, run.n1);
+  const exact_value v = count_at(run, sample);
   if (!v.done) {
     refusal = v.refusal;
     return {0.0, unavailable_reason::not_computed};
@@ -62,10 +86,6 @@ probability exact_at(const run_context& run, evaluation& ev, double shift, std::
 
 exact_grid exact_on_grid(const run_context& run, int threads) {
   exact_grid out;
-  if (!run.strata.empty()) {
-    out.refusal = "the exact method does not take strata (--check relabels within strata)";
-    return out;
-  }
   const int64_t count = static_cast<int64_t>(run.grid_delta.size());
   out.cdf.assign(static_cast<size_t>(count), {0.0, unavailable_reason::not_computed});
   if (count == 0) return out;
@@ -75,12 +95,13 @@ exact_grid exact_on_grid(const run_context& run, int threads) {
   {
     evaluation ev;
     allocate_workspace(run, ev);
+    shift_sample sample;
     for (int64_t k = 0; k < count; ++k) {
       if (k > 0 && same_order_at(run, ev, run.grid_delta[k])) {
         stretches.back().last = k;
         continue;
       }
-      if (!order_sample(run, ev, run.grid_delta[k])) {
+      if (!sample_at(run, ev, run.grid_delta[k], sample)) {
         out.refusal = "the sample could not be sorted";
         return out;
       }
@@ -98,11 +119,12 @@ exact_grid exact_on_grid(const run_context& run, int threads) {
     shift_sample sample;
     for (size_t s; !refused.load() && (s = next.fetch_add(1)) < stretches.size();) {
       if (!sample_at(run, ev, run.grid_delta[stretches[s].first], sample)) continue;
-      values[s] = exact_mid_p(sample.score.data(), sample.treated.data(), run.n, run.n1);
+      values[s] = count_at(run, sample);
       if (!values[s].done) refused = true;  // one refusal refuses the method
     }
   };
-  const int wanted = threads > 0 ? threads : grid_threads();
+  const int64_t by_memory = std::max<int64_t>(1, exact_memory_budget / std::max<int64_t>(1, bytes_per_count(run)));
+  const int wanted = static_cast<int>(std::min<int64_t>(threads > 0 ? threads : grid_threads(), by_memory));
   const int helpers = static_cast<int>(std::min<size_t>(static_cast<size_t>(wanted), stretches.size())) - 1;
   std::vector<std::thread> pool;
   for (int t = 0; t < helpers; ++t) pool.emplace_back(work);

@@ -33,7 +33,8 @@ struct exact_grid {
 // fewer than the points): each stretch is counted once, the stretches side by
 // side on threads, and every point of a stretch takes its value. Points of one
 // stretch have the same scores to the last bit (same_order_at), so this is what
-// counting at every point gives.
+// counting at every point gives. With strata, the count is the convolution of
+// the strata's distributions (exact/stratified_count.h).
 exact_grid exact_on_grid(const run_context& run, int threads);
 
 // The exact mid-p value at one shift; refusal set when it cannot be had.

@@ -146,11 +146,13 @@ TEST(ExactMethod, RefusedBeyondItsReachWhileTheApproximationsGoOn) {
   EXPECT_TRUE(r.methods[0].has_interval());
   EXPECT_TRUE(r.finished());
 
-  wlrci::observations strata = random_sample(random, 12, 6, false);
-  strata.stratum = {0, 1, 0, 1, 0, 1, 0, 1, 0, 1, 0, 1};
+  // Two strata of 60, 30 treated in each: C(60, 30)^2 relabellings, too many to list.
+  wlrci::observations strata = random_sample(random, 120, 60, false);
+  for (int i = 0; i < 120; ++i) strata.stratum.push_back(i % 2);
   const wlrci::result s = wlrci::analyse(strata, exact_options("lgr", 2));
   EXPECT_FALSE(s.methods[2].computed);
-  EXPECT_NE(s.methods[2].refusal.find("strata"), std::string::npos);
+  EXPECT_NE(s.methods[2].refusal.find("the strata's relabellings need"), std::string::npos) << s.methods[2].refusal;
+  EXPECT_TRUE(s.methods[1].has_interval());
 }
 
 // Every relabelling within three strata of six records (three treated in each):
@@ -191,9 +193,11 @@ double within_strata_mid_p(const shift_sample& sample) {
   return (less + equal / 2.0) / total;
 }
 
+// The check and the exact method on three-stratum samples, both against listing
+// every relabelling within strata.
 TEST(RelabellingCheck, WithinStrataAgreesWithListingEveryRelabelling) {
   std::mt19937_64 random(8);
-  int checked = 0;
+  int checked = 0, exact_ends = 0;
   for (int trial = 0; trial < 4; ++trial) {
     wlrci::observations data = random_sample(random, 18, 9, trial % 2 == 1);
     // Strata of six, three treated in each: records 0..8 treated, 9..17 control.
@@ -204,8 +208,11 @@ TEST(RelabellingCheck, WithinStrataAgreesWithListingEveryRelabelling) {
     options.check = 40000;
     options.seed = 3 + trial;
     options.threads = 2;
+    options.exact = true;
+    options.keep_curve = true;
     const wlrci::result r = wlrci::analyse(data, options);
     ASSERT_EQ(r.strata, 3);
+    ASSERT_TRUE(r.methods[2].computed) << r.methods[2].refusal;
 
     // The library's own stratified sample at each checked shift.
     run_context run;
@@ -241,8 +248,20 @@ TEST(RelabellingCheck, WithinStrataAgreesWithListingEveryRelabelling) {
         ++checked;
       }
     }
+    // The exact values: every 50th grid point and the exact method's own ends.
+    for (size_t k = 0; k < r.curve.size(); k += 50) {
+      ASSERT_TRUE(sample_at(run, ev, r.curve[k].shift, sample));
+      EXPECT_NEAR(r.curve[k].cdf[2].cdf, within_strata_mid_p(sample), 1e-14) << "point " << k;
+    }
+    for (const wlrci::interval_side* side : {&r.methods[2].regular.from, &r.methods[2].regular.to}) {
+      if (side->kind != wlrci::side_kind::crossing) continue;
+      ASSERT_TRUE(sample_at(run, ev, side->shift, sample));
+      EXPECT_NEAR(*side->cdf, within_strata_mid_p(sample), 1e-14);
+      ++exact_ends;
+    }
   }
   EXPECT_GE(checked, 8);
+  EXPECT_GE(exact_ends, 4);
 }
 
 TEST(RelabellingCheck, SameSeedSameNumbersWhateverTheThreads) {

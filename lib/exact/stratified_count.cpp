@@ -1,0 +1,124 @@
+#include "exact/stratified_count.h"
+
+#include <algorithm>
+#include <string>
+
+#include "exact/exact_scores.h"
+#include "exact/list_storage.h"
+
+namespace {
+
+// The sums of every m-subset of values (any order).
+void subset_sums(const wide_int* value, int32_t size, int32_t m, std::vector<wide_int>& out) {
+  out.clear();
+  std::vector<int32_t> pick(static_cast<size_t>(m));
+  for (int32_t i = 0; i < m; ++i) pick[i] = i;
+  for (;;) {
+    wide_int sum = 0;
+    for (int32_t i = 0; i < m; ++i) sum += value[pick[i]];
+    out.push_back(sum);
+    // The next combination in lexicographic order.
+    int32_t i = m - 1;
+    while (i >= 0 && pick[i] == size - m + i) --i;
+    if (i < 0) return;
+    ++pick[i];
+    for (int32_t j = i + 1; j < m; ++j) pick[j] = pick[j - 1] + 1;
+  }
+}
+
+// All sums a + b, a from acc and b from next.
+std::vector<wide_int> sumset(const std::vector<wide_int>& acc, const std::vector<wide_int>& next) {
+  std::vector<wide_int> out;
+  out.reserve(acc.size() * next.size());
+  for (const wide_int a : acc) {
+    for (const wide_int b : next) out.push_back(a + b);
+  }
+  return out;
+}
+
+}  // namespace
+
+exact_value stratified_mid_p(const double* score, const double* treated, int32_t n, int32_t n1,
+                             const std::vector<int32_t>& strata) {
+  exact_value out;
+  out.refusal = sample_refusal(treated, n, n1);
+  if (!out.refusal.empty()) return out;
+  const exact_scores scores = to_exact_scores(score, n);
+  if (!scores.finite) {
+    out.refusal = "a score is not finite";
+    return out;
+  }
+
+  // Each stratum's list size, C(n_k, n1_k) (saturated), and the split into two
+  // groups: strata taken largest list first into the group with the smaller product.
+  struct stratum {
+    int32_t first, size, treated;
+    int64_t count;
+  };
+  std::vector<stratum> parts;
+  int32_t first = 0;
+  for (const int32_t size : strata) {
+    int32_t t = 0;
+    for (int32_t i = first; i < first + size; ++i) t += treated[i] == 1.0;
+    parts.push_back({first, size, t, exact_lists::binomial_saturated(size, t)});
+    first += size;
+  }
+  std::vector<size_t> by_size(parts.size());
+  for (size_t k = 0; k < parts.size(); ++k) by_size[k] = k;
+  std::stable_sort(by_size.begin(), by_size.end(), [&](size_t a, size_t b) { return parts[a].count > parts[b].count; });
+  std::vector<size_t> group[2];
+  int64_t product[2] = {1, 1};
+  for (const size_t k : by_size) {
+    const int g = product[0] <= product[1] ? 0 : 1;
+    group[g].push_back(k);
+    const int64_t c = parts[k].count;
+    product[g] = product[g] > exact_lists::saturated / c ? exact_lists::saturated : product[g] * c;
+  }
+  if (product[0] > strata_list_limit || product[1] > strata_list_limit) {
+    auto amount = [](int64_t x) { return x >= exact_lists::saturated ? std::string("over 4.6e18") : std::to_string(x); };
+    out.refusal = "the strata's relabellings need " + amount(product[0]) + " and " + amount(product[1]) +
+                  " sums in the two halves, over the limit of " + std::to_string(strata_list_limit);
+    return out;
+  }
+
+  std::vector<wide_int> sums[2], part;
+  for (int g = 0; g < 2; ++g) {
+    sums[g] = {0};
+    for (const size_t k : group[g]) {
+      subset_sums(scores.value.data() + parts[k].first, parts[k].size, parts[k].treated, part);
+      sums[g] = sumset(sums[g], part);
+    }
+    std::sort(sums[g].begin(), sums[g].end());
+  }
+
+  // Pairs with a + b < s and a + b <= s: as a rises, the b bounds fall.
+  const wide_int s = treated_sum(scores, treated);
+  auto count_pairs = [&](wide_int limit, bool strict) {
+    wide_count count = 0;
+    size_t j = sums[1].size();
+    for (const wide_int a : sums[0]) {
+      while (j > 0 && (strict ? a + sums[1][j - 1] >= limit : a + sums[1][j - 1] > limit)) --j;
+      count += j;
+    }
+    return count;
+  };
+  out.count_total = static_cast<wide_count>(sums[0].size()) * static_cast<wide_count>(sums[1].size());
+  out.count_less = count_pairs(s, true);
+  out.count_equal = count_pairs(s, false) - out.count_less;
+  const long double total = static_cast<long double>(out.count_total);
+  out.p_less = static_cast<double>(static_cast<long double>(out.count_less) / total);
+  out.p_equal = static_cast<double>(static_cast<long double>(out.count_equal) / total);
+  out.cdf = static_cast<double>(
+      (static_cast<long double>(out.count_less) + static_cast<long double>(out.count_equal) / 2) / total);
+  out.done = true;
+  out.method = exact_method::meet_in_middle;
+  out.lattice = scores.lattice;
+  out.lattice_step = scores.lattice_step;
+  if (scores.lattice) {
+    // Every sum moved by at most n1 / 2 steps: subsets within n1 steps of S may have changed side.
+    const wide_int slack = static_cast<wide_int>(n1);
+    out.bound = static_cast<double>(static_cast<long double>(count_pairs(s + slack, false) - count_pairs(s - slack, true)) /
+                                    total);
+  }
+  return out;
+}
