@@ -193,7 +193,8 @@ parse_status parse_command_line(int argc, const char* const* argv, command_optio
       ->type_name("N");
   app.add_flag("--exact", options.exact,
                "a third method: the exact permutation distribution,\n"
-               "counted over all C(n, n1) relabellings (see below)")
+               "counted over all C(n, n1) relabellings (see below);\n"
+               "e.g. --exact --test lgr")
       ->type_name("");
   app.add_option("--check", options.check,
                  "N random relabellings at both ends of every interval\n"
