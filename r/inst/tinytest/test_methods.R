@@ -39,9 +39,24 @@ expect_identical(strsplit(trimws(row), " +")[[1]][4:7],
                  formatC(unname(unlist(regular[regular$test == "lgr" & regular$approximation == "saddlepoint",
                                         c("from_percent", "from_cdf", "to_percent", "to_cdf")])),
                          format = "f", digits = 5, drop0trailing = FALSE), info = "table row")
-expect_true(any(grepl("^lgr: bracket .* grid points", shown)))
+expect_true(any(grepl("^lgr: bracket -3 to 2, 5001 grid points$", shown)))
+expect_true(any(grepl("^gwl: p-value for no effect: normal 0.0916, saddlepoint 0.09027$", shown)))
 expect_true(any(grepl("11 treated \\(x = Maintained\\)", shown)))
 expect_true(length(capture.output(summary(fit))) > 5)
+
+# print against the command line's table for the same data, every line after the
+# header: open sides, grid shifts without a value, no estimate, t_hat 0, edges
+# of the support, strata with and without both groups.
+cases <- read.table(system.file("tinytest", "print", "cases.txt", package = "wlrci"), fill = TRUE,
+                    col.names = c("name", "tests", "strata"), stringsAsFactors = FALSE)
+for (i in seq_len(nrow(cases))) {
+  case <- cases[i, ]
+  file <- function(ext) system.file("tinytest", "print", paste0(case$name, ext), package = "wlrci")
+  d <- read.csv(file(".csv"))
+  f <- if (nzchar(case$strata)) Surv(time, status) ~ group + strata(stratum) else Surv(time, status) ~ group
+  fit_case <- wlrci(f, data = d, test = case$tests, treated = 1, threads = 2)
+  expect_identical(capture.output(print(fit_case))[-1], readLines(file(".txt"))[-1], info = case$name)
+}
 
 # The grid: its columns, one test's points, and the interval ends among its shifts.
 curve <- wlrci_curve(fit, "lgr")
