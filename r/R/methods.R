@@ -149,7 +149,11 @@ summary.wlrci <- function(object, ...) {
                      plural(length(object$strata$levels), "stratum", "strata"), ", ", f$strata, " with both groups",
                      if (f$strata_without_contrast > 0) paste0(", ", f$strata_without_contrast, " without (left out)"))
   }
+  checked <- first[!is.na(first$from_check) | !is.na(first$to_check) | !is.na(first$estimate_check),
+                   c("test", "approximation", "from_cdf", "from_check", "from_check_se", "to_cdf", "to_check",
+                     "to_check_se", "estimate_check", "estimate_check_se")]
   structure(list(call = object$call, header = group_text(object), strata = strata, events = object$events,
+                 check = if (nrow(checked)) checked else NULL,
                  na.action = object$na.action, methods = methods, facts = object$facts,
                  notes = object$notes, lines = unlist(lapply(object$tests, function(t) test_lines(object, t))),
                  treated_default = object$group$default),
@@ -173,6 +177,17 @@ print.summary.wlrci <- function(x, ...) {
                        ifelse(m$unavailable_shifts == 0, "", paste(m$unavailable_shifts, "grid shifts"))))
   cat(aligned_rows(cells, right = c(FALSE, FALSE, TRUE, TRUE, TRUE, TRUE, FALSE)), "\n\n", sep = "")
   cat(paste0(x$lines, "\n"), sep = "")
+  if (!is.null(x$check)) {
+    k <- x$check
+    se <- function(cdf, se) ifelse(is.na(cdf), "", sprintf("%.5f (%.5f)", cdf, se))
+    cat("\nRandom relabellings at the regular interval's ends and the estimate: the permutation\n",
+        "distribution function (mid-p) with its standard error\n\n", sep = "")
+    cells <- rbind(c("test", "approximation", "from CDF", "relabelled", "to CDF", "relabelled", "estimate"),
+                   cbind(k$test, k$approximation, table_number(k$from_cdf), se(k$from_check, k$from_check_se),
+                         table_number(k$to_cdf), se(k$to_check, k$to_check_se),
+                         se(k$estimate_check, k$estimate_check_se)))
+    cat(aligned_rows(cells, right = c(FALSE, FALSE, TRUE, TRUE, TRUE, TRUE, TRUE)), "\n", sep = "")
+  }
   # The notes the lines above do not already give (the conservative ends' reasons).
   notes <- x$notes
   if (!is.null(notes) && nrow(notes)) {
