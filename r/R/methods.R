@@ -101,11 +101,13 @@ test_lines <- function(x, test) {
            plural(f$grid_points, "grid point", "grid points"),
            if (f$end == "no_interval") paste0("; no interval: ", f$message))
   }
-  if (f$zero_t_hat_shifts > 0) first <- paste0(first, "; t_hat was 0 at ", plural(f$zero_t_hat_shifts, "shift", "shifts"))
+  if (f$zero_t_hat_shifts > 0) {
+    first <- paste0(first, "; t_hat was 0 at ", plural(f$zero_t_hat_shifts, "shift", "shifts"))
+  }
   edges <- f$lower_edge_points + f$upper_edge_points
   if (edges > 0) {
-    first <- paste0(first, "; the score sum is at an edge of its support at ", plural(edges, "grid point", "grid points"),
-                    sprintf(" (lower %.0f, upper %.0f)", f$lower_edge_points, f$upper_edge_points),
+    first <- paste0(first, "; the score sum is at an edge of its support at ",
+                    plural(edges, "grid point", "grid points"), sprintf(" (lower %.0f, upper %.0f)", f$lower_edge_points, f$upper_edge_points),
                     ", where every method takes the exact mid-p value")
   }
   if (f$strata > 1 || f$strata_without_contrast > 0) {
@@ -173,7 +175,8 @@ print.summary.wlrci <- function(x, ...) {
   cells <- rbind(c("test", "approximation", "estimate %", "lower %", "upper %", "p-value", "no value at"),
                  cbind(m$test, m$approximation, table_number(m$estimate_percent),
                        ifelse(m$lower_end == "open", "open", table_number(m$lower)),
-                       ifelse(m$upper_end == "open", "open", table_number(m$upper)), ifelse(is.na(m$p_value), "n/a", format.pval(m$p_value, digits = 5)),
+                       ifelse(m$upper_end == "open", "open", table_number(m$upper)),
+                       ifelse(is.na(m$p_value), "n/a", format.pval(m$p_value, digits = 5)),
                        ifelse(m$unavailable_shifts == 0, "", paste(m$unavailable_shifts, "grid shifts"))))
   cat(aligned_rows(cells, right = c(FALSE, FALSE, TRUE, TRUE, TRUE, TRUE, FALSE)), "\n\n", sep = "")
   cat(paste0(x$lines, "\n"), sep = "")

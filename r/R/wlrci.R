@@ -1,6 +1,7 @@
 # The formula front end: Surv(time, status) ~ group + strata(...) through
 # model.frame, the group turned into 0/1 with the treated level named, the strata
-# into stratum numbers, then one library run per test. Input problems are found here and reported with the rows they concern.
+# into stratum numbers, then one library run per test. Input problems are found
+# here and reported with the rows they concern.
 
 wlrci_tests <- c("lgr", "gwl", "ghn", "twr", "flh")
 
