@@ -3,7 +3,7 @@
 # regular intervals (confint) and the grid (wlrci_curve).
 
 # A number as the table shows it: 5 decimals, "n/a" where there is none.
-table_number <- function(x) ifelse(is.na(x), "n/a", formatC(x, format = "f", digits = 5))
+table_number <- function(x) ifelse(is.na(x), "n/a", sprintf("%.5f", x))
 
 # Columns padded to their widest entry; text left-aligned, numbers right-aligned.
 aligned_rows <- function(cells, right) {
@@ -20,38 +20,118 @@ group_text <- function(x) {
           x$group$treated, x$n - x$n1, x$group$variable, paste(x$group$control, collapse = ""))
 }
 
-# One line on how a test's search went, as the command line ends its table.
-test_line <- function(x, test) {
+plural <- function(count, one, many) paste(sprintf("%.0f", count), if (count == 1) one else many)
+
+# The rows of the table: each computed method of each test with a grid, its
+# conservative and its regular interval.
+shown_rows <- function(x) {
+  computed <- x$methods[x$methods$computed, c("test", "approximation")]
+  key <- paste(x$table$test, x$table$approximation)
+  x$table[key %in% paste(computed$test, computed$approximation) & x$table$test %in% x$facts$test[x$facts$grid], ]
+}
+
+table_lines <- function(x) {
+  shown <- shown_rows(x)
+  if (!nrow(shown)) return(character(0))
+  side <- function(end, percent) ifelse(end == "open", "open", table_number(percent))
+  cells <- rbind(c("test", "approximation", "interval", "from %", "CDF", "to %", "CDF", "estimate %"),
+                 cbind(shown$test, shown$approximation, shown$interval, side(shown$from_end, shown$from_percent),
+                       table_number(shown$from_cdf), side(shown$to_end, shown$to_percent),
+                       table_number(shown$to_cdf), table_number(shown$estimate_percent)))
+  aligned_rows(cells, right = c(FALSE, FALSE, FALSE, TRUE, TRUE, TRUE, TRUE, TRUE))
+}
+
+# What a reader needs to know about one method beyond its rows, as the command
+# line says it.
+method_notes <- function(x, m) {
+  name <- paste(m$test, m$approximation)
+  if (!m$computed) return(paste0(name, ": not computed: ", m$refusal))
+  r <- x$table[x$table$test == m$test & x$table$approximation == m$approximation & x$table$interval == "regular", ]
+  notes <- character(0)
+  if (r$to_end == "open") {
+    notes <- c(notes, paste0(name, ": open above: ",
+                             if (is.na(r$to_cdf)) "no value from some shift on toward larger effects"
+                             else paste0("the distribution function settles at ", table_number(r$to_cdf),
+                                         " without falling to 0.025"),
+                             ", so no effect however large is rejected"))
+  }
+  if (r$from_end == "open") {
+    notes <- c(notes, paste0(name, ": open below: ",
+                             if (is.na(r$from_cdf)) "no value from some shift on toward smaller effects"
+                             else paste0("the distribution function settles at ", table_number(r$from_cdf),
+                                         " without rising to 0.975"),
+                             ", so no effect down to -100 % is rejected"))
+  }
+  if (r$to_end == "not_found") notes <- c(notes, paste0(name, ": upper end not found: ", m$to_reason))
+  if (r$from_end == "not_found") notes <- c(notes, paste0(name, ": lower end not found: ", m$from_reason))
+  if (r$unavailable_shifts > 0) {
+    notes <- c(notes, paste0(name, ": no value at ", plural(r$unavailable_shifts, "grid shift", "grid shifts"),
+                             " (", m$unavailable_words, "); no rejection there"))
+  }
+  if (m$limit_shifts > 0) {
+    notes <- c(notes, paste0(name, ": t_hat was 0 at ", plural(m$limit_shifts, "grid shift", "grid shifts"),
+                             "; the tail formula's limit is used there"))
+  }
+  if (is.na(r$estimate_percent)) {
+    notes <- c(notes, paste0(name, ": no estimate: ", m$estimate_reason))
+  } else if (m$several_crossings) {
+    notes <- c(notes, paste0(name, ": the distribution function crosses 0.5 more than once; the estimate is the ",
+                             "midpoint between the outermost crossings"))
+  }
+  if (m$lattice) {
+    notes <- c(notes, sprintf("%s: scores rounded to a lattice of step %.3g; the values can move by at most %.3g",
+                              name, m$lattice_step, m$lattice_bound))
+  }
+  flagged <- c("lower end" = m$from_flagged, "upper end" = m$to_flagged, estimate = m$estimate_flagged)
+  for (label in names(flagged)[flagged]) {
+    notes <- c(notes, paste0(name, ": at the regular interval's ", label,
+                             " the random relabellings differ from the method by more than four standard errors"))
+  }
+  notes
+}
+
+# The lines the command line prints after its table for one test: how the search
+# went, the p-values of no effect and the notes of each method.
+test_lines <- function(x, test) {
   f <- x$facts[x$facts$test == test, ]
-  if (f$end != "finished") {
-    return(sprintf("%s: %s%s", test, f$end, if (nzchar(f$message)) paste0(": ", f$message) else ""))
+  first <- if (!f$grid) {
+    paste0(test, ": failed: ", if (nzchar(f$message)) f$message else f$end)
+  } else {
+    paste0(test, ": bracket ", sprintf("%.0f", f$delta_lo), " to ", sprintf("%.0f", f$delta_hi), ", ",
+           plural(f$grid_points, "grid point", "grid points"),
+           if (f$end == "no_interval") paste0("; no interval: ", f$message))
   }
-  text <- sprintf("%s: bracket %s to %s, %s grid points; t_hat was 0 at %s %s", test, format(f$delta_lo),
-                  format(f$delta_hi), format(f$grid_points, big.mark = ""), format(f$zero_t_hat_shifts),
-                  if (f$zero_t_hat_shifts == 1) "shift" else "shifts")
-  if (f$zero_t_hat_shifts > 0) text <- paste(text, "(no saddlepoint value there)")
-  for (side in c("lower", "upper")) {
-    points <- f[[paste0(side, "_edge_points")]]
-    if (points > 0) {
-      text <- sprintf("%s; the score sum is at the %s edge of its support at %d grid point%s (mid-p %s)", text, side,
-                      points, if (points == 1) "" else "s", format(signif(f$mid_p, 7)))
-    }
+  if (f$zero_t_hat_shifts > 0) {
+    first <- paste0(first, "; t_hat was 0 at ", plural(f$zero_t_hat_shifts, "shift", "shifts"))
   }
-  text
+  edges <- f$lower_edge_points + f$upper_edge_points
+  if (edges > 0) {
+    first <- paste0(first, "; the score sum is at an edge of its support at ",
+                    plural(edges, "grid point", "grid points"), sprintf(" (lower %.0f, upper %.0f)", f$lower_edge_points, f$upper_edge_points),
+                    ", where every method takes the exact mid-p value")
+  }
+  if (f$strata > 1 || f$strata_without_contrast > 0) {
+    first <- paste0(first, "; ", plural(f$strata, "stratum", "strata"), " with both groups",
+                    if (f$strata_without_contrast > 0) {
+                      paste0(", ", f$strata_without_contrast, " without (no contrast there, left out)")
+                    })
+  }
+  if (!f$grid) return(first)
+  m <- x$methods[x$methods$test == test, ]
+  computed <- m[m$computed, ]
+  p_values <- ifelse(is.na(computed$p_value), paste0("n/a (", computed$p_value_why, ")"),
+                     sprintf("%.4g", computed$p_value))
+  p_line <- paste0(test, ": p-value for no effect: ", paste(computed$approximation, p_values, collapse = ", "))
+  c(first, p_line, unlist(lapply(seq_len(nrow(m)), function(i) method_notes(x, m[i, ]))))
 }
 
 print.wlrci <- function(x, ...) {
   cat("wlrci: ", paste(deparse(x$formula), collapse = " "), ", ", group_text(x), "\n", sep = "")
   if (!is.null(x$na.action)) cat(stats::naprint(x$na.action), "\n", sep = "")
   cat("\n")
-  shown <- x$table[!(x$table$from_end == "not_found" & x$table$to_end == "not_found"), ]
-  if (nrow(shown)) {
-    cells <- rbind(c("test", "approximation", "interval", "from %", "CDF", "to %", "CDF"),
-                   cbind(shown$test, shown$approximation, shown$interval, table_number(shown$from_percent),
-                         table_number(shown$from_cdf), table_number(shown$to_percent), table_number(shown$to_cdf)))
-    cat(aligned_rows(cells, right = c(FALSE, FALSE, FALSE, TRUE, TRUE, TRUE, TRUE)), "\n\n", sep = "")
-  }
-  for (test in x$tests) cat(test_line(x, test), "\n", sep = "")
+  rows <- table_lines(x)
+  if (length(rows)) cat(rows, "\n\n", sep = "")
+  cat(paste0(unlist(lapply(x$tests, function(test) test_lines(x, test))), "\n"), sep = "")
   invisible(x)
 }
 
@@ -60,12 +140,24 @@ summary.wlrci <- function(object, ...) {
   first <- tab[tab$interval == "regular", ]
   methods <- data.frame(test = first$test, approximation = first$approximation,
                         estimate_percent = first$estimate_percent, p_value = first$p_value,
-                        lower = first$from_percent, upper = first$to_percent,
+                        lower = first$from_percent, upper = first$to_percent, lower_end = first$from_end,
+                        upper_end = first$to_end,
                         unavailable_shifts = first$unavailable_shifts,
                         unavailable_reasons = first$unavailable_reasons, stringsAsFactors = FALSE)
-  structure(list(call = object$call, header = group_text(object), events = object$events,
+  strata <- NULL
+  if (!is.null(object$strata)) {
+    f <- object$facts[1L, ]
+    strata <- paste0("strata(", paste(object$strata$variables, collapse = ", "), "): ",
+                     plural(length(object$strata$levels), "stratum", "strata"), ", ", f$strata, " with both groups",
+                     if (f$strata_without_contrast > 0) paste0(", ", f$strata_without_contrast, " without (left out)"))
+  }
+  checked <- first[!is.na(first$from_check) | !is.na(first$to_check) | !is.na(first$estimate_check),
+                   c("test", "approximation", "from_cdf", "from_check", "from_check_se", "to_cdf", "to_check",
+                     "to_check_se", "estimate_check", "estimate_check_se")]
+  structure(list(call = object$call, header = group_text(object), strata = strata, events = object$events,
+                 check = if (nrow(checked)) checked else NULL,
                  na.action = object$na.action, methods = methods, facts = object$facts,
-                 notes = object$notes, lines = vapply(object$tests, function(t) test_line(object, t), ""),
+                 notes = object$notes, lines = unlist(lapply(object$tests, function(t) test_lines(object, t))),
                  treated_default = object$group$default),
             class = "summary.wlrci")
 }
@@ -73,6 +165,7 @@ summary.wlrci <- function(object, ...) {
 print.summary.wlrci <- function(x, ...) {
   cat("Call:\n", paste(deparse(x$call), collapse = "\n"), "\n\n", sep = "")
   cat(x$header, "; ", x$events, " events\n", sep = "")
+  if (!is.null(x$strata)) cat(x$strata, "\n", sep = "")
   if (x$treated_default) cat("(the treated group was taken as the second level)\n")
   if (!is.null(x$na.action)) cat(stats::naprint(x$na.action), "\n", sep = "")
   cat("\nEffect on the percentage scale, (exp(-shift) - 1) x 100: estimate where the\n",
@@ -80,15 +173,36 @@ print.summary.wlrci <- function(x, ...) {
       "p-value of no effect (shift 0)\n\n", sep = "")
   m <- x$methods
   cells <- rbind(c("test", "approximation", "estimate %", "lower %", "upper %", "p-value", "no value at"),
-                 cbind(m$test, m$approximation, table_number(m$estimate_percent), table_number(m$lower),
-                       table_number(m$upper), ifelse(is.na(m$p_value), "n/a", format.pval(m$p_value, digits = 5)),
-                       ifelse(m$unavailable_reasons == "", "", paste0(m$unavailable_shifts, " shifts (",
-                                                                    m$unavailable_reasons, ")"))))
+                 cbind(m$test, m$approximation, table_number(m$estimate_percent),
+                       ifelse(m$lower_end == "open", "open", table_number(m$lower)),
+                       ifelse(m$upper_end == "open", "open", table_number(m$upper)),
+                       ifelse(is.na(m$p_value), "n/a", format.pval(m$p_value, digits = 5)),
+                       ifelse(m$unavailable_shifts == 0, "", paste(m$unavailable_shifts, "grid shifts"))))
   cat(aligned_rows(cells, right = c(FALSE, FALSE, TRUE, TRUE, TRUE, TRUE, FALSE)), "\n\n", sep = "")
-  cat(x$lines, sep = "\n")
-  if (!is.null(x$notes) && nrow(x$notes)) {
+  cat(paste0(x$lines, "\n"), sep = "")
+  if (!is.null(x$check)) {
+    k <- x$check
+    se <- function(cdf, se) ifelse(is.na(cdf), "", sprintf("%.5f (%.5f)", cdf, se))
+    cat("\nRandom relabellings at the regular interval's ends and the estimate: the permutation\n",
+        "distribution function (mid-p) with its standard error\n\n", sep = "")
+    cells <- rbind(c("test", "approximation", "from CDF", "relabelled", "to CDF", "relabelled", "estimate"),
+                   cbind(k$test, k$approximation, table_number(k$from_cdf), se(k$from_check, k$from_check_se),
+                         table_number(k$to_cdf), se(k$to_check, k$to_check_se),
+                         se(k$estimate_check, k$estimate_check_se)))
+    cat(aligned_rows(cells, right = c(FALSE, FALSE, TRUE, TRUE, TRUE, TRUE, TRUE)), "\n", sep = "")
+  }
+  # The notes the lines above do not already give (the conservative ends' reasons).
+  notes <- x$notes
+  if (!is.null(notes) && nrow(notes)) {
+    said <- vapply(seq_len(nrow(notes)), function(i) {
+      any(startsWith(x$lines, paste(notes$test[i], notes$approximation[i])) &
+            grepl(notes$reason[i], x$lines, fixed = TRUE))
+    }, TRUE)
+    notes <- notes[!said, ]
+  }
+  if (!is.null(notes) && nrow(notes)) {
     cat("\nNotes:\n")
-    cat(sprintf("  %s %s %s: %s", x$notes$test, x$notes$approximation, x$notes$what, x$notes$reason), sep = "\n")
+    cat(sprintf("  %s %s %s: %s\n", notes$test, notes$approximation, notes$what, notes$reason), sep = "")
   }
   invisible(x)
 }

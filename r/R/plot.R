@@ -18,7 +18,8 @@ plot_one_test <- function(x, g, code, main = NULL, ...) {
   u <- -g$shift
   if (is.null(main)) main <- sprintf("%s: %s = %s against %s", code, x$group$variable, x$group$treated,
                                      paste(x$group$control, collapse = ""))
-  low <- -0.24
+  rows <- x$table[x$table$test == code, ]
+  low <- -0.04 * (nrow(rows) + 2)
   plot(range(u), c(low, 1), type = "n", xaxt = "n", yaxt = "n", xlab = "effect (%)",
        ylab = "distribution function", main = main, ...)
   levels <- c(0.025, 0.25, 0.5, 0.75, 0.975)
@@ -32,13 +33,16 @@ plot_one_test <- function(x, g, code, main = NULL, ...) {
   lines(u, g$normal_cdf, col = colours[["normal"]])
   lines(u, g$saddle_cdf, col = colours[["saddlepoint"]])
   drawn <- c("normal", "saddlepoint")
-  if (any(!is.na(g$exact_cdf))) {
-    lines(u, g$exact_cdf, col = colours[["exact"]])
+  # The exact values exist where they were computed: joined through those shifts,
+  # each one marked where there are few.
+  exact <- !is.na(g$exact_cdf)
+  if (any(exact)) {
+    lines(u[exact], g$exact_cdf[exact], col = colours[["exact"]], type = if (sum(exact) < 100) "o" else "l",
+          pch = 20, cex = 0.5)
     drawn <- c(drawn, "exact")
   }
 
   # The intervals below the curves, clipped at the grid's ends where a side is open.
-  rows <- x$table[x$table$test == code, ]
   y <- -0.04 - 0.04 * (seq_len(nrow(rows)) - 1)
   for (i in seq_len(nrow(rows))) {
     ends <- -c(rows$from_shift[i], rows$to_shift[i])

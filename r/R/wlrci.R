@@ -1,6 +1,7 @@
-# The formula front end: Surv(time, status) ~ group through model.frame, the
-# group turned into 0/1 with the treated level named, then one library run per
-# test. Input problems are found here and reported with the rows they concern.
+# The formula front end: Surv(time, status) ~ group + strata(...) through
+# model.frame, the group turned into 0/1 with the treated level named, the strata
+# into stratum numbers, then one library run per test. Input problems are found
+# here and reported with the rows they concern.
 
 wlrci_tests <- c("lgr", "gwl", "ghn", "twr", "flh")
 
@@ -29,6 +30,7 @@ wlrci <- function(formula, data, subset, na.action, test = "all", treated = NULL
   mf <- match.call(expand.dots = FALSE)
   mf <- mf[c(1L, match(c("formula", "data", "subset", "na.action"), names(mf), 0L))]
   mf[[1L]] <- quote(stats::model.frame)
+  mf$formula <- if (missing(data)) terms(formula, "strata") else terms(formula, "strata", data = data)
   mf <- eval(mf, parent.frame())
   mt <- attr(mf, "terms")
 
@@ -38,13 +40,16 @@ wlrci <- function(formula, data, subset, na.action, test = "all", treated = NULL
     stop("only right-censored data, Surv(time, status), are handled; this Surv object is of type '",
          attr(y, "type"), "'", call. = FALSE)
   }
-  if (length(attr(mt, "specials")$strata) || any(grepl("^strata\\(", attr(mt, "term.labels")))) {
-    stop("strata() in the formula is not handled yet", call. = FALSE)
-  }
   labels <- attr(mt, "term.labels")
+  stratified <- NULL
+  if (length(attr(mt, "specials")$strata)) {
+    special <- untangle.specials(mt, "strata", 1L)
+    stratified <- stratum_codes(mf[special$vars], rownames(mf))
+    labels <- labels[-special$terms]
+  }
   if (length(labels) != 1L) {
-    stop("the right side of the formula must be one grouping variable (Surv(time, status) ~ group); it has ",
-         length(labels), " terms", call. = FALSE)
+    stop("the right side of the formula must be one grouping variable (Surv(time, status) ~ group), ",
+         "with strata(...) terms if any; it has ", length(labels), " other terms", call. = FALSE)
   }
   groups <- group_indicator(mf[[labels]], treated, labels)
 
@@ -63,7 +68,8 @@ wlrci <- function(formula, data, subset, na.action, test = "all", treated = NULL
     stop(sprintf("%d observations: wlrci takes at most %d", length(time), largest), call. = FALSE)
   }
 
-  fits <- wlrci_fit(time, status, groups$indicator, integer(0), tests, threads, exact, check, seed, keep_curve)
+  stratum <- if (is.null(stratified)) integer(0) else stratified$code
+  fits <- wlrci_fit(time, status, groups$indicator, stratum, tests, threads, exact, check, seed, keep_curve)
   for (fit in fits) {
     if (fit$end == "bad_input") stop("the observations were refused: ", fit$message, call. = FALSE)
   }
@@ -74,9 +80,9 @@ wlrci <- function(formula, data, subset, na.action, test = "all", treated = NULL
     out
   }
   facts <- do.call(rbind, lapply(fits, function(fit) {
-    data.frame(fit[c("test", "end", "message", "finished", "delta_lo", "delta_hi", "grid_points",
+    data.frame(fit[c("test", "end", "message", "finished", "grid", "delta_lo", "delta_hi", "grid_points",
                      "newton_iterations", "zero_t_hat_shifts", "lower_edge_points", "upper_edge_points",
-                     "mid_p")], stringsAsFactors = FALSE)
+                     "mid_p", "strata", "strata_without_contrast")], stringsAsFactors = FALSE)
   }))
   notes <- do.call(rbind, lapply(fits, function(fit) {
     data.frame(test = rep(fit$test, length(fit$notes$reason)), fit$notes, stringsAsFactors = FALSE)
@@ -90,7 +96,9 @@ wlrci <- function(formula, data, subset, na.action, test = "all", treated = NULL
     n1 = sum(groups$indicator),
     events = sum(status),
     group = groups[c("variable", "levels", "treated", "control", "default")],
+    strata = if (is.null(stratified)) NULL else stratified[c("variables", "levels")],
     table = frame("rows"),
+    methods = frame("methods"),
     facts = facts,
     notes = notes,
     curve = if (keep_curve) frame("curve") else NULL,
@@ -120,6 +128,22 @@ whole_number <- function(x, name) {
     stop("'", name, "' must be a whole number, 0 or more", call. = FALSE)
   }
   as.numeric(x)
+}
+
+# The strata() columns of the model frame as stratum numbers 0, 1, ...: one per
+# combination of their values that occurs, in the order of the combined levels.
+stratum_codes <- function(columns, rows) {
+  combined <- if (length(columns) == 1L) columns[[1L]] else strata(columns, shortlabel = TRUE)
+  combined <- droplevels(as.factor(combined))
+  missing <- which(is.na(combined))
+  if (length(missing)) {
+    shown <- utils::head(missing, 5L)
+    stop("the strata have missing values in row(s) ", paste(rows[shown], collapse = ", "),
+         if (length(missing) > 5L) sprintf(" and %d more", length(missing) - 5L),
+         "; leave them out with na.action = na.omit", call. = FALSE)
+  }
+  list(code = as.integer(combined) - 1L, variables = sub("^strata\\((.*)\\)$", "\\1", names(columns)),
+       levels = levels(combined))
 }
 
 # The group as 1 (treated) / 0 (control). The levels are those that occur: a

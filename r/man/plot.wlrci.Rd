@@ -3,8 +3,8 @@
 \title{The distribution functions of a wlrci result against the effect}
 \description{
   For each test, the normal and saddlepoint distribution functions (and the
-  exact one, when computed) against the effect, with the 0.025 and 0.975 levels
-  and the four intervals drawn below them (regular solid, conservative dashed;
+  exact one through the shifts where it was computed) against the effect, with
+  the 0.025 and 0.975 levels and the intervals drawn below them (regular solid, conservative dashed;
   an open side reaches the edge of the grid). The axis is
   \eqn{\log(1 + \mathrm{effect}/100)}{log(1 + effect/100)}, minus the shift, so
   that the whole grid fits; its labels are effects in percent.

@@ -2,12 +2,17 @@
 \alias{print.wlrci}
 \title{The command line's table of a wlrci result}
 \description{
-  Shows the intervals as the command line's table does: for each test, method
-  and interval form the "from" and "to" effects in percent with the
-  distribution function there (\code{n/a} where there is none), then one line
-  per test on the grid's bracket and size, the shifts where the saddlepoint
-  parameter \eqn{\hat t}{t_hat} was 0, and grid points at an edge of the
-  support.
+  Shows the intervals as the command line's table does: for each test and
+  computed method the conservative and the regular interval, their "from" and
+  "to" effects in percent with the distribution function there, and the point
+  estimate (five decimals; \code{open} for an open side, \code{n/a} where there
+  is no value). Then, for each test, the lines the command line prints after
+  its table: the grid's bracket and size, the shifts where the saddlepoint
+  parameter \eqn{\hat t}{t_hat} was 0, grid points at an edge of the support,
+  the strata with and without both groups, the p-values of no effect, and for
+  each method what its rows do not say (an open side, an end or the estimate
+  not found, grid shifts without a value, the tail formula's limit used, a
+  method not computed, a relabelling check that disagrees).
 }
 \usage{
 \method{print}{wlrci}(x, ...)

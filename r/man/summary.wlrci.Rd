@@ -6,8 +6,10 @@
   For each test and method: the point estimate (the effect where the
   distribution function crosses 0.5), the regular 95\% interval, the two-sided
   p-value of no effect \eqn{2 \min(F(0), 1 - F(0))}{2 min(F(0), 1 - F(0))}, and
-  the grid shifts without a value with their reasons; then how each search went
-  and why anything is missing.
+  the grid shifts without a value; then how each search went and why anything
+  is missing, the strata of a stratified comparison, and the random
+  relabellings' values at the regular interval's ends and the estimate where
+  \code{check} asked for them.
 }
 \usage{
 \method{summary}{wlrci}(object, ...)
@@ -20,10 +22,15 @@
 }
 \value{
   An object of class \code{"summary.wlrci"}: a list with \code{call},
-  \code{header}, \code{events}, \code{na.action}, \code{methods} (a data frame:
-  test, approximation, estimate_percent, p_value, lower, upper,
-  unavailable_shifts, unavailable_reasons), \code{facts}, \code{notes} and
-  \code{lines} (the per-test lines of the table).
+  \code{header}, \code{strata} (a line on the strata, or \code{NULL}),
+  \code{events}, \code{check} (the checked rows: test, approximation, the
+  regular ends' distribution function and the relabellings' value and standard
+  error there and at the estimate; \code{NULL} without a check),
+  \code{na.action}, \code{methods} (a data frame: test, approximation,
+  estimate_percent, p_value, lower, upper, lower_end, upper_end (\code{"crossing"},
+  \code{"open"} or \code{"not_found"}), unavailable_shifts,
+  unavailable_reasons), \code{facts}, \code{notes} and \code{lines} (the lines
+  \code{print} shows after the table).
 }
 \examples{
 fit <- wlrci(Surv(time, status) ~ x, data = aml, treated = "Maintained", threads = 2)

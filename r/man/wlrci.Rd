@@ -19,7 +19,8 @@ wlrci(formula, data, subset, na.action, test = "all", treated = NULL,
   \item{formula}{a formula \code{Surv(time, status) ~ group}, as for
     \code{\link[survival]{survdiff}}: right-censored times (positive and finite)
     and one grouping variable with exactly two groups among the observations
-    used.}
+    used, with \code{strata(\dots)} terms for a stratified comparison
+    (\code{Surv(time, status) ~ group + strata(centre)}; see Details).}
   \item{data}{a data frame holding the variables of \code{formula}.}
   \item{subset}{an optional expression selecting the observations used.}
   \item{na.action}{what to do with missing values, as in \code{\link{model.frame}}
@@ -39,7 +40,7 @@ wlrci(formula, data, subset, na.action, test = "all", treated = NULL,
     do not depend on it.}
   \item{exact}{\code{TRUE} adds the exact permutation distribution as a third
     method, where the library offers it (its rows are then added; a refusal is
-    shown by \code{summary}).}
+    said by \code{print}).}
   \item{check}{the number of random relabellings at each interval end and at
     the estimate (0 for none); their values are the \code{*_check} columns.}
   \item{seed}{the seed of the random relabellings.}
@@ -52,6 +53,16 @@ wlrci(formula, data, subset, na.action, test = "all", treated = NULL,
   levels are dropped); a character group's are its sorted values. A third group
   is refused, as is a numeric group with values other than 0 and 1.
 
+  Strata are given as \code{\link[survival]{survdiff}} takes them: one or
+  several variables inside \code{strata()}, or several \code{strata()} terms;
+  each combination of their values that occurs is a stratum. Risk sets, scores
+  and relabellings then stay within a stratum, and the statistic is the sum of
+  the strata's score sums, its variance the sum of their variances. A stratum
+  whose records are all of one group has no contrast: it is left out and
+  counted (\code{facts$strata_without_contrast}). Missing values in the strata
+  follow \code{na.action}, as any other missing value does. With one stratum
+  the numbers are those of the unstratified comparison.
+
   "from" ends are where the distribution function crosses 0.975 (the smaller
   effect), "to" ends where it crosses 0.025. A side that settles without
   crossing is open: its effect is -100 (from) or \code{Inf} (to). The
@@ -62,10 +73,17 @@ wlrci(formula, data, subset, na.action, test = "all", treated = NULL,
   An object of class \code{"wlrci"}: a list with \code{call}, \code{formula},
   \code{tests}, \code{n}, \code{n1} (the treated observations), \code{events},
   \code{group} (the variable, its levels, the treated and the control level),
+  \code{strata} (\code{NULL} unstratified; else the variables and the strata's
+  labels, in the order of their numbers),
   \code{table} (the command line's CSV rows, see \code{\link{as.data.frame.wlrci}}),
-  \code{facts} (for each test how the search ended, its bracket, grid points,
-  Newton iterations, shifts where \eqn{\hat t = 0}{t_hat = 0}, grid points at
-  an edge of the support and the mid-p value there), \code{notes} (why a
+  \code{methods} (one row per test and method: whether it was computed, why
+  not, the p-value and why it is missing, the reasons for ends not found and
+  for no estimate, counts of grid shifts without a value, flags of the
+  relabelling check), \code{facts} (for each test how the search ended,
+  whether it has a grid, its bracket, grid points, Newton iterations, shifts
+  where \eqn{\hat t = 0}{t_hat = 0}, grid points at an edge of the support and
+  the mid-p value there, the strata with both groups and those without),
+  \code{notes} (why a
   method, an end, an estimate or a p-value is missing), \code{curve} (the grid,
   see \code{\link{wlrci_curve}}), \code{na.action} and \code{options}.
   Methods: \code{\link[=print.wlrci]{print}}, \code{\link[=summary.wlrci]{summary}},
@@ -80,8 +98,15 @@ fit
 confint(fit)
 
 # The second level is taken as treated unless told otherwise
-lung2 <- transform(lung, sex = factor(sex, levels = 1:2, labels = c("male", "female")))
+lung2 <- transform(lung, sex = factor(sex, levels = 1:2, labels = c("male", "female")),
+                   age = cut(age, c(0, 60, 70, Inf)))
 wlrci(Surv(time, status) ~ sex, data = lung2, test = "lgr,twr", threads = 2)
+
+# Stratified by age group, as survdiff(Surv(time, status) ~ sex + strata(age)) is
+fit <- wlrci(Surv(time, status) ~ sex + strata(age), data = lung2, test = "lgr", treated = "female",
+             threads = 2)
+fit
+survdiff(Surv(time, status) ~ sex + strata(age), data = lung2)
 }
 \keyword{survival}
 \keyword{htest}

@@ -1,7 +1,7 @@
 // The R package's one way into the library: wlrci::analyse once per test with
 // the command line's rules, each result turned into the command line's CSV rows
-// (four per test, six with the exact method), the facts of the search and, on
-// request, the grid. Values that do not exist are NA; open ends keep the
+// (four per test, six with the exact method), one record per method, the facts
+// of the search and, on request, the grid. Values that do not exist are NA; open ends keep the
 // library's -100 / Inf effects and +-Inf shifts.
 #include <Rcpp.h>
 
@@ -113,6 +113,75 @@ struct csv_columns {
   }
 };
 
+// "variance not positive 3, value outside [0, 1] 12": the command line's words.
+std::string reason_words(const wlrci::method_result& m) {
+  std::string text;
+  for (int i = 0; i < wlrci::reason_count; ++i) {
+    if (m.unavailable[i] == 0) continue;
+    if (!text.empty()) text += ", ";
+    text += wlrci::reason_text(static_cast<wlrci::unavailable_reason>(i));
+    text += " " + std::to_string(m.unavailable[i]);
+  }
+  return text;
+}
+
+// One row per reported method: what the print method's notes need beyond the
+// interval rows (reasons, counts, flags of the relabelling check).
+struct method_columns {
+  std::vector<std::string> test, approximation, refusal, p_value_why, from_reason, to_reason, estimate_reason,
+      unavailable_words;
+  std::vector<int> computed, several_crossings, lattice, from_flagged, to_flagged, estimate_flagged;
+  std::vector<double> cdf_at_zero, p_value, limit_shifts, exact_shifts, lattice_step, lattice_bound;
+
+  void add(const wlrci::result& r, const wlrci::method_result& m) {
+    test.push_back(r.test);
+    approximation.push_back(wlrci::method_name(m.which));
+    computed.push_back(m.computed);
+    refusal.push_back(m.refusal);
+    cdf_at_zero.push_back(or_na(m.cdf_at_zero));
+    p_value.push_back(or_na(m.p_value));
+    p_value_why.push_back(m.p_value ? "" : wlrci::reason_text(m.p_value_why));
+    from_reason.push_back(m.regular.from.kind == wlrci::side_kind::not_found ? m.regular.from.reason : "");
+    to_reason.push_back(m.regular.to.kind == wlrci::side_kind::not_found ? m.regular.to.reason : "");
+    estimate_reason.push_back(m.estimate.found ? "" : m.estimate.reason);
+    several_crossings.push_back(m.estimate.found && m.estimate.several_crossings);
+    unavailable_words.push_back(reason_words(m));
+    limit_shifts.push_back(static_cast<double>(m.limit_shifts));
+    exact_shifts.push_back(static_cast<double>(m.exact_shifts));
+    lattice.push_back(m.lattice);
+    lattice_step.push_back(m.lattice ? m.lattice_step : NA_REAL);
+    lattice_bound.push_back(m.lattice ? m.lattice_bound : NA_REAL);
+    from_flagged.push_back(m.regular.from.check.done && m.regular.from.check.flagged);
+    to_flagged.push_back(m.regular.to.check.done && m.regular.to.check.flagged);
+    estimate_flagged.push_back(m.estimate.check.done && m.estimate.check.flagged);
+  }
+
+  Rcpp::List frame() const {
+    Rcpp::List out;
+    out["test"] = test;
+    out["approximation"] = approximation;
+    out["computed"] = Rcpp::LogicalVector(computed.begin(), computed.end());
+    out["refusal"] = refusal;
+    out["cdf_at_zero"] = cdf_at_zero;
+    out["p_value"] = p_value;
+    out["p_value_why"] = p_value_why;
+    out["from_reason"] = from_reason;
+    out["to_reason"] = to_reason;
+    out["estimate_reason"] = estimate_reason;
+    out["several_crossings"] = Rcpp::LogicalVector(several_crossings.begin(), several_crossings.end());
+    out["unavailable_words"] = unavailable_words;
+    out["limit_shifts"] = limit_shifts;
+    out["exact_shifts"] = exact_shifts;
+    out["lattice"] = Rcpp::LogicalVector(lattice.begin(), lattice.end());
+    out["lattice_step"] = lattice_step;
+    out["lattice_bound"] = lattice_bound;
+    out["from_flagged"] = Rcpp::LogicalVector(from_flagged.begin(), from_flagged.end());
+    out["to_flagged"] = Rcpp::LogicalVector(to_flagged.begin(), to_flagged.end());
+    out["estimate_flagged"] = Rcpp::LogicalVector(estimate_flagged.begin(), estimate_flagged.end());
+    return out;
+  }
+};
+
 // Why a method has no interval end, an estimate or a p-value: one row per fact.
 struct note_columns {
   std::vector<std::string> approximation, what, reason;
@@ -190,11 +259,16 @@ Rcpp::List wlrci_fit(Rcpp::NumericVector time, Rcpp::NumericVector status, Rcpp:
     for (const wlrci::edge_notice& notice : r.notices) (notice.lower ? lower_edges : upper_edges)++;
 
     csv_columns rows;
+    method_columns methods;
     note_columns notes;
-    const int methods = exact ? wlrci::method_count : 2;
-    for (int m = 0; m < methods; ++m) {
+    // The command line's methods: normal and saddlepoint, and exact where it was
+    // computed or refused.
+    const wlrci::method_result& exact_result = r.methods[static_cast<int>(wlrci::method::exact)];
+    const int reported = exact_result.computed || !exact_result.refusal.empty() ? wlrci::method_count : 2;
+    for (int m = 0; m < reported; ++m) {
       const wlrci::method_result& mr = r.methods[m];
       const char* name = wlrci::method_name(mr.which);
+      methods.add(r, mr);
       rows.add(r, mr, "conservative", mr.conservative, lower_edges, upper_edges);
       rows.add(r, mr, "regular", mr.regular, lower_edges, upper_edges);
       notes.add(name, "method", mr.refusal);
@@ -217,20 +291,30 @@ Rcpp::List wlrci_fit(Rcpp::NumericVector time, Rcpp::NumericVector status, Rcpp:
       }
     }
 
-    out[t] = Rcpp::List::create(
-        Rcpp::Named("test") = r.test, Rcpp::Named("end") = wlrci::outcome_name(r.end),
-        Rcpp::Named("message") = r.message, Rcpp::Named("finished") = r.finished(),
-        Rcpp::Named("n") = r.n, Rcpp::Named("n1") = r.n1, Rcpp::Named("strata") = r.strata,
-        Rcpp::Named("strata_without_contrast") = r.strata_without_contrast,
-        Rcpp::Named("delta_lo") = r.delta_lo, Rcpp::Named("delta_hi") = r.delta_hi,
-        Rcpp::Named("grid_points") = static_cast<double>(r.grid_points),
-        Rcpp::Named("newton_iterations") = static_cast<double>(r.newton_iterations),
-        Rcpp::Named("zero_t_hat_shifts") = static_cast<double>(r.zero_t_hat_shifts),
-        Rcpp::Named("lower_edge_points") = static_cast<double>(lower_edges),
-        Rcpp::Named("upper_edge_points") = static_cast<double>(upper_edges),
-        Rcpp::Named("mid_p") = r.notices.empty() ? NA_REAL : static_cast<double>(r.mid_p),
-        Rcpp::Named("rows") = rows.frame(), Rcpp::Named("notes") = notes.frame(),
-        Rcpp::Named("curve") = keep_curve ? Rcpp::RObject(curve_frame(r)) : Rcpp::RObject(R_NilValue));
+    // Rcpp::List::create takes at most 20 elements: the facts by name.
+    Rcpp::List facts;
+    facts["test"] = r.test;
+    facts["end"] = wlrci::outcome_name(r.end);
+    facts["message"] = r.message;
+    facts["finished"] = r.finished();
+    facts["grid"] = r.methods[0].computed;
+    facts["n"] = r.n;
+    facts["n1"] = r.n1;
+    facts["strata"] = r.strata;
+    facts["strata_without_contrast"] = r.strata_without_contrast;
+    facts["delta_lo"] = r.delta_lo;
+    facts["delta_hi"] = r.delta_hi;
+    facts["grid_points"] = static_cast<double>(r.grid_points);
+    facts["newton_iterations"] = static_cast<double>(r.newton_iterations);
+    facts["zero_t_hat_shifts"] = static_cast<double>(r.zero_t_hat_shifts);
+    facts["lower_edge_points"] = static_cast<double>(lower_edges);
+    facts["upper_edge_points"] = static_cast<double>(upper_edges);
+    facts["mid_p"] = r.notices.empty() ? NA_REAL : static_cast<double>(r.mid_p);
+    facts["rows"] = rows.frame();
+    facts["methods"] = methods.frame();
+    facts["notes"] = notes.frame();
+    facts["curve"] = keep_curve ? Rcpp::RObject(curve_frame(r)) : Rcpp::RObject(R_NilValue);
+    out[t] = facts;
   }
   return out;
 }

@@ -58,6 +58,46 @@ expect_identical(unique(as.data.frame(two)$test), c("ghn", "lgr"))
 tables_equal(two, wlrci(Surv(time, status) ~ x, data = aml, test = c("ghn", "lgr"), treated = "Maintained",
                         threads = 2), info = "test list")
 
+# Strata as survdiff takes them: one stratum is the unstratified comparison;
+# several variables in one strata(), several strata() terms and one variable
+# holding their combinations are the same strata.
+s <- aml
+s$one <- "all"
+s$site <- rep(c("north", "south"), length.out = nrow(s))
+s$ward <- rep(c(1, 2, 2), length.out = nrow(s))
+s$both <- paste(s$site, s$ward)
+tables_equal(wlrci(Surv(time, status) ~ x + strata(one), data = s, test = "lgr", treated = "Maintained",
+                   threads = 2), reference, info = "one stratum")
+combined <- wlrci(Surv(time, status) ~ x + strata(both), data = s, test = "lgr", treated = "Maintained",
+                  threads = 2)
+expect_identical(combined$facts$strata, 4L)
+expect_identical(combined$strata$levels, c("north 1", "north 2", "south 1", "south 2"))
+expect_false(isTRUE(all.equal(as.data.frame(combined)$p_value, as.data.frame(reference)$p_value)))
+for (f in list(Surv(time, status) ~ x + strata(site, ward), Surv(time, status) ~ strata(site) + x + strata(ward))) {
+  tables_equal(wlrci(f, data = s, test = "lgr", treated = "Maintained", threads = 2), combined, info = deparse(f))
+}
+expect_identical(wlrci(Surv(time, status) ~ x + strata(site, ward), data = s, test = "lgr", treated = "Maintained",
+                       threads = 2)$strata$variables, "site, ward")
+# A missing stratum follows na.action, as any missing value does.
+holes <- s
+holes$site[c(4, 7)] <- NA
+tables_equal(wlrci(Surv(time, status) ~ x + strata(both), data = transform(holes, both = ifelse(is.na(site), NA, both)),
+                   test = "lgr", treated = "Maintained", threads = 2),
+             wlrci(Surv(time, status) ~ x + strata(both), data = s[-c(4, 7), ], test = "lgr",
+                   treated = "Maintained", threads = 2), info = "stratum missing")
+expect_error(wlrci(Surv(time, status) ~ x + strata(site), data = holes, na.action = na.fail, treated = "Maintained"),
+             "missing")
+# A stratum with one group only is left out and counted; with none of both the
+# observations are refused.
+lonely <- s
+lonely$both[lonely$x == "Maintained"][1:2] <- "alone"
+kept <- wlrci(Surv(time, status) ~ x + strata(both), data = lonely, test = "lgr", treated = "Maintained", threads = 2)
+expect_identical(c(kept$facts$strata, kept$facts$strata_without_contrast), c(4L, 1L))
+expect_true(any(grepl("^strata\\(both\\): 5 strata, 4 with both groups, 1 without \\(left out\\)$",
+                      capture.output(summary(kept)))))
+expect_error(wlrci(Surv(time, status) ~ x + strata(seq_along(time)), data = s, treated = "Maintained"),
+             "no stratum has records of both groups")
+
 # Refusals, each naming what is wrong.
 three <- aml
 three$arm <- rep(c("a", "b", "c"), length.out = nrow(three))

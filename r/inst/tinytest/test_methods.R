@@ -39,9 +39,24 @@ expect_identical(strsplit(trimws(row), " +")[[1]][4:7],
                  formatC(unname(unlist(regular[regular$test == "lgr" & regular$approximation == "saddlepoint",
                                         c("from_percent", "from_cdf", "to_percent", "to_cdf")])),
                          format = "f", digits = 5, drop0trailing = FALSE), info = "table row")
-expect_true(any(grepl("^lgr: bracket .* grid points", shown)))
+expect_true(any(grepl("^lgr: bracket -3 to 2, 5001 grid points$", shown)))
+expect_true(any(grepl("^gwl: p-value for no effect: normal 0.0916, saddlepoint 0.09027$", shown)))
 expect_true(any(grepl("11 treated \\(x = Maintained\\)", shown)))
 expect_true(length(capture.output(summary(fit))) > 5)
+
+# print against the command line's table for the same data, every line after the
+# header: open sides, grid shifts without a value, no estimate, t_hat 0, edges
+# of the support, strata with and without both groups.
+cases <- read.table(system.file("tinytest", "print", "cases.txt", package = "wlrci"), fill = TRUE,
+                    col.names = c("name", "tests", "strata"), stringsAsFactors = FALSE)
+for (i in seq_len(nrow(cases))) {
+  case <- cases[i, ]
+  file <- function(ext) system.file("tinytest", "print", paste0(case$name, ext), package = "wlrci")
+  d <- read.csv(file(".csv"))
+  f <- if (nzchar(case$strata)) Surv(time, status) ~ group + strata(stratum) else Surv(time, status) ~ group
+  fit_case <- wlrci(f, data = d, test = case$tests, treated = 1, threads = 2)
+  expect_identical(capture.output(print(fit_case))[-1], readLines(file(".txt"))[-1], info = case$name)
+}
 
 # The grid: its columns, one test's points, and the interval ends among its shifts.
 curve <- wlrci_curve(fit, "lgr")
@@ -63,3 +78,57 @@ grDevices::pdf(NULL)
 expect_silent(plot(fit))
 expect_silent(plot(fit, test = "gwl"))
 grDevices::dev.off()
+
+# The exact method's rows and the relabelling check's columns, where the library
+# gives them: a result with exact rows next to the saddlepoint's (the same
+# numbers, a sparse exact curve and check values) goes through every method; an
+# exact method refused is said so and has no rows in the table.
+with_exact <- function(fit, computed) {
+  out <- fit
+  tab <- fit$table
+  exact <- tab[tab$approximation == "saddlepoint", ]
+  exact$approximation <- "exact"
+  exact$from_check <- exact$from_cdf + 0.001
+  exact$from_check_se <- 0.002
+  exact$to_check <- exact$to_cdf
+  exact$to_check_se <- 0.001
+  if (!computed) exact[c("from_percent", "from_cdf", "to_percent", "to_cdf", "estimate_percent")] <- NA
+  method <- c(normal = 1, saddlepoint = 2, exact = 3)
+  all <- rbind(tab, exact)
+  out$table <- all[order(match(all$test, fit$tests), method[all$approximation]), ]
+  rownames(out$table) <- NULL
+  m <- fit$methods[fit$methods$approximation == "saddlepoint", ]
+  m$approximation <- "exact"
+  m$computed <- computed
+  m$refusal <- if (computed) "" else "the sample is too large for the exact distribution"
+  out$methods <- rbind(fit$methods, m)
+  out$methods <- out$methods[order(match(out$methods$test, fit$tests), method[out$methods$approximation]), ]
+  out$curve$exact_cdf <- ifelse(seq_len(nrow(out$curve)) %% 50 == 0, out$curve$saddle_cdf, NA)
+  out
+}
+exact_fit <- with_exact(fit, computed = TRUE)
+shown <- capture.output(print(exact_fit))
+expect_identical(length(grep("^(lgr|gwl) +exact +(conservative|regular) ", shown)), 4L)
+fields <- function(pattern) strsplit(grep(pattern, shown, value = TRUE), " +")[[1]][-2]
+expect_identical(fields("^lgr +exact +regular"), fields("^lgr +saddlepoint +regular"))
+expect_true("lgr: p-value for no effect: normal 0.06337, saddlepoint 0.06282, exact 0.06282" %in% shown)
+expect_identical(rownames(confint(exact_fit, "gwl")), c("gwl normal", "gwl saddlepoint", "gwl exact"))
+summary_text <- capture.output(summary(exact_fit))
+expect_true(any(grepl("^lgr +exact +[0-9.]+ +[0-9.]+ \\(0\\.00200\\) ", summary_text)))
+refused <- capture.output(print(with_exact(fit, computed = FALSE)))
+expect_false(any(grepl("^lgr +exact +(conservative|regular)", refused)))
+expect_true("lgr exact: not computed: the sample is too large for the exact distribution" %in% refused)
+expect_true("lgr: p-value for no effect: normal 0.06337, saddlepoint 0.06282" %in% refused)
+grDevices::pdf(NULL)
+expect_silent(plot(exact_fit))
+grDevices::dev.off()
+
+# Asking for the exact method and the check leaves the two approximations' rows as they are.
+asked <- wlrci(Surv(time, status) ~ x, data = aml, test = "lgr", treated = "Maintained", threads = 2,
+               exact = TRUE, check = 200, seed = 7)
+plain <- as.data.frame(fit)
+plain <- plain[plain$test == "lgr", 1:21]
+got <- as.data.frame(asked)
+expect_identical(got[got$approximation != "exact", 1:21], plain)
+expect_identical(asked$options[c("exact", "check", "seed")], list(exact = TRUE, check = 200, seed = 7))
+expect_true(all(is.na(got$from_check) | (got$from_check >= 0 & got$from_check <= 1 & got$from_check_se >= 0)))

@@ -46,3 +46,17 @@ for (seed in 1:4) {
   p <- as.data.frame(fit)$p_value[as.data.frame(fit)$approximation == "normal"]
   expect_equal(p, rep(pchisq(chisq, 1, lower.tail = FALSE), 2), tolerance = 1e-5, info = paste("seed", seed))
 }
+
+# Stratified, survdiff sums the observed minus expected and the variances over
+# the strata, as the library sums the strata's score sums and variances.
+for (seed in 5:7) {
+  set.seed(seed)
+  n <- 30 + 10 * seed
+  d <- data.frame(time = sample(1000, n) / 7, status = rbinom(n, 1, 0.7), arm = rep(c("a", "b"), length.out = n),
+                  centre = sample(c("x", "y", "z"), n, replace = TRUE), sex = sample(c("f", "m"), n, replace = TRUE))
+  fit <- wlrci(Surv(time, status) ~ arm + strata(centre, sex), data = d, test = "lgr", treated = "b", threads = 2)
+  chisq <- survdiff(Surv(time, status) ~ arm + strata(centre, sex), data = d)$chisq
+  tab <- as.data.frame(fit)
+  expect_equal(tab$p_value[tab$approximation == "normal"], rep(pchisq(chisq, 1, lower.tail = FALSE), 2),
+               tolerance = 1e-5, info = paste("strata, seed", seed))
+}
