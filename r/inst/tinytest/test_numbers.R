@@ -29,6 +29,11 @@ remission <- read.table(system.file("tinytest", "remission.txt", package = "wlrc
 same_as_csv(wlrci(Surv(time, status) ~ group, data = remission, treated = 1, threads = 2),
             system.file("tinytest", "remission.csv", package = "wlrci"))
 
+# The exact method and the relabelling check: the same rows, the same draws.
+same_as_csv(wlrci(Surv(time, status) ~ group, data = remission, test = c("lgr", "ghn"), treated = 1, threads = 2,
+                  exact = TRUE, check = 4000, seed = 3),
+            system.file("tinytest", "remission-exact.csv", package = "wlrci"))
+
 # aml: maintained chemotherapy as the treated group (group 1 of the command line's file).
 same_as_csv(wlrci(Surv(time, status) ~ x, data = aml, treated = "Maintained", threads = 2),
             system.file("tinytest", "aml.csv", package = "wlrci"))
