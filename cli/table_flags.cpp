@@ -55,12 +55,14 @@ void add_table_flags(CLI::App& app, table_options& options) {
       ->group(group);
   app.add_option_function<std::string>(
          "--by", [&options](const std::string& value) { options.by_column = value; },
-         "one analysis per value of COL (not yet supported)")
+         "one analysis per value of COL, side by side in\n"
+         "the output; e.g. --by trial")
       ->type_name("COL")
       ->group(group);
   app.add_option("--strata", options.strata_columns,
-                 "stratum columns, separated by commas (not yet\n"
-                 "supported)")
+                 "stratum columns, separated by commas: groups\n"
+                 "compared within each combination of their values;\n"
+                 "e.g. --strata centre")
       ->type_name("COLS")
       ->delimiter(',')
       ->group(group);
