@@ -3,6 +3,7 @@
 #include <atomic>
 #include <cmath>
 #include <cstdlib>
+#include <exception>
 #include <functional>
 #include <thread>
 
@@ -134,16 +135,28 @@ search_end fine_grid(run_context& run, const search_options& options, search_res
     evaluate_points(run, run.eval, points, next, first_stop, count, chunk, stop_at_refusal,
                     progress);
   } else {
+    // Each worker sizes its own workspace, so that all start at once (a
+    // stratified one holds a workspace per stratum, each with a full score
+    // store); a failed allocation is rethrown here, as without threads.
     std::vector<evaluation> spaces(threads);
+    std::vector<std::exception_ptr> failed(threads);
     std::vector<std::thread> workers;
     for (int t = 0; t < threads; ++t) {
-      allocate_workspace(run, spaces[t]);
       workers.emplace_back([&, t] {
+        try {
+          allocate_workspace(run, spaces[t]);
+        } catch (...) {
+          failed[t] = std::current_exception();
+          return;
+        }
         evaluate_points(run, spaces[t], points, next, first_stop, count, chunk, stop_at_refusal,
                         progress);
       });
     }
     for (std::thread& worker : workers) worker.join();
+    for (const std::exception_ptr& failure : failed) {
+      if (failure) std::rethrow_exception(failure);
+    }
   }
 
   // In grid order, exactly as one point after another would find them.

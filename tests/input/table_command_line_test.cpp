@@ -3,7 +3,7 @@
 // tab-separated) and from bare numbers give the same output to the last digit;
 // the bare-number files of lung and aml were written by R from the same data
 // frames, so they check the reader independently. Refusals come with their
-// message and exit status 1.
+// message and exit status 1. The colon example is checked against R's survdiff.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -252,6 +252,56 @@ TEST(TableOptions, StrataAreCountedAndThoseWithoutBothGroupsLeftOut) {
   EXPECT_EQ(run.status, 0) << run.errors;
   EXPECT_NE(run.console.find("4 strata"), std::string::npos) << run.console;
   EXPECT_NE(run.console.find("3 strata with both groups, 1 without"), std::string::npos) << run.console;
+}
+
+// The README's example: survival::colon's deaths as R writes them, Lev+5FU
+// against Obs (Lev left out), without strata, by the extent of the tumour, and by
+// extent and node4, where R tabulates one stratum (extent 1, node4 1) with a
+// single Lev+5FU patient and no Obs one. R counts 304 and 315 patients, 310 on
+// Lev; survdiff(Surv(time, status) ~ rx [+ strata(...)]) gives the chi-square
+// p-values below. The log-rank normal p-value comes within 1% of them:
+// survdiff's hypergeometric variance treats ties (552 distinct times in 619)
+// otherwise than the permutation variance.
+struct colon_case {
+  std::vector<std::string> strata;
+  double survdiff_p;
+  const char* strata_line;  // on the summary line; without strata the word is nowhere
+};
+
+TEST(TableOptions, ColonStrataAgreeWithSurvdiff) {
+  const std::string colon = read_file(std::string(WLRCI_TEST_DATA) + "/../../examples/colon/colon.csv");
+  ASSERT_FALSE(colon.empty());
+  const std::vector<colon_case> cases = {
+      {{}, 0.00159486, ""},
+      {{"--strata", "extent"}, 0.00247499, "; 4 strata with both groups\n"},
+      {{"--strata", "extent,node4"}, 0.00370021, "; 7 strata with both groups, 1 without (no contrast there"},
+  };
+  auto field = [](const std::string& line, size_t index) {
+    std::istringstream cells(line);
+    std::string cell;
+    for (size_t i = 0; i <= index; ++i) std::getline(cells, cell, ',');
+    return cell;
+  };
+  for (const colon_case& c : cases) {
+    const std::vector<std::string> options =
+        with({"--group", "rx", "--treated", "Lev+5FU", "--control", "Obs", "--test", "lgr"}, c.strata);
+    const binary_run run = scripted(with(options, csv_output), colon);
+    ASSERT_EQ(run.status, 0) << run.errors;
+    std::istringstream lines(run.console);
+    std::string header, row;
+    std::getline(lines, header);
+    std::getline(lines, row);  // lgr, normal, conservative
+    size_t column = 0;
+    while (field(header, column) != "p_value") ASSERT_LT(++column, 40u) << header;
+    ASSERT_EQ(row.rfind("lgr,normal,", 0), 0u) << row;
+    EXPECT_NEAR(std::stod(field(row, column)), c.survdiff_p, 0.01 * c.survdiff_p) << c.strata_line;
+
+    const binary_run table = scripted(options, colon);
+    EXPECT_NE(table.console.find("619 records, 304 in group 1"), std::string::npos) << table.console;
+    EXPECT_NE(table.console.find("310 in further groups left out"), std::string::npos) << table.console;
+    const std::string strata_line = *c.strata_line ? c.strata_line : "strata";
+    EXPECT_EQ(table.console.find(strata_line) != std::string::npos, !c.strata.empty()) << table.console;
+  }
 }
 
 }  // namespace
