@@ -41,6 +41,39 @@ table_lines <- function(x) {
   aligned_rows(cells, right = c(FALSE, FALSE, FALSE, TRUE, TRUE, TRUE, TRUE, TRUE))
 }
 
+# The random relabellings beside each method's value at its regular interval's
+# ends and at its estimate, "*" where they differ by more than four standard
+# errors: the command line's second table.
+check_lines <- function(x) {
+  shown <- shown_rows(x)
+  regular <- shown[shown$interval == "regular", ]
+  if (!nrow(regular)) return(character(0))
+  methods <- x$methods[match(paste(regular$test, regular$approximation),
+                             paste(x$methods$test, x$methods$approximation)), ]
+  blank_na <- function(v) ifelse(is.na(v), "", table_number(v))
+  cells <- NULL
+  for (i in seq_len(nrow(regular))) {
+    r <- regular[i, ]
+    m <- methods[i, ]
+    points <- list(list("from", r$from_end == "open", r$from_percent, r$from_cdf, r$from_check, r$from_check_se,
+                        m$from_flagged),
+                   list("to", r$to_end == "open", r$to_percent, r$to_cdf, r$to_check, r$to_check_se, m$to_flagged),
+                   list("estimate", FALSE, r$estimate_percent, m$estimate_method_cdf, r$estimate_check,
+                        r$estimate_check_se, m$estimate_flagged))
+    for (p in points) {
+      if (is.na(p[[5]])) next
+      cells <- rbind(cells, c(r$test, r$approximation, p[[1]], if (p[[2]]) "open" else table_number(p[[3]]),
+                              blank_na(p[[4]]), table_number(p[[5]]), table_number(p[[6]]),
+                              if (isTRUE(p[[7]])) "*" else ""))
+    }
+  }
+  if (is.null(cells)) return(character(0))
+  cells <- rbind(c("test", "approximation", "point", "effect %", "CDF", "relabelled", "se", ""), cells)
+  c("Random relabellings at the regular intervals' ends and the estimates (mid-p value and its",
+    "standard error; * where it differs from the method's by more than four standard errors):", "",
+    aligned_rows(cells, right = c(FALSE, FALSE, FALSE, TRUE, TRUE, TRUE, TRUE, TRUE)))
+}
+
 # What a reader needs to know about one method beyond its rows, as the command
 # line says it.
 method_notes <- function(x, m) {
@@ -131,6 +164,8 @@ print.wlrci <- function(x, ...) {
   cat("\n")
   rows <- table_lines(x)
   if (length(rows)) cat(rows, "\n\n", sep = "")
+  checks <- check_lines(x)
+  if (length(checks)) cat(paste0(checks, "\n"), "\n", sep = "")
   cat(paste0(unlist(lapply(x$tests, function(test) test_lines(x, test))), "\n"), sep = "")
   invisible(x)
 }

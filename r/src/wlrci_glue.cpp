@@ -131,7 +131,8 @@ struct method_columns {
   std::vector<std::string> test, approximation, refusal, p_value_why, from_reason, to_reason, estimate_reason,
       unavailable_words;
   std::vector<int> computed, several_crossings, lattice, from_flagged, to_flagged, estimate_flagged;
-  std::vector<double> cdf_at_zero, p_value, limit_shifts, exact_shifts, lattice_step, lattice_bound;
+  std::vector<double> cdf_at_zero, p_value, limit_shifts, exact_shifts, lattice_step, lattice_bound,
+      estimate_method_cdf;
 
   void add(const wlrci::result& r, const wlrci::method_result& m) {
     test.push_back(r.test);
@@ -154,6 +155,8 @@ struct method_columns {
     from_flagged.push_back(m.regular.from.check.done && m.regular.from.check.flagged);
     to_flagged.push_back(m.regular.to.check.done && m.regular.to.check.flagged);
     estimate_flagged.push_back(m.estimate.check.done && m.estimate.check.flagged);
+    // The method's own value at its estimate, where the check evaluated it.
+    estimate_method_cdf.push_back(or_na(m.estimate.check.method_cdf));
   }
 
   Rcpp::List frame() const {
@@ -178,6 +181,7 @@ struct method_columns {
     out["from_flagged"] = Rcpp::LogicalVector(from_flagged.begin(), from_flagged.end());
     out["to_flagged"] = Rcpp::LogicalVector(to_flagged.begin(), to_flagged.end());
     out["estimate_flagged"] = Rcpp::LogicalVector(estimate_flagged.begin(), estimate_flagged.end());
+    out["estimate_method_cdf"] = estimate_method_cdf;
     return out;
   }
 };

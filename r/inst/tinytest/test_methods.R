@@ -58,6 +58,14 @@ for (i in seq_len(nrow(cases))) {
   expect_identical(capture.output(print(fit_case))[-1], readLines(file(".txt"))[-1], info = case$name)
 }
 
+# With the exact method and the relabelling check: the exact rows and the table of checks.
+remission <- read.table(system.file("tinytest", "remission.txt", package = "wlrci"),
+                        col.names = c("time", "status", "group"))
+fit_check <- wlrci(Surv(time, status) ~ group, data = remission, test = c("lgr", "ghn"), treated = 1, threads = 2,
+                   exact = TRUE, check = 4000, seed = 3)
+expect_identical(capture.output(print(fit_check))[-1],
+                 readLines(system.file("tinytest", "print", "remission-exact.txt", package = "wlrci"))[-1])
+
 # The grid: its columns, one test's points, and the interval ends among its shifts.
 curve <- wlrci_curve(fit, "lgr")
 expect_identical(names(curve), c("test", "shift", "effect_percent", "normal_cdf", "saddle_cdf", "exact_cdf",
