@@ -1,8 +1,10 @@
 #include "search/permutation_values.h"
 
 #include <algorithm>
-#include <cmath>
 #include <atomic>
+#include <cmath>
+#include <condition_variable>
+#include <mutex>
 #include <thread>
 
 #include "exact/exact_distribution.h"
@@ -36,8 +38,48 @@ exact_value count_at(const run_context& run, const shift_sample& sample) {
 // The memory one count may take, at most: meet in the middle keeps two halves'
 // lists of 16-byte sums (and 4-byte multiplicities); the strata's two groups of
 // sums likewise. Threads are held so that all of them together stay within
-// exact_memory_budget.
+// exact_memory_budget, and all counts of the process at once likewise (analyses
+// run side by side, one data set to a thread, share one budget).
 constexpr int64_t exact_memory_budget = int64_t{2} << 30;
+
+// The memory of the counts running now: a count waits until its bytes are free
+// (a count larger than the whole budget runs alone).
+class count_memory {
+ public:
+  int64_t take(int64_t bytes) {
+    bytes = std::min(bytes, exact_memory_budget);
+    std::unique_lock<std::mutex> lock(mutex_);
+    released_.wait(lock, [&] { return free_ >= bytes; });
+    free_ -= bytes;
+    return bytes;
+  }
+  void give(int64_t bytes) {
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      free_ += bytes;
+    }
+    released_.notify_all();
+  }
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable released_;
+  int64_t free_ = exact_memory_budget;
+};
+
+count_memory& process_memory() {
+  static count_memory memory;
+  return memory;
+}
+
+// One count within the process's budget.
+exact_value budgeted_count(const run_context& run, const shift_sample& sample, int64_t bytes) {
+  struct held {
+    int64_t bytes;
+    ~held() { process_memory().give(bytes); }
+  } memory{process_memory().take(bytes)};
+  return count_at(run, sample);
+}
 
 int64_t bytes_per_count(const run_context& run) {
   if (run.strata.empty()) return 2 * 20 * half_list_entries(run.n, run.n1);
@@ -76,7 +118,7 @@ probability exact_at(const run_context& run, evaluation& ev, double shift, std::
     refusal = "the sample could not be sorted";
     return {0.0, unavailable_reason::not_computed};
   }
-  const exact_value v = count_at(run, sample);
+  const exact_value v = budgeted_count(run, sample, bytes_per_count(run));
   if (!v.done) {
     refusal = v.refusal;
     return {0.0, unavailable_reason::not_computed};
@@ -111,6 +153,7 @@ exact_grid exact_on_grid(const run_context& run, int threads) {
   out.evaluations = static_cast<int64_t>(stretches.size());
 
   std::vector<exact_value> values(stretches.size());
+  const int64_t bytes = bytes_per_count(run);
   std::atomic<size_t> next{0};
   std::atomic<bool> refused{false};
   auto work = [&] {
@@ -119,11 +162,11 @@ exact_grid exact_on_grid(const run_context& run, int threads) {
     shift_sample sample;
     for (size_t s; !refused.load() && (s = next.fetch_add(1)) < stretches.size();) {
       if (!sample_at(run, ev, run.grid_delta[stretches[s].first], sample)) continue;
-      values[s] = count_at(run, sample);
+      values[s] = budgeted_count(run, sample, bytes);
       if (!values[s].done) refused = true;  // one refusal refuses the method
     }
   };
-  const int64_t by_memory = std::max<int64_t>(1, exact_memory_budget / std::max<int64_t>(1, bytes_per_count(run)));
+  const int64_t by_memory = std::max<int64_t>(1, exact_memory_budget / std::max<int64_t>(1, bytes));
   const int wanted = static_cast<int>(std::min<int64_t>(threads > 0 ? threads : grid_threads(), by_memory));
   const int helpers = static_cast<int>(std::min<size_t>(static_cast<size_t>(wanted), stretches.size())) - 1;
   std::vector<std::thread> pool;
