@@ -428,10 +428,20 @@ std::string json_text(const run_outputs& run) {
                        {"unavailable", unavailable},
                        {"limit_shifts", m->limit_shifts}};
         if (!m->refusal.empty()) method["refusal"] = m->refusal;
+        if (m->which == wlrci::method::exact && m->computed) {
+          method["exact_orders"] = m->exact_shifts;  // orders of the sample counted
+          if (m->lattice) {
+            method["lattice_step"] = m->lattice_step;
+            method["lattice_bound"] = m->lattice_bound;
+          }
+        }
         if (m->estimate.check.done) {
           method["estimate_check"] = m->estimate.check.cdf;
           method["estimate_check_se"] = m->estimate.check.se;
+          method["estimate_check_flagged"] = m->estimate.check.flagged;
+          if (m->estimate.check.method_cdf) method["estimate_cdf"] = *m->estimate.check.method_cdf;
         }
+
         methods.push_back(method);
         if (!m->computed) continue;
         for (const bool conservative : {true, false}) {
@@ -457,6 +467,9 @@ std::string json_text(const run_outputs& run) {
                       {"to_check_se", json_number(check_se(i.to.check))},
                       {"estimate_check", json_number(check_cdf(m->estimate.check))},
                       {"estimate_check_se", json_number(check_se(m->estimate.check))}};
+          // Where checked: whether the relabellings differ by more than four standard errors.
+          if (i.from.check.done) row["from_check_flagged"] = i.from.check.flagged;
+          if (i.to.check.done) row["to_check_flagged"] = i.to.check.flagged;
           if (i.from.kind == wlrci::side_kind::not_found) row["from_reason"] = i.from.reason;
           if (i.to.kind == wlrci::side_kind::not_found) row["to_reason"] = i.to.reason;
           intervals.push_back(row);

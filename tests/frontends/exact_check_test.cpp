@@ -5,6 +5,8 @@
 
 #include <sstream>
 
+#include <nlohmann/json.hpp>
+
 #include "support/run_binary.h"
 
 namespace {
@@ -81,6 +83,25 @@ TEST(ExactAndCheck, ExactRowsInCsvAndValuesAtEveryCurvePoint) {
     for (int c = 0; c < 6; ++c) std::getline(fields, field, ',');
     ASSERT_FALSE(field.empty()) << grid[i];
   }
+}
+
+TEST(ExactAndCheck, JsonCarriesTheFlagsAndTheCountedOrders) {
+  const binary_run run =
+      scripted({"--test", "lgr", "--exact", "--check", "20000", "--seed", "4", "--format", "json", "data.txt"},
+               open_above);
+  ASSERT_EQ(run.status, 0) << run.errors;
+  const nlohmann::json test = nlohmann::json::parse(run.console)["tests"][0];
+  // The regular rows: normal, saddlepoint, exact (as the table above flags them).
+  const nlohmann::json& normal = test["intervals"][1];
+  EXPECT_EQ(normal["to_check_flagged"], true);
+  EXPECT_EQ(normal["from_check_flagged"], true);
+  EXPECT_EQ(test["intervals"][5]["to_check_flagged"], false);
+  EXPECT_EQ(test["intervals"][5]["to_check"], 1386.5 / 20000);  // (less + equal / 2) / N
+  const nlohmann::json& exact = test["methods"][2];
+  EXPECT_EQ(exact["approximation"], "exact");
+  EXPECT_GT(exact["exact_orders"].get<int64_t>(), 1);
+  EXPECT_LE(exact["exact_orders"].get<int64_t>(), 37);  // n1 (n - n1) + 1
+  EXPECT_EQ(exact["estimate_check_flagged"], false);
 }
 
 TEST(ExactAndCheck, RefusalLeavesTheOtherMethodsAndExitsOne) {
