@@ -54,10 +54,10 @@ binary lattice, so equal sums are equal; the relabellings are counted by meet
 in the middle (any scores; about 2^(n/2) work) or by a table of counts and sums
 (integer scores such as Gehan's), once per order of the sample on the grid. It
 handles every n up to 48 whatever the groups' sizes (n = 42 takes seconds, 48
-about a minute a test), larger n when the smaller
-group is small (n = 100 with 5 treated, n = 1000 with 2), and Gehan's scores (ghn)
-up to about 130 records; a test beyond that is refused (exit status 1) and
-the other tests and methods go on. With --strata the strata's distributions are
+about a minute a test), larger n when the smaller group is small (n = 100 with
+5 treated, n = 1000 with 2), and Gehan's scores (ghn) up to about 130 records;
+a test beyond that is refused (exit status 1) and the other tests and methods
+go on. With --strata the strata's distributions are
 convolved: each stratum's treated sums listed, the two halves of the strata met
 in the middle, up to 2^24 sums a half.
 
