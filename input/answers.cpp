@@ -5,9 +5,6 @@
 
 namespace {
 
-bool is_separator(char c) {
-  return c == ' ' || c == '\t' || c == ',' || c == '\n' || c == '\r' || c == '\f' || c == '\v';
-}
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
 
 size_t skip_blanks(std::string_view line, size_t at) {
@@ -15,8 +12,17 @@ size_t skip_blanks(std::string_view line, size_t at) {
   return at;
 }
 
-// A decimal number: sign, digits with an optional point (at least one digit),
-// and an optional exponent E, e, D or d with an optional sign and digits.
+const char* field_name(int64_t index) {
+  static const char* const names[] = {"time", "status", "group"};
+  return names[index % 3];
+}
+
+}  // namespace
+
+bool is_token_separator(char c) {
+  return c == ' ' || c == '\t' || c == ',' || c == '\n' || c == '\r' || c == '\f' || c == '\v';
+}
+
 bool is_number_token(std::string_view token) {
   size_t i = 0;
   if (i < token.size() && (token[i] == '+' || token[i] == '-')) ++i;
@@ -37,19 +43,10 @@ bool is_number_token(std::string_view token) {
   return i == token.size();
 }
 
-const char* field_name(int64_t index) {
-  static const char* const names[] = {"time", "status", "group"};
-  return names[index % 3];
-}
-
-// Characters a number token may hold (is_number_token decides the order).
 bool is_number_character(char c) {
   return is_digit(c) || c == '+' || c == '-' || c == '.' || c == 'E' || c == 'e' || c == 'D' ||
          c == 'd';
 }
-
-}  // namespace
-
 
 // A token as a message shows it: cut after longest_shown characters, and every
 // byte that is not printable ASCII written as \xNN, so that no zero byte or
@@ -76,7 +73,7 @@ answer_status parse_whole_number(std::string_view line, int64_t& value) {
   size_t at = skip_blanks(line, 0);
   if (at == line.size()) return answer_status::blank;
   size_t end = at;
-  while (end < line.size() && !is_separator(line[end]) && line[end] != '/') ++end;
+  while (end < line.size() && !is_token_separator(line[end]) && line[end] != '/') ++end;
   std::string_view token = line.substr(at, end - at);
   bool negative = false;
   if (!token.empty() && (token[0] == '+' || token[0] == '-')) {
@@ -129,7 +126,7 @@ bool read_numbers(std::string_view text, int64_t count, std::vector<double>& num
   size_t at = 0;
   std::string buffer;
   while (static_cast<int64_t>(numbers.size()) < count) {
-    while (at < text.size() && is_separator(text[at])) ++at;
+    while (at < text.size() && is_token_separator(text[at])) ++at;
     const int64_t index = static_cast<int64_t>(numbers.size());
     const std::string where = "record " + std::to_string(index / 3 + 1) + ", " + field_name(index);
     if (at == text.size()) {
@@ -138,7 +135,7 @@ bool read_numbers(std::string_view text, int64_t count, std::vector<double>& num
       return false;
     }
     size_t end = at;
-    while (end < text.size() && !is_separator(text[end])) ++end;
+    while (end < text.size() && !is_token_separator(text[end])) ++end;
     const std::string_view token = text.substr(at, end - at);
     if (!is_number_token(token)) {
       reason = where + ": '" + shown(token) + "' is not a number";
@@ -157,7 +154,7 @@ bool read_numbers(std::string_view text, int64_t count, std::vector<double>& num
 
 void scan_numbers(number_scan& scan, std::string_view more) {
   for (const char c : more) {
-    if (is_separator(c)) {
+    if (is_token_separator(c)) {
       if (scan.token_length > 0) ++scan.complete;
       if (scan.token_bad) scan.bad_token_known = true;
       scan.token_length = 0;

@@ -20,6 +20,14 @@ inline constexpr size_t longest_shown = 40;
 // control ends or garbles the message.
 std::string shown(std::string_view text);
 
+// Between the tokens of a bare-number file: blank, tab, comma, CR, LF, FF, VT.
+bool is_token_separator(char c);
+// A number token: sign, digits with an optional point (at least one digit), and
+// an optional exponent E, e, D or d with an optional sign and digits.
+bool is_number_token(std::string_view token);
+// A character a number token may hold (is_number_token decides their order).
+bool is_number_character(char c);
+
 // The first value of a line as a whole number. A blank line has no value.
 answer_status parse_whole_number(std::string_view line, int64_t& value);
 

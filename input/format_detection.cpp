@@ -1,40 +1,9 @@
 // A token is what lies between the separators of bare-number files (blank, tab,
-// comma, CR, LF, FF, VT); the number test accepts exactly the tokens that the
-// bare-number reader accepts, so no file it read before is taken for a table.
+// comma, CR, LF, FF, VT); the number test is the bare-number reader's own, so no
+// file it read before is taken for a table.
 #include "input/format_detection.h"
 
-namespace {
-
-bool is_separator(char c) {
-  return c == ' ' || c == '\t' || c == ',' || c == '\n' || c == '\r' || c == '\f' || c == '\v';
-}
-bool is_digit(char c) { return c >= '0' && c <= '9'; }
-bool is_number_character(char c) {
-  return is_digit(c) || c == '+' || c == '-' || c == '.' || c == 'E' || c == 'e' || c == 'D' ||
-         c == 'd';
-}
-
-}  // namespace
-
-bool is_bare_number(std::string_view token) {
-  size_t i = 0;
-  if (i < token.size() && (token[i] == '+' || token[i] == '-')) ++i;
-  size_t digits = 0;
-  while (i < token.size() && is_digit(token[i])) ++i, ++digits;
-  if (i < token.size() && token[i] == '.') {
-    ++i;
-    while (i < token.size() && is_digit(token[i])) ++i, ++digits;
-  }
-  if (digits == 0) return false;
-  if (i < token.size() && (token[i] == 'E' || token[i] == 'e' || token[i] == 'D' || token[i] == 'd')) {
-    ++i;
-    if (i < token.size() && (token[i] == '+' || token[i] == '-')) ++i;
-    size_t exponent_digits = 0;
-    while (i < token.size() && is_digit(token[i])) ++i, ++exponent_digits;
-    if (exponent_digits == 0) return false;
-  }
-  return i == token.size();
-}
+#include "input/answers.h"
 
 data_layout detect_layout(std::string_view text, bool complete, int64_t enough_numbers) {
   size_t at = 0;
@@ -51,13 +20,13 @@ data_layout detect_layout(std::string_view text, bool complete, int64_t enough_n
     int64_t numbers = 0;
     size_t i = 0;
     while (i < line.size()) {
-      while (i < line.size() && is_separator(line[i])) ++i;
+      while (i < line.size() && is_token_separator(line[i])) ++i;
       if (i == line.size()) break;
       size_t stop = i;
-      while (stop < line.size() && !is_separator(line[stop])) ++stop;
+      while (stop < line.size() && !is_token_separator(line[stop])) ++stop;
       const std::string_view token = line.substr(i, stop - i);
       if (stop < line.size() || line_complete) {
-        if (!is_bare_number(token)) return data_layout::table;
+        if (!is_number_token(token)) return data_layout::table;
         if (++numbers >= enough_numbers) return data_layout::bare_numbers;
       } else {
         for (const char c : token) {

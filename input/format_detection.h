@@ -14,10 +14,6 @@ enum class data_layout { undecided, bare_numbers, table };
 // bare numbers as soon as that line holds enough_numbers numbers.
 data_layout detect_layout(std::string_view text, bool complete, int64_t enough_numbers);
 
-// A number as bare-number files write it: sign, digits with an optional point
-// (at least one digit), an optional exponent E, e, D or d with sign and digits.
-bool is_bare_number(std::string_view token);
-
 // Turns every comment line of a bare-number file into blanks as the file arrives
 // in pieces, so that the number reader never sees it; line ends are kept.
 struct comment_blanker {

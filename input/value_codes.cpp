@@ -1,5 +1,7 @@
 #include "input/value_codes.h"
 
+#include "input/answers.h"
+
 #include <charconv>
 #include <cmath>
 
@@ -44,19 +46,8 @@ std::string value_key(std::string_view field) {
 }
 
 std::string shown_value(std::string_view field) {
-  constexpr size_t longest = 40;
   std::string text = "'";
-  for (const char c : field.substr(0, longest)) {
-    const unsigned char byte = static_cast<unsigned char>(c);
-    if (byte >= 0x20 && byte < 0x7f) {
-      text += c;
-    } else {
-      static const char hex[] = "0123456789ABCDEF";
-      text += "\\x";
-      text += hex[byte >> 4];
-      text += hex[byte & 0xf];
-    }
-  }
-  if (field.size() > longest) text += "...";
-  return text + "'";
+  text += shown(field);
+  text += '\'';
+  return text;
 }

@@ -26,6 +26,6 @@ bool matches(const code_value& code, std::string_view field);
 // exact form for a number (not NaN), the text itself otherwise.
 std::string value_key(std::string_view field);
 
-// A field as a message shows it: quoted, cut after 40 characters, bytes that are
-// not printable ASCII as \xNN.
+// A field as a message shows it: quoted, and shown() inside the quotes (cut
+// after 40 characters, bytes that are not printable ASCII as \xNN).
 std::string shown_value(std::string_view field);
