@@ -58,13 +58,9 @@ bool exact_within_limit(int32_t n, int32_t n1) {
 exact_value exact_mid_p(const double* score, const double* treated, int32_t n, int32_t n1,
                         exact_method method) {
   exact_value out;
-  out.refusal = sample_refusal(treated, n, n1);
-  if (!out.refusal.empty()) return out;
-  const exact_scores scores = to_exact_scores(score, n);
-  if (!scores.finite) {
-    out.refusal = "a score is not finite";
-    return out;
-  }
+  const std::optional<exact_scores> counted = counted_scores(score, treated, n, n1, out.refusal);
+  if (!counted) return out;
+  const exact_scores& scores = *counted;
 
   const int64_t entries = half_list_entries(n, n1);
   const int64_t work = merge_work(n, n1);

@@ -81,3 +81,21 @@ std::string sample_refusal(const double* treated, int32_t n, int32_t n1) {
   }
   return {};
 }
+
+std::optional<exact_scores> counted_scores(const double* score, const double* treated, int32_t n, int32_t n1,
+                                           std::string& refusal) {
+  refusal = sample_refusal(treated, n, n1);
+  if (!refusal.empty()) return std::nullopt;
+  exact_scores scores = to_exact_scores(score, n);
+  if (!scores.finite) {
+    refusal = "a score is not finite";
+    return std::nullopt;
+  }
+  return scores;
+}
+
+std::string strata_refusal(const std::vector<int32_t>& strata, int32_t n) {
+  int64_t covered = 0;
+  for (const int32_t size : strata) covered += size > 0 ? size : int64_t{n} + 1;
+  return covered == n ? std::string() : "the strata do not cover the records";
+}

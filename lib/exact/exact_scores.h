@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -37,3 +38,11 @@ wide_int treated_sum(const exact_scores& scores, const double* treated);
 // Empty when n is 1..exact_sample_capacity, 0 <= n1 <= n and exactly n1 flags
 // are 1.0 and the rest 0.0; otherwise what is wrong.
 std::string sample_refusal(const double* treated, int32_t n, int32_t n1);
+
+// The exact scores of a sample to be counted, or nothing with refusal set:
+// sample_refusal's reason, or "a score is not finite".
+std::optional<exact_scores> counted_scores(const double* score, const double* treated, int32_t n, int32_t n1,
+                                           std::string& refusal);
+
+// Empty when the strata's sizes are positive and add up to n records.
+std::string strata_refusal(const std::vector<int32_t>& strata, int32_t n);

@@ -152,17 +152,11 @@ check_value relabelling_check(const double* score, const double* treated, int32_
                               const std::vector<int32_t>& strata, int64_t relabellings, uint64_t seed,
                               uint64_t point_id, int threads) {
   check_value out;
-  out.refusal = relabellings < 1 ? "the number of relabellings must be positive"
-                                 : sample_refusal(treated, n, n1);
-  int64_t covered = 0;
-  for (const int32_t size : strata) covered += size > 0 ? size : n + 1;
-  if (out.refusal.empty() && covered != n) out.refusal = "the strata do not cover the records";
+  out.refusal = relabellings < 1 ? "the number of relabellings must be positive" : strata_refusal(strata, n);
   if (!out.refusal.empty()) return out;
-  const exact_scores scores = to_exact_scores(score, n);
-  if (!scores.finite) {
-    out.refusal = "a score is not finite";
-    return out;
-  }
+  const std::optional<exact_scores> counted = counted_scores(score, treated, n, n1, out.refusal);
+  if (!counted) return out;
+  const exact_scores& scores = *counted;
 
   wide_int spread = 0;
   for (const wide_int v : scores.value) spread += v < 0 ? -v : v;

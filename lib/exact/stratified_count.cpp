@@ -41,13 +41,11 @@ std::vector<wide_int> sumset(const std::vector<wide_int>& acc, const std::vector
 exact_value stratified_mid_p(const double* score, const double* treated, int32_t n, int32_t n1,
                              const std::vector<int32_t>& strata) {
   exact_value out;
-  out.refusal = sample_refusal(treated, n, n1);
+  out.refusal = strata_refusal(strata, n);
   if (!out.refusal.empty()) return out;
-  const exact_scores scores = to_exact_scores(score, n);
-  if (!scores.finite) {
-    out.refusal = "a score is not finite";
-    return out;
-  }
+  const std::optional<exact_scores> counted = counted_scores(score, treated, n, n1, out.refusal);
+  if (!counted) return out;
+  const exact_scores& scores = *counted;
 
   // Each stratum's list size, C(n_k, n1_k) (saturated), and the split into two
   // groups: strata taken largest list first into the group with the smaller product.

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "exact/exact_distribution.h"
+#include "exact/stratified_count.h"
 #include "exact/subset_enumeration.h"
 #include "search/permutation_values.h"
 #include "statistic/order_sample.h"
@@ -153,6 +154,16 @@ TEST(ExactMethod, RefusedBeyondItsReachWhileTheApproximationsGoOn) {
   EXPECT_FALSE(s.methods[2].computed);
   EXPECT_NE(s.methods[2].refusal.find("the strata's relabellings need"), std::string::npos) << s.methods[2].refusal;
   EXPECT_TRUE(s.methods[1].has_interval());
+}
+
+TEST(ExactMethod, StrataThatDoNotCoverTheRecordsAreRefused) {
+  const double score[] = {0.5, -1.0, 2.0, 0.25}, treated[] = {1.0, 0.0, 1.0, 0.0};
+  EXPECT_TRUE(stratified_mid_p(score, treated, 4, 2, {2, 2}).done);
+  for (const std::vector<int32_t>& strata : {std::vector<int32_t>{2, 1}, {2, 3}, {4, 0}, {}}) {
+    const exact_value v = stratified_mid_p(score, treated, 4, 2, strata);
+    EXPECT_FALSE(v.done);
+    EXPECT_EQ(v.refusal, "the strata do not cover the records");
+  }
 }
 
 // Every relabelling within three strata of six records (three treated in each):
