@@ -6,19 +6,18 @@
 
 namespace {
 
-struct newton_sums {
-  double g1, g2, h_ss, h_tt, h_st;
-};
+bool finite(const newton_sums& m) {
+  return std::isfinite(m.g1) && std::isfinite(m.g2) && std::isfinite(m.h_ss) &&
+         std::isfinite(m.h_tt) && std::isfinite(m.h_st);
+}
 
-// One pass computes each e_i once and feeds all five sums, each still added
-// upward in position order.
-// Each e_i is kept in exp_work for the tail at the returned point.
-newton_sums sums_at(evaluation& ev, int32_t n, double p, double s, double t) {
+}  // namespace
+
+newton_sums newton_sums_at(const double* score, int32_t n, double p, double s, double t, double* kept) {
   const double c = (1.0 - p) / p;
   double g1 = 0.0, g2 = 0.0, ss = 0.0, tt = 0.0, st = 0.0;
-  double* kept = ev.exp_work.data();
   for (int32_t i = 0; i < n; ++i) {
-    const double a = ev.score[i];
+    const double a = score[i];
     const double e = std::exp(a * t + s);
     kept[i] = e;
     const double q = e + c;
@@ -32,13 +31,6 @@ newton_sums sums_at(evaluation& ev, int32_t n, double p, double s, double t) {
   return {g1, g2, ((1.0 - p) * ss) / p, ((1.0 - p) * tt) / p, ((1.0 - p) * st) / p};
 }
 
-bool finite(const newton_sums& m) {
-  return std::isfinite(m.g1) && std::isfinite(m.g2) && std::isfinite(m.h_ss) &&
-         std::isfinite(m.h_tt) && std::isfinite(m.h_st);
-}
-
-}  // namespace
-
 void solve_saddlepoint(evaluation& ev, int32_t n, int32_t n1, double S, double p) {
   double s = 0.0, t = 0.0;
   ev.newton_failed = false;
@@ -46,7 +38,7 @@ void solve_saddlepoint(evaluation& ev, int32_t n, int32_t n1, double S, double p
   ev.sums_at_hat = false;
   for (int32_t iteration = 1; iteration <= newton_max_iterations; ++iteration) {
     ev.newton_iterations = iteration;
-    const newton_sums m = sums_at(ev, n, p, s, t);
+    const newton_sums m = newton_sums_at(ev.score.data(), n, p, s, t, ev.exp_work.data());
     const double g1 = m.g1 - static_cast<double>(n1);
     const double g2 = m.g2 - S;
     const double d = std::fabs(m.h_tt * m.h_ss - m.h_st * m.h_st);

@@ -11,6 +11,16 @@ struct evaluation;
 inline constexpr int32_t newton_max_iterations = 200;
 inline constexpr double newton_tolerance = 1e-08;
 
+// The sums of one Newton step for one sample at (s, t): with e_i = exp(a_i t + s)
+// and q_i = e_i + (1 - p) / p, g1 = sum e_i / q_i (K_s), g2 = sum a_i e_i / q_i
+// (K_t), and ((1 - p) * sum) / p of e_i / q_i^2, a_i^2 e_i / q_i^2 and
+// a_i e_i / q_i^2 (K_ss, K_tt, K_st). One pass computes each e_i once (kept in
+// kept[i] for the tail) and feeds all five sums, each added upward in position order.
+struct newton_sums {
+  double g1, g2, h_ss, h_tt, h_st;
+};
+newton_sums newton_sums_at(const double* score, int32_t n, double p, double s, double t, double* kept);
+
 // Writes s_hat, t_hat, newton_iterations and newton_failed (a zero determinant
 // or a non-finite quantity, after which the iterate means nothing).
 void solve_saddlepoint(evaluation& ev, int32_t n, int32_t n1, double S, double p);

@@ -56,6 +56,7 @@
 #include <cstddef>
 
 #include "numlib/normal_cdf.h"
+#include "saddlepoint/solver.h"
 
 namespace {
 
@@ -76,8 +77,7 @@ double treated_fraction(const stratum_scores& k) {
 
 // The gradient and the arrow Hessian at one point, from one pass over the scores.
 // Each e_i is kept in exp_kept, so that K at the returned point costs one log pass.
-// Within a stratum every sum is added upward in position order and scaled as
-// ((1 - p) * sum) / p, the order the unstratified solver uses.
+// Within a stratum the sums are the unstratified solver's own (newton_sums_at).
 struct arrow_sums {
   std::vector<double> g_s, h_ss, h_st;  // K_{s_k} - n1_k, D_k, b_k
   double g_t = 0.0, h_tt = 0.0;         // K_t - S, K_tt
@@ -92,26 +92,14 @@ void sums_at(const std::vector<stratum_scores>& strata, double observed_sum,
   double* kept = exp_kept.data();
   for (size_t k = 0; k < strata.size(); ++k) {
     const stratum_scores& stratum = strata[k];
-    const double p = treated_fraction(stratum), c = (1.0 - p) / p;
-    double g1 = 0.0, g2 = 0.0, ss = 0.0, tt = 0.0, st = 0.0;
-    for (int32_t i = 0; i < stratum.n; ++i) {
-      const double a = stratum.score[i];
-      const double e = std::exp(a * t + s[k]);
-      kept[i] = e;
-      const double q = e + c;
-      const double q2 = q * q;
-      g1 = g1 + e / q;
-      g2 = g2 + (a * e) / q;
-      ss = ss + e / q2;
-      tt = tt + (e * (a * a)) / q2;
-      st = st + (e * a) / q2;
-    }
+    const newton_sums one =
+        newton_sums_at(stratum.score, stratum.n, treated_fraction(stratum), s[k], t, kept);
     kept += stratum.n;
-    m.g_s[k] = g1 - static_cast<double>(stratum.n1);
-    m.h_ss[k] = ((1.0 - p) * ss) / p;
-    m.h_st[k] = ((1.0 - p) * st) / p;
-    g_t = g_t + g2;
-    h_tt = h_tt + ((1.0 - p) * tt) / p;
+    m.g_s[k] = one.g1 - static_cast<double>(stratum.n1);
+    m.h_ss[k] = one.h_ss;
+    m.h_st[k] = one.h_st;
+    g_t = g_t + one.g2;
+    h_tt = h_tt + one.h_tt;
     finite = finite && std::isfinite(m.g_s[k]) && std::isfinite(m.h_ss[k]) &&
              std::isfinite(m.h_st[k]) && m.h_ss[k] != 0.0;
   }
