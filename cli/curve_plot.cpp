@@ -13,30 +13,6 @@
 
 namespace {
 
-enum class grid_state { both, normal_only, saddle_only, neither, lower_edge, upper_edge };
-
-const char* state_name(grid_state state) {
-  switch (state) {
-    case grid_state::both: return "both";
-    case grid_state::normal_only: return "normal_only";
-    case grid_state::saddle_only: return "saddle_only";
-    case grid_state::neither: return "neither";
-    case grid_state::lower_edge: return "lower_edge";
-    case grid_state::upper_edge: return "upper_edge";
-  }
-  return "";
-}
-
-grid_state state_of(const wlrci::curve_point& point) {
-  if (point.kind == wlrci::point_kind::lower_edge) return grid_state::lower_edge;
-  if (point.kind == wlrci::point_kind::upper_edge) return grid_state::upper_edge;
-  const bool normal = point.cdf[0].available(), saddle = point.cdf[1].available();
-  return normal && saddle ? grid_state::both
-         : normal         ? grid_state::normal_only
-         : saddle         ? grid_state::saddle_only
-                          : grid_state::neither;
-}
-
 std::string number(const char* format, double x) {
   char buffer[512];
   std::snprintf(buffer, sizeof buffer, format, x);
@@ -293,7 +269,7 @@ std::string curve_csv(const run_outputs& run) {
         auto field = [&](int m) { return point.cdf[m].available() ? number("%.17g", point.cdf[m].cdf) : std::string(); };
         text += lead + r.test + "," + number("%.17g", point.shift) + "," + number("%.17g", point.percent) + "," +
                 field(0) + "," + field(1) + "," + field(2) + "," +
-                state_name(state_of(point)) + "\n";
+                wlrci::availability_name(point) + "\n";
       }
     }
   }

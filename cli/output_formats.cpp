@@ -35,15 +35,6 @@ std::string table_number(const std::optional<double>& x) { return x ? printed("%
 std::string csv_number(const std::optional<double>& x) { return x ? printed("%.17g", *x) : ""; }
 json json_number(const std::optional<double>& x) { return x ? json(*x) : json(nullptr); }
 
-const char* side_kind_name(wlrci::side_kind kind) {
-  switch (kind) {
-    case wlrci::side_kind::crossing: return "crossing";
-    case wlrci::side_kind::open: return "open";
-    case wlrci::side_kind::not_found: return "not_found";
-  }
-  return "";
-}
-
 std::optional<double> side_percent(const wlrci::interval_side& side) {
   if (side.kind == wlrci::side_kind::not_found) return std::nullopt;
   return side.percent;
@@ -69,35 +60,6 @@ std::optional<double> check_cdf(const wlrci::check_value& c) {
 }
 std::optional<double> check_se(const wlrci::check_value& c) {
   return c.done ? std::optional<double>(c.se) : std::nullopt;
-}
-
-int64_t unavailable_total(const wlrci::method_result& m) {
-  int64_t total = 0;
-  for (int64_t count : m.unavailable) total += count;
-  return total;
-}
-
-// "negative_radicand:3;variance_not_positive:12", in the order of the reasons.
-std::string unavailable_names(const wlrci::method_result& m) {
-  std::string text;
-  for (int r = 0; r < wlrci::reason_count; ++r) {
-    if (m.unavailable[r] == 0) continue;
-    if (!text.empty()) text += ";";
-    text += std::string(wlrci::reason_name(static_cast<wlrci::unavailable_reason>(r))) + ":" +
-            std::to_string(m.unavailable[r]);
-  }
-  return text;
-}
-
-std::string unavailable_words(const wlrci::method_result& m) {
-  std::string text;
-  for (int r = 0; r < wlrci::reason_count; ++r) {
-    if (m.unavailable[r] == 0) continue;
-    if (!text.empty()) text += ", ";
-    text += std::string(wlrci::reason_text(static_cast<wlrci::unavailable_reason>(r))) + " " +
-            std::to_string(m.unavailable[r]);
-  }
-  return text;
 }
 
 // Text columns left-aligned, the rest right-aligned, two blanks between columns.
@@ -165,10 +127,10 @@ std::vector<std::string> method_notes(const wlrci::result& r, const wlrci::metho
   }
   if (to.kind == wlrci::side_kind::not_found) notes.push_back(name + ": upper end not found: " + to.reason);
   if (from.kind == wlrci::side_kind::not_found) notes.push_back(name + ": lower end not found: " + from.reason);
-  const int64_t missing = unavailable_total(m);
+  const int64_t missing = m.unavailable_shifts();
   if (missing > 0) {
     notes.push_back(name + ": no value at " + plural(missing, "grid shift", "grid shifts") + " (" +
-                    unavailable_words(m) + "); no rejection there");
+                    wlrci::unavailable_words(m) + "); no rejection there");
   }
   if (m.limit_shifts > 0) {
     notes.push_back(name + ": t_hat was 0 at " + plural(m.limit_shifts, "grid shift", "grid shifts") +
@@ -370,14 +332,14 @@ std::string csv_text(const run_outputs& run) {
             std::to_string(r.zero_t_hat_shifts),
             std::to_string(edge_points(outcome, true)),
             std::to_string(edge_points(outcome, false)),
-            when(side_kind_name(i.from.kind)),
-            when(side_kind_name(i.to.kind)),
+            when(wlrci::side_kind_name(i.from.kind)),
+            when(wlrci::side_kind_name(i.to.kind)),
             when(csv_number(estimate_percent(*m))),
             when(csv_number(estimate_shift(*m))),
             when(csv_number(m->p_value)),
             std::to_string(m->limit_shifts),
-            std::to_string(unavailable_total(*m)),
-            unavailable_names(*m),
+            std::to_string(m->unavailable_shifts()),
+            wlrci::unavailable_names(*m),
             csv_number(check_cdf(i.from.check)),
             csv_number(check_se(i.from.check)),
             csv_number(check_cdf(i.to.check)),
@@ -424,7 +386,7 @@ std::string json_text(const run_outputs& run) {
                        {"estimate_several_crossings", m->estimate.several_crossings},
                        {"cdf_at_zero", json_number(m->cdf_at_zero)},
                        {"p_value", json_number(m->p_value)},
-                       {"unavailable_shifts", unavailable_total(*m)},
+                       {"unavailable_shifts", m->unavailable_shifts()},
                        {"unavailable", unavailable},
                        {"limit_shifts", m->limit_shifts}};
         if (!m->refusal.empty()) method["refusal"] = m->refusal;
@@ -456,8 +418,8 @@ std::string json_text(const run_outputs& run) {
                       {"to_open", i.to.kind == wlrci::side_kind::open},
                       {"from_shift", i.from.kind == wlrci::side_kind::crossing ? json(i.from.shift) : json(nullptr)},
                       {"to_shift", i.to.kind == wlrci::side_kind::crossing ? json(i.to.shift) : json(nullptr)},
-                      {"from_end", side_kind_name(i.from.kind)},
-                      {"to_end", side_kind_name(i.to.kind)},
+                      {"from_end", wlrci::side_kind_name(i.from.kind)},
+                      {"to_end", wlrci::side_kind_name(i.to.kind)},
                       {"estimate_percent", json_number(estimate_percent(*m))},
                       {"estimate_shift", json_number(estimate_shift(*m))},
                       {"p_value", json_number(m->p_value)},

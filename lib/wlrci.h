@@ -136,6 +136,7 @@ struct method_result {
   std::array<int64_t, reason_count> unavailable{};
   // Saddlepoint: shifts where t_hat was 0 and the limit of the tail formula was used.
   int64_t limit_shifts = 0;
+  int64_t unavailable_shifts() const;  // the sum of unavailable
   // Exact: shifts at which the exact value was computed; lattice rounding, if any.
   int64_t exact_shifts = 0;
   bool lattice = false;
@@ -212,6 +213,18 @@ struct result {
   // line, at least one method has an interval.
   bool finished() const;
 };
+
+// The names every output uses, so that the front ends write the same words.
+const char* side_kind_name(side_kind kind);  // "crossing", "open", "not_found"
+// A grid point as the curve names it: "lower_edge" / "upper_edge" at an edge of
+// the support, else by the approximations with a value there: "both",
+// "normal_only", "saddle_only" or "neither".
+const char* availability_name(const curve_point& point);
+// The grid shifts without a value by reason, in the reasons' order, those that
+// occurred: "negative_radicand:3;variance_not_positive:12"; in words,
+// "negative radicand 3, variance not positive 12".
+std::string unavailable_names(const method_result& m);
+std::string unavailable_words(const method_result& m);
 
 // (exp(-shift) - 1) * 100: a shift as the effect on the percentage scale.
 double effect_percent(double shift);

@@ -325,6 +325,47 @@ const char* outcome_name(outcome end) {
   return "unknown";
 }
 
+const char* side_kind_name(side_kind kind) {
+  switch (kind) {
+    case side_kind::crossing: return "crossing";
+    case side_kind::open: return "open";
+    case side_kind::not_found: return "not_found";
+  }
+  return "";
+}
+
+const char* availability_name(const curve_point& point) {
+  if (point.kind == point_kind::lower_edge) return "lower_edge";
+  if (point.kind == point_kind::upper_edge) return "upper_edge";
+  const bool normal = point.cdf[static_cast<int>(method::normal)].available();
+  const bool saddle = point.cdf[static_cast<int>(method::saddlepoint)].available();
+  return normal && saddle ? "both" : normal ? "normal_only" : saddle ? "saddle_only" : "neither";
+}
+
+int64_t method_result::unavailable_shifts() const {
+  int64_t total = 0;
+  for (const int64_t count : unavailable) total += count;
+  return total;
+}
+
+namespace {
+
+std::string unavailable_list(const method_result& m, const char* between, const char* before_count,
+                             const char* (*name)(unavailable_reason)) {
+  std::string text;
+  for (int r = 0; r < reason_count; ++r) {
+    if (m.unavailable[r] == 0) continue;
+    if (!text.empty()) text += between;
+    text += std::string(name(static_cast<unavailable_reason>(r))) + before_count + std::to_string(m.unavailable[r]);
+  }
+  return text;
+}
+
+}  // namespace
+
+std::string unavailable_names(const method_result& m) { return unavailable_list(m, ";", ":", reason_name); }
+std::string unavailable_words(const method_result& m) { return unavailable_list(m, ", ", " ", reason_text); }
+
 double effect_percent(double shift) { return (std::exp(-shift) - 1.0) * 100.0; }
 
 bool is_test_code(std::string_view code) { return ::is_test_code(code); }

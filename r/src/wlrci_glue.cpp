@@ -13,29 +13,7 @@
 
 namespace {
 
-const char* side_kind_name(wlrci::side_kind kind) {
-  switch (kind) {
-    case wlrci::side_kind::crossing: return "crossing";
-    case wlrci::side_kind::open: return "open";
-    case wlrci::side_kind::not_found: return "not_found";
-  }
-  return "not_found";
-}
-
 double or_na(const std::optional<double>& x) { return x ? *x : NA_REAL; }
-
-// "negative_radicand:3;variance_not_positive:12": the reasons in enum order,
-// only those that occurred.
-std::string reason_counts(const wlrci::method_result& m) {
-  std::string text;
-  for (int i = 0; i < wlrci::reason_count; ++i) {
-    if (m.unavailable[i] == 0) continue;
-    if (!text.empty()) text += ";";
-    text += wlrci::reason_name(static_cast<wlrci::unavailable_reason>(i));
-    text += ":" + std::to_string(m.unavailable[i]);
-  }
-  return text;
-}
 
 // The columns of the CSV rows, filled row by row.
 struct csv_columns {
@@ -61,16 +39,14 @@ struct csv_columns {
     zero_t_hat_shifts.push_back(static_cast<double>(r.zero_t_hat_shifts));
     lower_edge_points.push_back(static_cast<double>(lower_edges));
     upper_edge_points.push_back(static_cast<double>(upper_edges));
-    from_end.push_back(side_kind_name(iv.from.kind));
-    to_end.push_back(side_kind_name(iv.to.kind));
+    from_end.push_back(wlrci::side_kind_name(iv.from.kind));
+    to_end.push_back(wlrci::side_kind_name(iv.to.kind));
     estimate_percent.push_back(m.estimate.found ? m.estimate.percent : NA_REAL);
     estimate_shift.push_back(m.estimate.found ? m.estimate.shift : NA_REAL);
     p_value.push_back(or_na(m.p_value));
     limit_shifts.push_back(static_cast<double>(m.limit_shifts));
-    int64_t missing = 0;
-    for (int64_t count : m.unavailable) missing += count;
-    unavailable_shifts.push_back(static_cast<double>(missing));
-    unavailable_reasons.push_back(reason_counts(m));
+    unavailable_shifts.push_back(static_cast<double>(m.unavailable_shifts()));
+    unavailable_reasons.push_back(wlrci::unavailable_names(m));
     from_check.push_back(iv.from.check.done ? iv.from.check.cdf : NA_REAL);
     from_check_se.push_back(iv.from.check.done ? iv.from.check.se : NA_REAL);
     to_check.push_back(iv.to.check.done ? iv.to.check.cdf : NA_REAL);
@@ -113,18 +89,6 @@ struct csv_columns {
   }
 };
 
-// "variance not positive 3, value outside [0, 1] 12": the command line's words.
-std::string reason_words(const wlrci::method_result& m) {
-  std::string text;
-  for (int i = 0; i < wlrci::reason_count; ++i) {
-    if (m.unavailable[i] == 0) continue;
-    if (!text.empty()) text += ", ";
-    text += wlrci::reason_text(static_cast<wlrci::unavailable_reason>(i));
-    text += " " + std::to_string(m.unavailable[i]);
-  }
-  return text;
-}
-
 // One row per reported method: what the print method's notes need beyond the
 // interval rows (reasons, counts, flags of the relabelling check).
 struct method_columns {
@@ -146,7 +110,7 @@ struct method_columns {
     to_reason.push_back(m.regular.to.kind == wlrci::side_kind::not_found ? m.regular.to.reason : "");
     estimate_reason.push_back(m.estimate.found ? "" : m.estimate.reason);
     several_crossings.push_back(m.estimate.found && m.estimate.several_crossings);
-    unavailable_words.push_back(reason_words(m));
+    unavailable_words.push_back(wlrci::unavailable_words(m));
     limit_shifts.push_back(static_cast<double>(m.limit_shifts));
     exact_shifts.push_back(static_cast<double>(m.exact_shifts));
     lattice.push_back(m.lattice);
@@ -201,17 +165,6 @@ struct note_columns {
   }
 };
 
-const char* availability(const wlrci::curve_point& p) {
-  if (p.kind == wlrci::point_kind::lower_edge) return "lower_edge";
-  if (p.kind == wlrci::point_kind::upper_edge) return "upper_edge";
-  const bool normal = p.cdf[static_cast<int>(wlrci::method::normal)].available();
-  const bool saddle = p.cdf[static_cast<int>(wlrci::method::saddlepoint)].available();
-  if (normal && saddle) return "both";
-  if (normal) return "normal_only";
-  if (saddle) return "saddle_only";
-  return "neither";
-}
-
 Rcpp::List curve_frame(const wlrci::result& r) {
   const size_t size = r.curve.size();
   std::vector<double> shift(size), percent(size), cdf[wlrci::method_count];
@@ -226,7 +179,7 @@ Rcpp::List curve_frame(const wlrci::result& r) {
       const bool shown = p.kind == wlrci::point_kind::regular && p.cdf[m].available();
       cdf[m][i] = shown ? p.cdf[m].cdf : NA_REAL;
     }
-    available[i] = availability(p);
+    available[i] = wlrci::availability_name(p);
   }
   return Rcpp::List::create(Rcpp::Named("test") = std::vector<std::string>(size, r.test),
                             Rcpp::Named("shift") = shift, Rcpp::Named("effect_percent") = percent,
