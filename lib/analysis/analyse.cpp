@@ -165,7 +165,7 @@ bool settled_at(run_context& run, double shift, bool rising) {
   return treatment_passed_controls(run, run.eval, rising);
 }
 
-void fill_method(const run_context& run, const std::vector<probability>& grid, const method_ends& ends,
+void fill_method(const std::vector<probability>& grid, const method_ends& ends,
                  const probability& at_zero, method_result& m) {
   m.computed = true;
   m.conservative = ends.conservative;
@@ -175,7 +175,6 @@ void fill_method(const run_context& run, const std::vector<probability>& grid, c
   for (const probability& c : grid) {
     if (!c.available()) ++m.unavailable[static_cast<int>(c.why)];
   }
-  (void)run;
   if (at_zero.available()) {
     m.cdf_at_zero = at_zero.value;
     m.p_value = std::min(1.0, 2.0 * std::min(at_zero.value, 1.0 - at_zero.value));
@@ -247,19 +246,17 @@ void command_line_search(run_context& run, const search_options& search_opts, co
 
   // The p-value for no effect: the functions at shift 0 exactly.
   const shift_outcome zero = evaluate_shift_fine(run, run.eval, 0.0);
-  fill_method(run, run.grid_cdf_normal, normal, zero.tails.normal, out.methods[0]);
-  fill_method(run, run.grid_cdf_saddle, saddle, zero.tails.saddle, out.methods[1]);
+  fill_method(run.grid_cdf_normal, normal, zero.tails.normal, out.methods[0]);
+  fill_method(run.grid_cdf_saddle, saddle, zero.tails.saddle, out.methods[1]);
   out.methods[1].limit_shifts = search.limit_shifts;
   if (opts.exact && exact_method.refusal.empty()) {
     std::string refusal;
     const probability exact_zero = exact_at(run, run.eval, 0.0, refusal);
-    fill_method(run, exact_values.cdf, exact, exact_zero, exact_method);
+    fill_method(exact_values.cdf, exact, exact_zero, exact_method);
     exact_method.exact_shifts = exact_values.evaluations;
     exact_method.lattice = exact_values.lattice;
     exact_method.lattice_step = exact_values.lattice_step;
     exact_method.lattice_bound = exact_values.lattice_bound;
-  } else {
-    exact_values.cdf.clear();
   }
   if (opts.keep_curve) keep_curve(run, exact_values.cdf, out);
   check_answers(run, opts, out);

@@ -94,18 +94,25 @@ int64_t bytes_per_count(const run_context& run) {
 
 }  // namespace
 
+bool order_at(const run_context& run, evaluation& ev, double shift) {
+  if (run.strata.empty()) return order_sample(run, ev, shift);
+  for (size_t k = 0; k < run.strata.size(); ++k) {
+    if (!order_sample(run.strata[k], ev.strata[k], shift)) return false;
+  }
+  return true;
+}
+
 bool sample_at(const run_context& run, evaluation& ev, double shift, shift_sample& out) {
   out.score.clear();
   out.treated.clear();
   out.strata.clear();
+  if (!order_at(run, ev, shift)) return false;
   if (run.strata.empty()) {
-    if (!order_sample(run, ev, shift)) return false;
     compute_scores(run, ev);
     append_scores(run, ev, out);
     return true;
   }
   for (size_t k = 0; k < run.strata.size(); ++k) {
-    if (!order_sample(run.strata[k], ev.strata[k], shift)) return false;
     compute_scores(run.strata[k], ev.strata[k]);
     append_scores(run.strata[k], ev.strata[k], out);
   }
@@ -129,21 +136,38 @@ probability exact_at(const run_context& run, evaluation& ev, double shift, std::
 exact_grid exact_on_grid(const run_context& run, int threads) {
   exact_grid out;
   const int64_t count = static_cast<int64_t>(run.grid_delta.size());
-  out.cdf.assign(static_cast<size_t>(count), {0.0, unavailable_reason::not_computed});
   if (count == 0) return out;
+  const int64_t bytes = bytes_per_count(run);
+
+  // The first point's count, before anything else: a sample beyond the method's
+  // reach is refused by it.
+  exact_value first;
+  {
+    evaluation ev;
+    allocate_workspace(run, ev);
+    shift_sample sample;
+    if (!sample_at(run, ev, run.grid_delta[0], sample)) {
+      out.refusal = "the sample could not be sorted";
+      return out;
+    }
+    first = budgeted_count(run, sample, bytes);
+    if (!first.done) {
+      out.refusal = first.refusal;
+      return out;
+    }
+  }
 
   // The stretches of one order, walking the grid in one workspace.
   std::vector<stretch> stretches;
   {
     evaluation ev;
     allocate_workspace(run, ev);
-    shift_sample sample;
     for (int64_t k = 0; k < count; ++k) {
       if (k > 0 && same_order_at(run, ev, run.grid_delta[k])) {
         stretches.back().last = k;
         continue;
       }
-      if (!sample_at(run, ev, run.grid_delta[k], sample)) {
+      if (!order_at(run, ev, run.grid_delta[k])) {
         out.refusal = "the sample could not be sorted";
         return out;
       }
@@ -152,38 +176,41 @@ exact_grid exact_on_grid(const run_context& run, int threads) {
   }
   out.evaluations = static_cast<int64_t>(stretches.size());
 
+  // The other stretches side by side; one refusal refuses the method.
   std::vector<exact_value> values(stretches.size());
-  const int64_t bytes = bytes_per_count(run);
-  std::atomic<size_t> next{0};
+  values[0] = first;
+  std::atomic<size_t> next{1};
   std::atomic<bool> refused{false};
   auto work = [&] {
     evaluation ev;
     allocate_workspace(run, ev);
     shift_sample sample;
     for (size_t s; !refused.load() && (s = next.fetch_add(1)) < stretches.size();) {
-      if (!sample_at(run, ev, run.grid_delta[stretches[s].first], sample)) continue;
-      values[s] = budgeted_count(run, sample, bytes);
-      if (!values[s].done) refused = true;  // one refusal refuses the method
+      if (!sample_at(run, ev, run.grid_delta[stretches[s].first], sample)) {
+        values[s].refusal = "the sample could not be sorted";
+      } else {
+        values[s] = budgeted_count(run, sample, bytes);
+      }
+      if (!values[s].done) refused = true;
     }
   };
   const int64_t by_memory = std::max<int64_t>(1, exact_memory_budget / std::max<int64_t>(1, bytes));
   const int wanted = static_cast<int>(std::min<int64_t>(threads > 0 ? threads : grid_threads(), by_memory));
-  const int helpers = static_cast<int>(std::min<size_t>(static_cast<size_t>(wanted), stretches.size())) - 1;
+  const int helpers = static_cast<int>(std::min<size_t>(static_cast<size_t>(wanted), stretches.size() - 1)) - 1;
   std::vector<std::thread> pool;
   for (int t = 0; t < helpers; ++t) pool.emplace_back(work);
   work();
   for (std::thread& t : pool) t.join();
 
   for (const exact_value& v : values) {
-    if (!v.done && !v.refusal.empty()) out.refusal = v.refusal;
-  }
-  for (size_t s = 0; s < stretches.size(); ++s) {
-    const exact_value& v = values[s];
-    if (!v.done) {
-      if (out.refusal.empty()) out.refusal = "the sample could not be sorted";
-      out.cdf.clear();
+    if (!v.done && !v.refusal.empty()) {
+      out.refusal = v.refusal;
       return out;
     }
+  }
+  out.cdf.resize(static_cast<size_t>(count));
+  for (size_t s = 0; s < stretches.size(); ++s) {
+    const exact_value& v = values[s];
     for (int64_t k = stretches[s].first; k <= stretches[s].last; ++k) out.cdf[k] = {v.cdf, unavailable_reason::none};
     if (v.lattice) {
       out.lattice = true;

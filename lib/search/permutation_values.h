@@ -16,12 +16,15 @@ struct shift_sample {
   std::vector<int32_t> strata;
 };
 
-// False only when the sort refuses the sample.
+// Orders the sample at shift in ev (each stratum on its own); false only when
+// the sort refuses the sample.
+bool order_at(const run_context& run, evaluation& ev, double shift);
+// Orders and scores it, and gathers the scores; false only when the sort refuses.
 bool sample_at(const run_context& run, evaluation& ev, double shift, shift_sample& out);
 
 struct exact_grid {
   std::string refusal;            // why there are no exact values (empty: there are)
-  std::vector<probability> cdf;   // one per grid point
+  std::vector<probability> cdf;   // one per grid point; empty when refused
   int64_t evaluations = 0;        // distinct orders of the sample counted
   bool lattice = false;           // some scores were rounded to a lattice
   double lattice_step = 0.0, lattice_bound = 0.0;  // the largest step and bound met
