@@ -18,7 +18,8 @@ struct checker {
   const run_context& run;
   const wlrci::options& opts;
   evaluation ev;
-  std::map<double, ::check_value> done;  // by shift
+  std::map<double, ::check_value> done;       // by shift
+  std::map<double, tail_pair> approximations;  // both approximations at an estimate's shift
 
   const ::check_value& at(double shift) {
     const auto found = done.find(shift);
@@ -50,9 +51,17 @@ struct checker {
       const probability p = exact_at(run, ev, shift, refusal);
       return p.available() ? std::optional<double>(p.value) : std::nullopt;
     }
-    const shift_outcome o = evaluate_shift_fine(run, ev, shift);
-    if (o.verdict == shift_verdict::length_error || o.verdict == shift_verdict::refused) return std::nullopt;
-    const probability& p = which == wlrci::method::normal ? o.tails.normal : o.tails.saddle;
+    auto found = approximations.find(shift);
+    if (found == approximations.end()) {
+      // One evaluation gives both; the estimates of the two often share a shift.
+      const shift_outcome o = evaluate_shift_fine(run, ev, shift);
+      tail_pair tails = o.tails;
+      if (o.verdict == shift_verdict::length_error || o.verdict == shift_verdict::refused) {
+        tails.normal.why = tails.saddle.why = unavailable_reason::not_computed;
+      }
+      found = approximations.emplace(shift, tails).first;
+    }
+    const probability& p = which == wlrci::method::normal ? found->second.normal : found->second.saddle;
     return p.available() ? std::optional<double>(p.value) : std::nullopt;
   }
 };
@@ -67,7 +76,7 @@ bool differs(double method_value, double check_cdf, int64_t relabellings) {
 
 void check_answers(const run_context& run, const wlrci::options& opts, wlrci::result& out) {
   if (opts.check <= 0 || run.grid_delta.empty()) return;
-  checker c{run, opts, {}, {}};
+  checker c{run, opts, {}, {}, {}};
   allocate_workspace(run, c.ev);
   const double lowest = run.grid_delta.front(), highest = run.grid_delta.back();
   for (wlrci::method_result& m : out.methods) {
