@@ -219,7 +219,11 @@ void command_line_search(run_context& run, const search_options& search_opts, co
     saddle = find_ends(run, run.grid_cdf_saddle, settled_low, settled_high);
     bool more_low = normal.extend_low || saddle.extend_low;
     bool more_high = normal.extend_high || saddle.extend_high;
-    if (opts.exact && exact_method.refusal.empty()) {
+    const double width = run.delta_hi - run.delta_lo;
+    // The exact values only on a grid the approximations will keep (they may
+    // still make it reach further themselves).
+    const bool approximations_settled = (!more_low && !more_high) || width >= widest_bracket;
+    if (approximations_settled && opts.exact && exact_method.refusal.empty()) {
       exact_values = exact_on_grid(run, opts.threads);
       exact_method.refusal = exact_values.refusal;
       if (exact_method.refusal.empty()) {
@@ -228,7 +232,6 @@ void command_line_search(run_context& run, const search_options& search_opts, co
         more_high = more_high || exact.extend_high;
       }
     }
-    const double width = run.delta_hi - run.delta_lo;
     if ((!more_low && !more_high) || width >= widest_bracket) break;
     // Double the bracket on each side that needs it, whole units as before.
     const double grow = std::min(width, widest_bracket - width);
