@@ -13,17 +13,11 @@
 #include <thread>
 #include <vector>
 
+#include "bench/bench_random.h"
 #include "exact/exact_distribution.h"
 #include "exact/relabelling_check.h"
 
 namespace {
-
-uint64_t next_random(uint64_t& state) {
-  uint64_t z = (state += 0x9E3779B97F4A7C15ULL);
-  z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ULL;
-  z = (z ^ (z >> 27)) * 0x94D049BB133111EBULL;
-  return z ^ (z >> 31);
-}
 
 struct sample {
   std::vector<double> score, treated;

@@ -16,23 +16,13 @@
 
 #include <sys/resource.h>
 
+#include "bench/bench_random.h"
 #include "input/answers.h"
 #include "workspace/run_context.h"
 #include "search/coarse_search.h"
 #include "search/fine_grid.h"
 
 namespace {
-
-// A fixed generator (splitmix64), so the data sets are the same everywhere.
-uint64_t next_random(uint64_t& state) {
-  uint64_t z = (state += 0x9E3779B97F4A7C15ULL);
-  z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ULL;
-  z = (z ^ (z >> 27)) * 0x94D049BB133111EBULL;
-  return z ^ (z >> 31);
-}
-double uniform(uint64_t& state) {
-  return (static_cast<double>(next_random(state) >> 11) + 0.5) / 9007199254740992.0;
-}
 
 // Exponential survival (treated at rate 0.7 of the controls: a moderate effect),
 // uniform censoring on (0, 3) (about a third censored), times to two decimals
