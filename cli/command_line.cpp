@@ -180,13 +180,13 @@ parse_status parse_command_line(int argc, const char* const* argv, command_optio
       ->type_name("FILE");
   app.add_option("--curve", options.curve_file,
                  "write the grid as CSV: shift, effect in percent,\n"
-                 "both distribution functions, availability;\n"
+                 "the distribution functions, availability;\n"
                  "e.g. --curve curve.csv")
       ->type_name("FILE");
   app.add_option("--plot", options.plot_file,
-                 "draw both distribution functions against the\n"
+                 "draw the distribution functions against the\n"
                  "effect, with the 0.025 and 0.975 levels and the\n"
-                 "four intervals, as SVG; e.g. --plot curve.svg")
+                 "intervals, as SVG; e.g. --plot curve.svg")
       ->type_name("FILE");
   app.add_option("--threads", options.threads,
                  "threads for the grid, 1..1024 (default: every core,\n"
