@@ -1,4 +1,5 @@
-// The table shows five decimals, as "result.txt" does; CSV (17 significant
+// The table shows five decimals, as "result.txt" does (a probability below 0.0001
+// in scientific notation, so that its digits show); CSV (17 significant
 // digits, inf and -inf for the open ends) and JSON (the shortest exact form, null
 // and a boolean for the open ends) give values that read back as the same doubles.
 #include "cli/output_formats.h"
@@ -32,6 +33,11 @@ std::string plural(int64_t count, const char* one, const char* many) {
 }
 
 std::string table_number(const std::optional<double>& x) { return x ? printed("%.5f", *x) : "n/a"; }
+// Probabilities from 1e-4 down would show as a few zeros in five decimals.
+std::string table_probability(const std::optional<double>& x) {
+  if (x && *x != 0.0 && std::fabs(*x) < 1e-4) return printed("%.3e", *x);
+  return table_number(x);
+}
 std::string csv_number(const std::optional<double>& x) { return x ? printed("%.17g", *x) : ""; }
 json json_number(const std::optional<double>& x) { return x ? json(*x) : json(nullptr); }
 
@@ -109,21 +115,33 @@ std::vector<std::string> method_notes(const wlrci::result& r, const wlrci::metho
     notes.push_back(name + ": not computed: " + m.refusal);
     return notes;
   }
+  if (m.which == wlrci::method::exact && m.automatic) {
+    notes.push_back(name + ": computed by --exact auto, its estimated cost on one thread about " +
+                    printed("%.2g", m.estimated_seconds) + " s");
+  }
   const wlrci::interval_side& to = m.regular.to;
   const wlrci::interval_side& from = m.regular.from;
   if (to.kind == wlrci::side_kind::open) {
     notes.push_back(name + ": open above: " +
-                    (to.cdf ? "the distribution function settles at " + table_number(to.cdf) +
+                    (to.cdf ? "the distribution function settles at " + table_probability(to.cdf) +
                                   " without falling to 0.025"
                             : std::string("no value from some shift on toward larger effects")) +
                     ", so no effect however large is rejected");
   }
   if (from.kind == wlrci::side_kind::open) {
     notes.push_back(name + ": open below: " +
-                    (from.cdf ? "the distribution function settles at " + table_number(from.cdf) +
+                    (from.cdf ? "the distribution function settles at " + table_probability(from.cdf) +
                                     " without rising to 0.975"
                               : std::string("no value from some shift on toward smaller effects")) +
                     ", so no effect down to -100 % is rejected");
+  }
+  if (to.kind == wlrci::side_kind::crossing && from.kind == wlrci::side_kind::crossing && to.shift == from.shift) {
+    notes.push_back(name + ": the regular interval is the single grid shift " + printed("%.3f", to.shift) +
+                    ": the data fit no other shift on the grid");
+  }
+  if (m.which == wlrci::method::normal && !m.p_value && m.p_value_why == wlrci::unavailable_reason::variance_not_positive) {
+    notes.push_back(name + ": no p-value: at shift 0 no event time has records of both groups at risk, so the "
+                           "statistic has no spread");
   }
   if (to.kind == wlrci::side_kind::not_found) notes.push_back(name + ": upper end not found: " + to.reason);
   if (from.kind == wlrci::side_kind::not_found) notes.push_back(name + ": lower end not found: " + from.reason);
@@ -170,7 +188,9 @@ std::string csv_field(const std::string& text) {
 std::vector<const wlrci::method_result*> reported_methods(const wlrci::result& result) {
   std::vector<const wlrci::method_result*> methods = {&result.methods[0], &result.methods[1]};
   const wlrci::method_result& exact = result.methods[2];
-  if (exact.computed || !exact.refusal.empty()) methods.push_back(&exact);
+  // The permutation distribution itself, where it was computed, leads.
+  if (exact.computed) methods.insert(methods.begin(), &exact);
+  else if (!exact.refusal.empty()) methods.push_back(&exact);
   return methods;
 }
 
@@ -193,6 +213,7 @@ std::vector<std::string> test_summary(const test_outcome& outcome) {
     }
   }
   std::vector<std::string> lines = {first};
+  if (!r.degenerate.empty()) lines.push_back(r.test + ": " + r.degenerate);
   if (!has_grid(r)) return lines;
   std::string p = r.test + ": p-value for no effect:";
   const auto methods = reported_methods(r);
@@ -278,7 +299,7 @@ std::string table_text(const run_outputs& run) {
           const wlrci::interval& i = conservative ? m->conservative : m->regular;
           std::vector<std::string> row = {r.test, wlrci::method_name(m->which),
                                           conservative ? "conservative" : "regular", table_side(i.from),
-                                          table_number(i.from.cdf), table_side(i.to), table_number(i.to.cdf),
+                                          table_probability(i.from.cdf), table_side(i.to), table_probability(i.to.cdf),
                                           table_number(estimate_percent(*m))};
           if (by) row.insert(row.begin(), set.data->by_value);
           rows.push_back(std::move(row));
@@ -462,6 +483,7 @@ std::string json_text(const run_outputs& run) {
     }
     if (!r.notices.empty()) test["mid_p"] = r.mid_p;
     if (!r.message.empty()) test["message"] = r.message;
+    if (!r.degenerate.empty()) test["degenerate"] = r.degenerate;
     tests.push_back(test);
   }
   }

@@ -4,6 +4,7 @@
 #include <atomic>
 #include <cmath>
 #include <condition_variable>
+#include <cstdio>
 #include <mutex>
 #include <thread>
 
@@ -30,9 +31,13 @@ struct stretch {
 
 exact_value count_at(const run_context& run, const shift_sample& sample) {
   if (sample.strata.size() > 1) {
-    return stratified_mid_p(sample.score.data(), sample.treated.data(), run.n, run.n1, sample.strata);
+    return stratified_mid_p(sample.score.data(), sample.treated.data(), run.n, run.n1, sample.strata,
+                            run.risk_set_steps);
   }
-  return exact_mid_p(sample.score.data(), sample.treated.data(), run.n, run.n1);
+  // The command line's scores are sums of fractions, whose equal sums may differ in
+  // their last bits: within the rounding tolerance they count as equal.
+  return exact_mid_p(sample.score.data(), sample.treated.data(), run.n, run.n1, exact_method::automatic,
+                     run.risk_set_steps);
 }
 
 // The memory one count may take, at most: meet in the middle keeps two halves'
@@ -94,6 +99,15 @@ int64_t bytes_per_count(const run_context& run) {
 
 }  // namespace
 
+double count_seconds(const run_context& run) {
+  constexpr double merge_step_seconds = 6e-9;
+  if (run.strata.empty()) {
+    return merge_step_seconds * static_cast<double>(std::max(merge_work(run.n, std::min(run.n1, run.n - run.n1)),
+                                                             half_list_entries(run.n, std::min(run.n1, run.n - run.n1))));
+  }
+  return merge_step_seconds * static_cast<double>(bytes_per_count(run) / 16);
+}
+
 bool order_at(const run_context& run, evaluation& ev, double shift) {
   if (run.strata.empty()) return order_sample(run, ev, shift);
   for (size_t k = 0; k < run.strata.size(); ++k) {
@@ -123,25 +137,37 @@ probability exact_at(const run_context& run, evaluation& ev, double shift, std::
   shift_sample sample;
   if (!sample_at(run, ev, shift, sample)) {
     refusal = "the sample could not be sorted";
-    return {0.0, unavailable_reason::not_computed};
+    return {0.0, 0.0, unavailable_reason::not_computed};
   }
   const exact_value v = budgeted_count(run, sample, bytes_per_count(run));
   if (!v.done) {
     refusal = v.refusal;
-    return {0.0, unavailable_reason::not_computed};
+    return {0.0, 0.0, unavailable_reason::not_computed};
   }
-  return {v.cdf, unavailable_reason::none};
+  return {v.cdf, v.upper, unavailable_reason::none};
 }
 
-exact_grid exact_on_grid(const run_context& run, int threads) {
+exact_grid exact_on_grid(const run_context& run, int threads, double budget_seconds) {
   exact_grid out;
   const int64_t count = static_cast<int64_t>(run.grid_delta.size());
   if (count == 0) return out;
   const int64_t bytes = bytes_per_count(run);
+  auto over_budget = [&](double seconds) {
+    out.estimated_seconds = seconds;
+    if (!(budget_seconds > 0.0) || seconds <= budget_seconds) return false;
+    char text[160];
+    std::snprintf(text, sizeof text,
+                  "its estimated cost on one thread, about %.2g s, is above %.2g s (--exact always computes it)",
+                  seconds, budget_seconds);
+    out.refusal = text;
+    out.over_budget = true;
+    return true;
+  };
 
   // The first point's count, before anything else: a sample beyond the method's
   // reach is refused by it.
   exact_value first;
+  double per_count = 0.0;
   {
     evaluation ev;
     allocate_workspace(run, ev);
@@ -150,6 +176,8 @@ exact_grid exact_on_grid(const run_context& run, int threads) {
       out.refusal = "the sample could not be sorted";
       return out;
     }
+    per_count = run.strata.empty() ? exact_count_seconds(sample.score.data(), run.n, run.n1) : count_seconds(run);
+    if (over_budget(per_count)) return out;
     first = budgeted_count(run, sample, bytes);
     if (!first.done) {
       out.refusal = first.refusal;
@@ -175,6 +203,8 @@ exact_grid exact_on_grid(const run_context& run, int threads) {
     }
   }
   out.evaluations = static_cast<int64_t>(stretches.size());
+  // On one thread, so that the choice depends on the data alone, not the machine.
+  if (over_budget(per_count * static_cast<double>(out.evaluations))) return out;
 
   // The other stretches side by side; one refusal refuses the method.
   std::vector<exact_value> values(stretches.size());
@@ -211,7 +241,7 @@ exact_grid exact_on_grid(const run_context& run, int threads) {
   out.cdf.resize(static_cast<size_t>(count));
   for (size_t s = 0; s < stretches.size(); ++s) {
     const exact_value& v = values[s];
-    for (int64_t k = stretches[s].first; k <= stretches[s].last; ++k) out.cdf[k] = {v.cdf, unavailable_reason::none};
+    for (int64_t k = stretches[s].first; k <= stretches[s].last; ++k) out.cdf[k] = {v.cdf, v.upper, unavailable_reason::none};
     if (v.lattice) {
       out.lattice = true;
       out.lattice_step = std::max(out.lattice_step, v.lattice_step);

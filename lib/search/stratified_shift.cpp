@@ -55,8 +55,10 @@ probability saddle_value(const stratified_saddle_value& value, orientation side)
     case stratified_status::not_finite: why = unavailable_reason::not_finite; break;
     case stratified_status::outside_unit_interval: why = unavailable_reason::outside_unit_interval; break;
   }
-  if (why != unavailable_reason::none) return {0.0, why};
-  return checked_probability(side == orientation::upper_tail ? 1.0 - value.cdf : value.cdf);
+  if (why != unavailable_reason::none) return {0.0, 0.0, why};
+  probability p = checked_probability(side == orientation::upper_tail ? 1.0 - value.cdf : value.cdf);
+  if (p.available()) p.upper = 1.0 - value.cdf;
+  return p;
 }
 
 }  // namespace
@@ -71,7 +73,7 @@ bool strata_same_order_at(const run_context& run, const evaluation& ev, double s
 shift_outcome evaluate_strata(const run_context& run, evaluation& ev, double shift, orientation side,
                               bool test_edges) {
   const size_t count = run.strata.size();
-  double S = 0.0, V = 0.0;
+  double S = 0.0, V = 0.0, U = 0.0;
   std::vector<stratum_scores> scores(count);
   for (size_t k = 0; k < count; ++k) {
     const run_context& stratum = run.strata[k];
@@ -81,11 +83,14 @@ shift_outcome evaluate_strata(const run_context& run, evaluation& ev, double shi
     normal_approx(stratum, e);
     S = S + e.score_sum;
     V = V + e.score_var;
+    U = U + e.log_rank;
     scores[k] = {e.score.data(), stratum.n, stratum.n1};
   }
   ev.score_sum = S;
   ev.score_var = V;
-  ev.z_norm = V > 0.0 ? S / std::sqrt(V) : 0.0;
+  ev.log_rank = U;
+  // The command line's arithmetic takes the statistic summed by steps (see risk_sets.h).
+  ev.z_norm = V > 0.0 ? (run.risk_set_steps ? U : S) / std::sqrt(V) : 0.0;
   ev.newton_iterations = 0;
   ev.limit_used = false;
 
@@ -108,8 +113,9 @@ shift_outcome evaluate_strata(const run_context& run, evaluation& ev, double shi
         return true;
       }();
       const double cdf = both ? 0.5 : lower ? half : 1.0 - half;
-      const double value = side == orientation::upper_tail ? 1.0 - cdf : cdf;
-      const probability p{value, unavailable_reason::none};
+      const double upper = both ? 0.5 : lower ? 1.0 - half : half;
+      const double value = side == orientation::upper_tail ? (run.risk_set_steps ? upper : 1.0 - cdf) : cdf;
+      const probability p{value, upper, unavailable_reason::none};
       return {lower ? shift_verdict::lower_edge : shift_verdict::upper_edge, {p, p}};
     }
   }
@@ -120,6 +126,7 @@ shift_outcome evaluate_strata(const run_context& run, evaluation& ev, double shi
   ev.t_hat = saddle.t_hat;
   tail_pair tails;
   tails.saddle = saddle_value(saddle, side);
-  tails.normal = normal_probability(ev, side == orientation::upper_tail);
+  tails.normal = run.risk_set_steps ? normal_tails(ev, side == orientation::upper_tail)
+                                     : normal_probability(ev, side == orientation::upper_tail);
   return {shift_verdict::regular, tails};
 }

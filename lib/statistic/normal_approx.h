@@ -7,5 +7,9 @@
 // Writes score_var and z_norm.
 void normal_approx(const run_context& run, evaluation& ev);
 
-// The normal probability at the shift: the upper tail 1 - Phi(z) or Phi(z).
+// The normal probability at the shift: the upper tail 1 - Phi(z) or Phi(z), in the
+// classic arithmetic (the upper tail as 1 - Phi(z)).
 probability normal_probability(const evaluation& ev, bool upper_tail);
+// The same with both tails from the complementary error function, so that
+// neither loses digits to a subtraction: the command line's arithmetic.
+probability normal_tails(const evaluation& ev, bool upper_tail);

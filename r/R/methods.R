@@ -4,6 +4,10 @@
 
 # A number as the table shows it: 5 decimals, "n/a" where there is none.
 table_number <- function(x) ifelse(is.na(x), "n/a", sprintf("%.5f", x))
+# A probability as the table shows it: below 1e-4 in scientific notation.
+table_probability <- function(x) {
+  ifelse(!is.na(x) & x != 0 & abs(x) < 1e-4, sprintf("%.3e", x), table_number(x))
+}
 
 # Columns padded to their widest entry; text left-aligned, numbers right-aligned.
 aligned_rows <- function(cells, right) {
@@ -36,8 +40,8 @@ table_lines <- function(x) {
   side <- function(end, percent) ifelse(end == "open", "open", table_number(percent))
   cells <- rbind(c("test", "approximation", "interval", "from %", "CDF", "to %", "CDF", "estimate %"),
                  cbind(shown$test, shown$approximation, shown$interval, side(shown$from_end, shown$from_percent),
-                       table_number(shown$from_cdf), side(shown$to_end, shown$to_percent),
-                       table_number(shown$to_cdf), table_number(shown$estimate_percent)))
+                       table_probability(shown$from_cdf), side(shown$to_end, shown$to_percent),
+                       table_probability(shown$to_cdf), table_number(shown$estimate_percent)))
   aligned_rows(cells, right = c(FALSE, FALSE, FALSE, TRUE, TRUE, TRUE, TRUE, TRUE))
 }
 
@@ -81,19 +85,31 @@ method_notes <- function(x, m) {
   if (!m$computed) return(paste0(name, ": not computed: ", m$refusal))
   r <- x$table[x$table$test == m$test & x$table$approximation == m$approximation & x$table$interval == "regular", ]
   notes <- character(0)
+  if (m$automatic) {
+    notes <- c(notes, paste0(name, ": computed by --exact auto, its estimated cost on one thread about ",
+                             sprintf("%.2g", m$estimated_seconds), " s"))
+  }
   if (r$to_end == "open") {
     notes <- c(notes, paste0(name, ": open above: ",
                              if (is.na(r$to_cdf)) "no value from some shift on toward larger effects"
-                             else paste0("the distribution function settles at ", table_number(r$to_cdf),
+                             else paste0("the distribution function settles at ", table_probability(r$to_cdf),
                                          " without falling to 0.025"),
                              ", so no effect however large is rejected"))
   }
   if (r$from_end == "open") {
     notes <- c(notes, paste0(name, ": open below: ",
                              if (is.na(r$from_cdf)) "no value from some shift on toward smaller effects"
-                             else paste0("the distribution function settles at ", table_number(r$from_cdf),
+                             else paste0("the distribution function settles at ", table_probability(r$from_cdf),
                                          " without rising to 0.975"),
                              ", so no effect down to -100 % is rejected"))
+  }
+  if (r$to_end == "crossing" && r$from_end == "crossing" && r$to_shift == r$from_shift) {
+    notes <- c(notes, paste0(name, ": the regular interval is the single grid shift ", sprintf("%.3f", r$to_shift),
+                             ": the data fit no other shift on the grid"))
+  }
+  if (m$approximation == "normal" && is.na(m$p_value) && m$p_value_why == "variance not positive") {
+    notes <- c(notes, paste0(name, ": no p-value: at shift 0 no event time has records of both groups at risk, ",
+                             "so the statistic has no spread"))
   }
   if (r$to_end == "not_found") notes <- c(notes, paste0(name, ": upper end not found: ", m$to_reason))
   if (r$from_end == "not_found") notes <- c(notes, paste0(name, ": lower end not found: ", m$from_reason))
@@ -149,6 +165,7 @@ test_lines <- function(x, test) {
                       paste0(", ", f$strata_without_contrast, " without (no contrast there, left out)")
                     })
   }
+  if (nzchar(f$degenerate)) first <- c(first, paste0(test, ": ", f$degenerate))
   if (!f$grid) return(first)
   m <- x$methods[x$methods$test == test, ]
   computed <- m[m$computed, ]

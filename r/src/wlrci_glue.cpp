@@ -94,15 +94,17 @@ struct csv_columns {
 struct method_columns {
   std::vector<std::string> test, approximation, refusal, p_value_why, from_reason, to_reason, estimate_reason,
       unavailable_words;
-  std::vector<int> computed, several_crossings, lattice, from_flagged, to_flagged, estimate_flagged;
+  std::vector<int> computed, several_crossings, lattice, from_flagged, to_flagged, estimate_flagged, automatic;
   std::vector<double> cdf_at_zero, p_value, limit_shifts, exact_shifts, lattice_step, lattice_bound,
-      estimate_method_cdf;
+      estimate_method_cdf, estimated_seconds;
 
   void add(const wlrci::result& r, const wlrci::method_result& m) {
     test.push_back(r.test);
     approximation.push_back(wlrci::method_name(m.which));
     computed.push_back(m.computed);
     refusal.push_back(m.refusal);
+    automatic.push_back(m.which == wlrci::method::exact && m.automatic);
+    estimated_seconds.push_back(m.which == wlrci::method::exact && m.automatic ? m.estimated_seconds : NA_REAL);
     cdf_at_zero.push_back(or_na(m.cdf_at_zero));
     p_value.push_back(or_na(m.p_value));
     p_value_why.push_back(m.p_value ? "" : wlrci::reason_text(m.p_value_why));
@@ -129,6 +131,8 @@ struct method_columns {
     out["approximation"] = approximation;
     out["computed"] = Rcpp::LogicalVector(computed.begin(), computed.end());
     out["refusal"] = refusal;
+    out["automatic"] = Rcpp::LogicalVector(automatic.begin(), automatic.end());
+    out["estimated_seconds"] = estimated_seconds;
     out["cdf_at_zero"] = cdf_at_zero;
     out["p_value"] = p_value;
     out["p_value_why"] = p_value_why;
@@ -191,8 +195,8 @@ Rcpp::List curve_frame(const wlrci::result& r) {
 
 // [[Rcpp::export]]
 Rcpp::List wlrci_fit(Rcpp::NumericVector time, Rcpp::NumericVector status, Rcpp::NumericVector group,
-                     Rcpp::IntegerVector stratum, Rcpp::CharacterVector tests, int threads, bool exact,
-                     double check, double seed, bool keep_curve) {
+                     Rcpp::IntegerVector stratum, Rcpp::CharacterVector tests, int threads, std::string exact,
+                     bool classic, double check, double seed, bool keep_curve) {
   wlrci::observations data;
   data.time.assign(time.begin(), time.end());
   data.status.assign(status.begin(), status.end());
@@ -202,7 +206,10 @@ Rcpp::List wlrci_fit(Rcpp::NumericVector time, Rcpp::NumericVector status, Rcpp:
   wlrci::options opts;
   opts.rules = wlrci::rule_set::command_line;
   opts.threads = threads;
-  opts.exact = exact;
+  opts.exact = exact == "always" ? wlrci::exact_use::always
+              : exact == "never" ? wlrci::exact_use::never
+                                 : wlrci::exact_use::automatic;
+  opts.classic_arithmetic = classic;
   opts.check = static_cast<int64_t>(check);
   opts.seed = static_cast<uint64_t>(seed);
   opts.keep_curve = keep_curve;
@@ -218,11 +225,13 @@ Rcpp::List wlrci_fit(Rcpp::NumericVector time, Rcpp::NumericVector status, Rcpp:
     csv_columns rows;
     method_columns methods;
     note_columns notes;
-    // The command line's methods: normal and saddlepoint, and exact where it was
-    // computed or refused.
+    // The command line's methods in its order: exact first where it was computed,
+    // then normal and saddlepoint, and exact last where it was refused.
     const wlrci::method_result& exact_result = r.methods[static_cast<int>(wlrci::method::exact)];
-    const int reported = exact_result.computed || !exact_result.refusal.empty() ? wlrci::method_count : 2;
-    for (int m = 0; m < reported; ++m) {
+    std::vector<int> order = {0, 1};
+    if (exact_result.computed) order.insert(order.begin(), 2);
+    else if (!exact_result.refusal.empty()) order.push_back(2);
+    for (const int m : order) {
       const wlrci::method_result& mr = r.methods[m];
       const char* name = wlrci::method_name(mr.which);
       methods.add(r, mr);
@@ -253,6 +262,7 @@ Rcpp::List wlrci_fit(Rcpp::NumericVector time, Rcpp::NumericVector status, Rcpp:
     facts["test"] = r.test;
     facts["end"] = wlrci::outcome_name(r.end);
     facts["message"] = r.message;
+    facts["degenerate"] = r.degenerate;
     facts["finished"] = r.finished();
     facts["grid"] = r.methods[0].computed;
     facts["n"] = r.n;
