@@ -67,8 +67,10 @@ double exact_count_seconds(const double* score, int32_t n, int32_t n1) {
   if (table_work >= 0 && (!lists_fit || table_work <= list_entry_work * work)) {
     return table_addition_seconds * static_cast<double>(table_work);
   }
+  // Beyond the lists' limits the count refuses at once, and says why.
+  if (!lists_fit) return 0.0;
   // Lists with multiplicities cost about 2.5 times as much per entry.
-  const double saving = std::max(1.0, std::exp2(tied_list_saving(scores.value)) / 2.5);
+  const double saving = std::max(1.0, std::exp2(std::min(tied_list_saving(scores.value), 62.0)) / 2.5);
   return merge_step_seconds * static_cast<double>(work) / saving;
 }
 

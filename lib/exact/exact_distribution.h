@@ -32,7 +32,8 @@ struct exact_value {
 // The estimated time of one count of these scores in seconds, by the method
 // exact_method::automatic picks: table additions at 0.2 ns, merge steps at 6 ns,
 // fewer of them by the tied lists' saving where those are used (the benchmark's
-// figures; within a factor of a few of the time taken).
+// figures; within a factor of a few of the time taken). 0 for a sample beyond
+// the method's limits, which the count itself refuses at once.
 double exact_count_seconds(const double* score, int32_t n, int32_t n1);
 
 // Every n1 in 0..n is counted by meet in the middle up to this n.
