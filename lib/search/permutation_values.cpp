@@ -87,7 +87,11 @@ exact_value budgeted_count(const run_context& run, const shift_sample& sample, i
 }
 
 int64_t bytes_per_count(const run_context& run) {
-  if (run.strata.empty()) return 2 * 20 * half_list_entries(run.n, run.n1);
+  if (run.strata.empty()) {
+    // Saturated far beyond the limits, where the count refuses at once.
+    const int64_t entries = half_list_entries(run.n, run.n1);
+    return entries > exact_lists::saturated / 40 ? exact_lists::saturated : 2 * 20 * entries;
+  }
   int64_t product = 1;
   for (const run_context& s : run.strata) {
     const int64_t c = exact_lists::binomial_saturated(s.n, s.n1);

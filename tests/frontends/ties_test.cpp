@@ -171,18 +171,29 @@ TEST(Ties, TimeZeroInATableAndClassicRefusesIt) {
 }
 
 TEST(Ties, ExactAutoAndItsChoices) {
-  // n = 60, 30 treated: beyond a second's counting, so --exact auto leaves it out
-  // and says so, with exit status 0; --exact always refuses it (status 1).
+  // n = 60, 30 treated: beyond the exact method's reach, so --exact auto leaves
+  // it out and says why, with exit status 0 (--exact always: status 1).
   std::string data;
   for (int i = 0; i < 60; ++i) {
     data += std::to_string(1 + (i * 37) % 97) + " " + std::to_string(i % 3 != 0) + " " + std::to_string(i % 2) + "\n";
   }
   const binary_run automatic = scripted({"--test", "lgr", "data.txt"}, data);
   EXPECT_EQ(automatic.status, 0) << automatic.errors;
-  EXPECT_NE(automatic.console.find("lgr exact: not computed: its estimated cost on one thread, about "),
-            std::string::npos)
+  EXPECT_NE(automatic.console.find("lgr exact: not computed: n = 60 with n1 = 30 needs "), std::string::npos)
       << automatic.console;
   EXPECT_EQ(automatic.console.find("lgr   exact"), std::string::npos);
+  // n = 44, 22 treated, no ties: within reach but estimated far above a second.
+  std::string costly;
+  for (int i = 0; i < 44; ++i) {
+    costly += std::to_string(1 + (i * 37) % 97 + i / 100.0) + " " + std::to_string(i % 3 != 0) + " " +
+              std::to_string(i % 2) + "\n";
+  }
+  const binary_run skipped = scripted({"--test", "lgr", "data.txt"}, costly);
+  EXPECT_EQ(skipped.status, 0);
+  EXPECT_NE(skipped.console.find("lgr exact: not computed: its estimated cost on one thread, about "),
+            std::string::npos)
+      << skipped.console;
+  EXPECT_NE(skipped.console.find(" s, is above 1 s (--exact always computes it)\n"), std::string::npos);
   const binary_run never = scripted({"--test", "lgr", "--exact", "never", "data.txt"}, data);
   EXPECT_EQ(never.console.find("exact"), std::string::npos) << never.console;
   const binary_run bad = scripted({"--exact", "sometimes", "data.txt"}, data);
