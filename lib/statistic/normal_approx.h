@@ -1,5 +1,7 @@
 // Normal approximation of the score sum: V = sum_{i<n} (w_i^2 d_i m_i / r_i)(1 - m_i/r_i),
-// z = S / sqrt(V). A variance of zero or below leaves the approximation unavailable.
+// z = S / sqrt(V) (the classic arithmetic; under risk_set_steps V and the statistic
+// come from the risk-set steps, statistic/risk_sets.h). A variance of zero or
+// below leaves the approximation unavailable.
 #pragma once
 
 #include "workspace/run_context.h"
