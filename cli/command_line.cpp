@@ -75,9 +75,10 @@ treated one again with its times divided by the time ratio 1 + estimate/100 of
 fits, that curve lies on the control curve. With --strata each curve pools the
 strata.
 
-With several tests, --result FILE, --plot FILE and --km-plot FILE write one file per test,
-STEM-CODE.EXT beside FILE (--result out.txt gives out-lgr.txt, out-gwl.txt, ...);
-with one test, FILE itself. --curve writes one file with a test column.
+With several tests, --result FILE, --plot FILE and --km-plot FILE write one
+file per test, STEM-CODE.EXT beside FILE (--result out.txt gives out-lgr.txt,
+out-gwl.txt, ...); with one test, FILE itself. --curve writes one file with a
+test column.
 
 Exit status: 0 when every test finished (a stop at an edge of the support
 counts as finished), 1 for bad data, a failed test or an output file that could
@@ -198,9 +199,10 @@ parse_status parse_command_line(int argc, const char* const* argv, command_optio
                  "intervals, as SVG; e.g. --plot curve.svg")
       ->type_name("FILE");
   app.add_option("--km-plot", options.km_plot_file,
-                 "draw the model check as SVG: the groups' Kaplan-Meier\n"
-                 "curves, the treated times also divided by the\n"
-                 "estimated time ratio; e.g. --km-plot km.svg")
+                 "draw the model check as SVG: each group's\n"
+                 "Kaplan-Meier curve, the treated one also with its\n"
+                 "times divided by the estimated time ratio;\n"
+                 "e.g. --km-plot km.svg")
       ->type_name("FILE");
   app.add_option("--km-method", km_method_text,
                  "whose estimate --km-plot uses: normal, saddlepoint\n"

@@ -128,13 +128,10 @@ TEST(KmPlot, ScalesTheTreatedTimesByTheChosenEstimate) {
                 std::string::npos)
           << path;
       // The remission trial's last treated time, 35, divided by the ratio ends that curve.
-      const std::smatch end = [&] {
-        std::smatch m;
-        const std::string scaled = svg.substr(svg.find("id=\"km-treated-scaled\""));
-        std::regex_search(scaled, m, std::regex("L([0-9.]+) [0-9.]+\""));
-        return m;
-      }();
-      ASSERT_FALSE(end.empty()) << path;
+      // The path's last vertex stands before its closing quote.
+      const std::string scaled = svg.substr(svg.find("id=\"km-treated-scaled\""));
+      std::smatch end;
+      ASSERT_TRUE(std::regex_search(scaled, end, std::regex("L([0-9.]+) [0-9.]+\""))) << path;
       // x = 80 + t / 35 * 820 on a frame whose time axis ends at the longest time, 35.
       EXPECT_NEAR(std::stod(end[1].str()), 80 + 35 / (1 + percent / 100) / 35 * 820, 0.006) << path;
     }
