@@ -27,7 +27,7 @@ struct frame {
   static double y(double s) { return plot_bottom - s * (plot_bottom - plot_top); }
 };
 
-// Times 1, 2 or 5 times a power of ten apart, from 0 to t_max: at most 10 ticks.
+// Times 1, 2 or 5 times a power of ten apart, from 0 to t_max: at most 11 ticks, 0 included.
 std::vector<double> time_ticks(double t_max) {
   const double magnitude = std::pow(10.0, std::floor(std::log10(t_max / 10.0)));
   double step = magnitude;
