@@ -17,6 +17,8 @@ struct command_options {
   std::vector<std::string> tests;  // the test codes in the order they run
   output_format format = output_format::table;
   std::string result_file, curve_file, plot_file;  // empty when not asked for
+  std::string km_plot_file;                        // the Kaplan-Meier model check; empty when not asked for
+  wlrci::method km_method = wlrci::method::saddlepoint;  // whose estimate scales it
   int threads = 0;                                 // 0: the default of the grid
   wlrci::exact_use exact = wlrci::exact_use::automatic;  // --exact auto|always|never
   bool classic = false;                            // --classic: the classic arithmetic
