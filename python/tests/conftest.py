@@ -14,8 +14,11 @@ REPOSITORY = Path(__file__).resolve().parents[2]
 
 @pytest.fixture(scope="session")
 def binary():
-    path = Path(os.environ.get("WLRCI_BINARY", REPOSITORY / "build" / "wlrci"))
+    given = os.environ.get("WLRCI_BINARY")
+    path = Path(given) if given else REPOSITORY / "build" / "wlrci"
     if not path.is_file():
+        if given:
+            pytest.fail(f"WLRCI_BINARY={given}: no such program")
         pytest.skip(f"the command-line program {path} is not built (set WLRCI_BINARY)")
     return path
 

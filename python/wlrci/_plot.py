@@ -29,8 +29,10 @@ def plot_result(result, test, ax):
         values = grid[_COLUMNS[method]].to_numpy()
         shown = ~np.isnan(values)
         few = shown.sum() < 100
-        ax.plot(u[shown] if method == "exact" else u, values[shown] if method == "exact" else values,
-                color=_COLOURS[method], label=method, marker="." if method == "exact" and few else None, lw=1.2)
+        # The exact function, where it was counted, dashed over the approximations it lies close to.
+        exact = method == "exact"
+        ax.plot(u[shown] if exact else u, values[shown] if exact else values, color=_COLOURS[method], label=method,
+                marker="." if exact and few else None, lw=1.0 if exact else 1.4, ls="--" if exact else "-")
     for level in (0.025, 0.975):
         ax.axhline(level, color="grey", ls="--", lw=0.8)
     ax.axhline(0.5, color="grey", ls=":", lw=0.6)
@@ -54,7 +56,7 @@ def plot_result(result, test, ax):
     ticks = [t for t in _TICKS if lo <= np.log1p(t / 100) <= hi]
     ax.set_xticks([np.log1p(t / 100) for t in ticks])
     ax.set_xticklabels([f"{t:g}" for t in ticks])
-    ax.set_yticks([0.025, 0.25, 0.5, 0.75, 0.975])
+    ax.set_yticks([0.025, 0.25, 0.5, 0.75, 0.975], labels=["0.025", "0.25", "0.5", "0.75", "0.975"])
     ax.set_ylim(y, 1.02)
     ax.set_xlim(lo, hi)
     ax.set_xlabel("effect (%): (time ratio - 1) x 100")
