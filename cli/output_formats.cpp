@@ -1,16 +1,13 @@
 // The table shows five decimals, as "result.txt" does; CSV (17 significant
 // digits, inf and -inf for the open ends) and JSON (the shortest exact form, null
 // and a boolean for the open ends) give values that read back as the same doubles.
+// The columns, the summary lines and the tables for people are the library's
+// (lib/output/); this file lays them out for one run's data sets.
 #include "cli/output_formats.h"
 
-#include <algorithm>
-#include <cmath>
-#include <cstdio>
 #include <optional>
-#include <utility>
 
 #include <nlohmann/json.hpp>
-
 
 #ifndef WLRCI_VERSION
 #define WLRCI_VERSION "unknown"

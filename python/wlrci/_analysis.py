@@ -215,7 +215,9 @@ def _columns(data, time, status, group, strata):
             raise ValueError(f"data: give a pandas DataFrame (with column names as {', '.join(a for a, _ in given)}), "
                              "or None and array-likes")
         for argument, name in given:
-            if not isinstance(name, str) or name not in data.columns:
+            if not isinstance(name, str):
+                raise ValueError(f"{argument}: with a DataFrame as data, give a column name")
+            if name not in data.columns:
                 held = ", ".join(repr(c) for c in list(data.columns)[:20])
                 raise ValueError(f"{argument}={name!r}: no column has that name; the data frame holds {held}")
             if list(data.columns).count(name) > 1:
