@@ -2,10 +2,11 @@
 byte for byte the program's --format csv on the same data (remission, aml,
 colon within strata, the exact method with the relabelling check), and the
 printed result is the program's table and lines under its own heading."""
+import pandas as pd
 import pytest
 
 import wlrci
-from conftest import csv_text
+from conftest import REPOSITORY, csv_text
 
 CASES = [
     ("remission", dict(time="time", status="status", group="group", treated=1), []),
@@ -72,3 +73,21 @@ def test_curve_holds_the_grid_and_the_ends(aml):
     rows = result.table[result.table["from_end"] == "crossing"]
     assert set(rows["from_shift"]) <= set(grid["shift"])
     assert grid["exact_cdf"].isna().all()
+
+
+def print_cases():
+    folder = REPOSITORY / "r" / "inst" / "tinytest" / "print"
+    for line in (folder / "cases.txt").read_text().splitlines():
+        if line.strip() and not line.startswith("#"):
+            name, tests, *strata = line.split()
+            yield pytest.param(folder / f"{name}.csv", tests, strata[0] if strata else None, folder / f"{name}.txt",
+                               id=name)
+
+
+@pytest.mark.parametrize("data, tests, strata, expected", print_cases())
+def test_printed_result_on_open_sides_edges_and_strata(data, tests, strata, expected):
+    # The command line's tables for these cases, kept beside the R package's tests.
+    frame = pd.read_csv(data)
+    result = wlrci.analyse(frame, time="time", status="status", group="group", treated=1, strata=strata,
+                           test=tests, threads=2)
+    assert str(result).split("\n")[1:] == expected.read_text().rstrip("\n").split("\n")[1:]

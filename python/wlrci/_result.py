@@ -22,7 +22,10 @@ class Result:
     method), ``estimate`` and ``pvalue`` (Series indexed by test and method: the
     effect in percent where the distribution function crosses 0.5, and the
     two-sided p-value for no effect), ``tests``, ``n``, ``n1``, ``events``,
-    ``summary_lines`` (the lines the command line prints under its table).
+    ``summary_lines`` (the lines the command line prints under its table) and
+    ``further_notes`` (what those leave unsaid: the conservative ends' reasons,
+    the lattice, several crossings of 0.5). Printed, it is the command line's
+    table and lines under a heading of its own.
     """
 
     def __init__(self, fit, *, tests, group, treated, control, strata, n_strata, dropped, further, events, options):
@@ -134,8 +137,6 @@ class Result:
         if checks:
             text += checks + "\n"
         text += "".join(line + "\n" for line in self.summary_lines)
-        if self.further_notes:
-            text += "\nNotes:\n" + "".join("  " + line + "\n" for line in self.further_notes)
         return text.rstrip("\n")
 
     __repr__ = __str__

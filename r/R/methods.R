@@ -1,6 +1,7 @@
-# The methods of a wlrci result: the command line's table and lines, written by
-# the library (print), the estimates, p-values and search facts (summary), the CSV columns (as.data.frame), the
-# regular intervals (confint) and the grid (wlrci_curve).
+# The methods of a wlrci result: the command line's table and lines, as the
+# library writes them (print), the estimates, p-values and search facts
+# (summary), the CSV columns (as.data.frame), the regular intervals (confint)
+# and the grid (wlrci_curve).
 
 # A number as the table shows it: 5 decimals, "n/a" where there is none.
 table_number <- function(x) ifelse(is.na(x), "n/a", sprintf("%.5f", x))
