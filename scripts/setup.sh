@@ -12,6 +12,7 @@ packages=(
   libxml2-utils            # xmllint, which checks the SVG picture in the tests
   clang libclang-rt-14-dev # the fuzz targets
   r-base-dev r-cran-rcpp r-cran-survival r-cran-tinytest  # the R package
+  r-cran-knitr r-cran-rmarkdown pandoc r-cran-broom  # its vignette and its tidiers
   python3-dev python3-venv python3-setuptools pybind11-dev python3-pybind11  # the Python package's build
   python3-numpy python3-pandas python3-matplotlib python3-tqdm python3-pytest  # ... its use and tests
 )
