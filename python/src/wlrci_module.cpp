@@ -210,6 +210,17 @@ PYBIND11_MODULE(_wlrci, m) {
         [](const std::vector<double>& time, const std::vector<double>& status, const std::vector<double>& group) {
           return wlrci::observations_problem({time, status, group, {}});
         });
+  m.def("kaplan_meier", [](const std::vector<double>& time, const std::vector<double>& status) {
+    const wlrci::survival_curve curve = wlrci::kaplan_meier(time, status);
+    if (!curve.problem.empty()) throw py::value_error(curve.problem);
+    py::dict out;
+    out["time"] = curve.time;
+    out["at_risk"] = curve.at_risk;
+    out["events"] = curve.events;
+    out["censored"] = curve.censored;
+    out["survival"] = curve.survival;
+    return out;
+  });
   m.def("columns", [] {
     py::list out;
     for (const wlrci::column& column : wlrci::result_columns()) {

@@ -12,6 +12,7 @@ matplotlib.use("Agg")
 import matplotlib.figure  # noqa: E402
 import matplotlib.pyplot as plt  # noqa: E402
 import pandas as pd  # noqa: E402
+import pytest  # noqa: E402
 
 import wlrci  # noqa: E402
 
@@ -27,6 +28,24 @@ def test_plot_returns_a_figure_with_every_method(aml, tmp_path):
     assert (tmp_path / "gwl.png").stat().st_size > 1000
     _, ax = plt.subplots()
     assert result.plot("lgr", ax=ax) is ax.figure
+    plt.close("all")
+
+
+def test_model_check_draws_the_kaplan_meier_curves(aml):
+    result = wlrci.analyse(aml, time="time", status="status", group="x", treated="Maintained", test="lgr")
+    figure = result.plot("lgr", kind="km")
+    assert isinstance(figure, matplotlib.figure.Figure)
+    lines = {line.get_label(): line for line in figure.axes[0].get_lines()}
+    ratio = 1 + result.estimate["lgr", "saddlepoint"] / 100
+    assert f"x = Maintained, times / {ratio:.4g}" in lines
+    # The control curve's steps: survival::survfit(Surv(time, status) ~ 1) on
+    # the 12 Nonmaintained patients, at times 5, 8, 12, 16, 23, ..., 45.
+    control = lines["x = Nonmaintained"]
+    survfit = [0.83333333333333337, 0.66666666666666674, 0.58333333333333337, 0.58333333333333337,
+               0.48611111111111116, 0.38888888888888895, 0.29166666666666674, 0.19444444444444448,
+               0.097222222222222238, 0]
+    assert control.get_xdata().tolist() == [0, 5, 8, 12, 16, 23, 27, 30, 33, 43, 45]
+    assert control.get_ydata().tolist() == pytest.approx([1.0] + survfit, rel=1e-14)
     plt.close("all")
 
 

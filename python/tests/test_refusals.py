@@ -82,8 +82,10 @@ def test_what_a_result_does_not_hold_is_refused(aml):
         result.confidence_interval("gwl", "exact")
     with pytest.raises(ValueError, match="scale='log'"):
         result.confidence_interval("gwl", scale="log")
-    with pytest.raises(ValueError, match="kind='km': only the distribution functions"):
-        result.plot("gwl", kind="km")
+    with pytest.raises(ValueError, match="kind='hazard': give \"cdf\""):
+        result.plot("gwl", kind="hazard")
+    with pytest.raises(ValueError, match="method='exact': not in this result"):
+        result.plot("gwl", kind="km", method="exact")
 
 
 def test_exact_method_refused_for_a_large_sample_is_said_so():

@@ -117,7 +117,8 @@ def analyse(data=None, *, time, status, group, treated=None, control=None, strat
     control_shown = control if control is not None else _other_group(frame[group_col], treated)
     return Result(fit, tests=tests, group=names[2], treated=treated, control=control_shown, strata=names[3:],
                   n_strata=n_strata, dropped=dropped, further=further, events=int(status_values.sum()),
-                  options=dict(exact=bool(exact), check=check, seed=seed, threads=threads))
+                  options=dict(exact=bool(exact), check=check, seed=seed, threads=threads),
+                  observations=pd.DataFrame({"time": time_values, "status": status_values, "treated": group_codes}))
 
 
 def _run(time, status, group, stratum, tests, exact, check, seed, threads, keep_curve, progress):

@@ -66,3 +66,62 @@ def plot_result(result, test, ax):
     ax.plot([], [], color="black", lw=1.5, ls="--", label="conservative interval")
     ax.legend(loc="upper right", fontsize="small", frameon=False)
     return figure
+
+
+def _steps(curve):
+    """A Kaplan-Meier curve as a step function from (0, 1)."""
+    return np.concatenate([[0.0], curve["time"]]), np.concatenate([[1.0], curve["survival"]])
+
+
+def plot_km(result, test, method, ax):
+    """The model check: the groups' Kaplan-Meier curves (the library's
+    estimate), and the treated one with its times divided by the time ratio
+    exp(-shift) = 1 + estimate / 100 of the test's and method's estimate. With
+    strata each curve pools the strata, while the estimate is the stratified one."""
+    import matplotlib.pyplot as plt
+
+    from . import _wlrci
+
+    if ax is None:
+        figure, ax = plt.subplots(figsize=(8, 5))
+    else:
+        figure = ax.figure
+    obs = result.observations
+    treated = obs["treated"].to_numpy() == 1
+    time, status = obs["time"].to_numpy(), obs["status"].to_numpy()
+    row = result.table[(result.table["test"] == test) & (result.table["approximation"] == method)
+                       & (result.table["interval"] == "regular")]
+    if row.empty:
+        raise ValueError(f"method={method!r}: not in this result (exact=True adds the exact method)")
+    shift = row["estimate_shift"].iloc[0]
+    control_label = f"{result.group} = {result.control}"
+    treated_label = f"{result.group} = {result.treated}"
+    curves = [("control", _wlrci.kaplan_meier(time[~treated], status[~treated]), control_label,
+               dict(color="#1f5fa8", lw=2)),
+              ("observed", _wlrci.kaplan_meier(time[treated], status[treated]), treated_label + " as observed",
+               dict(color="grey", lw=1.5, ls="--"))]
+    if np.isfinite(shift):
+        ratio = float(np.exp(-shift))
+        curves.insert(1, ("scaled", _wlrci.kaplan_meier(time[treated] / ratio, status[treated]),
+                          f"{treated_label}, times / {ratio:.4g}", dict(color="#d2461e", lw=2)))
+        note = (f"treated times divided by {ratio:.4g}, the time ratio of the {test} {method} estimate "
+                f"({row['estimate_percent'].iloc[0]:+.2f} %)")
+    else:
+        note = f"no {test} {method} estimate: the treated curve as observed only"
+    for _, curve, label, style in curves:
+        x, y = _steps(curve)
+        ax.step(x, y, where="post", label=label, **style)
+        censored = np.asarray(curve["censored"]) > 0
+        ax.plot(np.asarray(curve["time"])[censored], np.asarray(curve["survival"])[censored], "+",
+                color=style["color"], ms=5)
+    ax.set_ylim(0, 1.02)
+    ax.set_xlim(left=0)
+    ax.set_xlabel("time (treated times divided by the ratio)")
+    ax.set_ylabel("survival (Kaplan-Meier)")
+    ax.set_title(f"{test}: does one time ratio carry {control_label} onto {treated_label}?\n{note}",
+                 fontsize="medium")
+    if result.strata:
+        ax.text(0.02, 0.02, "each curve pools the strata; the estimate is the stratified one",
+                transform=ax.transAxes, fontsize="small")
+    ax.legend(loc="upper right", fontsize="small", frameon=False)
+    return figure

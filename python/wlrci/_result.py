@@ -28,8 +28,10 @@ class Result:
     table and lines under a heading of its own.
     """
 
-    def __init__(self, fit, *, tests, group, treated, control, strata, n_strata, dropped, further, events, options):
+    def __init__(self, fit, *, tests, group, treated, control, strata, n_strata, dropped, further, events, options,
+                 observations):
         self._fit = fit
+        self.observations = observations  # the times, statuses (1/0) and treated indicators (1/0) used
         self.tests = list(tests)
         self.group = group
         self.treated = treated
@@ -98,14 +100,24 @@ class Result:
         self._test_index(test)
         return self._curve[self._curve["test"] == test].reset_index(drop=True)
 
-    def plot(self, test="lgr", ax=None, kind="cdf"):
-        """The distribution functions against the effect, with the 0.025 and
-        0.975 levels, the estimates and the intervals; returns the Figure."""
-        from ._plot import plot_result
+    def plot(self, test="lgr", ax=None, kind="cdf", method="saddlepoint"):
+        """A picture of one test; returns the matplotlib Figure.
 
-        if kind != "cdf":
-            raise ValueError(f"kind={kind!r}: only the distribution functions (kind=\"cdf\") can be drawn so far")
+        ``kind="cdf"``: the distribution functions against the effect, with the
+        0.025 and 0.975 levels, the estimates and the intervals.
+        ``kind="km"``: the model check, each group's Kaplan-Meier curve and the
+        treated one with its times divided by the time ratio of ``method``'s
+        estimate: where one time ratio fits, that curve lies on the control's.
+        """
+        from ._plot import plot_km, plot_result
+
+        if kind not in ("cdf", "km"):
+            raise ValueError(f"kind={kind!r}: give \"cdf\" (the distribution functions) or \"km\" (the model check)")
         self._test_index(test)
+        if kind == "km":
+            if method not in _METHODS:
+                raise ValueError(f"method={method!r}: give normal, saddlepoint or exact")
+            return plot_km(self, test, method, ax)
         return plot_result(self, test, ax)
 
     def _test_index(self, test):

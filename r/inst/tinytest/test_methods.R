@@ -99,7 +99,8 @@ expect_identical(rownames(confint(exact_fit, "gwl")), c("gwl normal", "gwl saddl
 summary_text <- capture.output(summary(exact_fit))
 expect_true(any(grepl("^lgr +exact +[0-9.]+ +[0-9.]+ \\(0\\.00[0-9]+\\) ", summary_text)))
 large <- data.frame(time = (1:60 * 37) %% 101 + 1, status = rep(c(1, 1, 0), 20), group = rep(0:1, 30))
-refused_fit <- wlrci(Surv(time, status) ~ group, data = large, test = "lgr", treated = 1, threads = 2, exact = TRUE)
+expect_warning(refused_fit <- wlrci(Surv(time, status) ~ group, data = large, test = "lgr", treated = 1,
+                                   threads = 2, exact = TRUE), "lgr exact: not computed")
 refused <- capture.output(print(refused_fit))
 expect_false(any(grepl("^lgr +exact +(conservative|regular)", refused)))
 expect_true(any(grepl("^lgr exact: not computed: n = 60 with n1 = 30 ", refused)))
