@@ -9,7 +9,8 @@ p-values from survdiff's (rho 0 and 1) on aml, lung, colon (Lev+5FU against
 observation) and the remission trial; the smallest p-value printed at n =
 10,000 (treated times 1.7 times the controls'); and the type I error at the
 5 % level of the normal and the exact lgr p-values in 5 vs 5 and 8 vs 30
-samples under no effect (seeded, exponential times, a third censored). A
+samples under no effect (seeded, exponential times, a third censored; then the
+same with times on a grid of 0.25, many ties). A
 program without --exact auto|always|never takes the flag --exact. Needs R with
 survival for the data and survdiff's values.
 """
@@ -92,14 +93,16 @@ def far_tail_data(folder):
         f.write("\n".join(lines) + "\n")
 
 
-def null_trials(folder, n1, n0, trials, seed):
+def null_trials(folder, n1, n0, trials, seed, step=0.0):
     rng = random.Random(seed)
-    name = "null-%d-%d.csv" % (n1, n0)
+    name = "null-%d-%d%s.csv" % (n1, n0, "-tied" if step else "")
     with open(os.path.join(folder, name), "w") as f:
         f.write("trial,time,status,group\n")
         for k in range(trials):
             for i in range(n1 + n0):
                 t, c = rng.expovariate(1.0), rng.uniform(0.0, 2.5)
+                if step:  # times on a grid of step: many ties
+                    t, c = math.ceil(t / step) * step, math.ceil(c / step) * step
                 f.write("%d,%.6f,%d,%d\n" % (k, min(t, c), 1 if t <= c else 0, 1 if i < n1 else 0))
     return name
 
@@ -124,7 +127,9 @@ def main():
         reference = write_r_data(folder)
         names = shuffles(folder)
         far_tail_data(folder)
-        designs = [(5, 5, null_trials(folder, 5, 5, 2000, 11)), (8, 30, null_trials(folder, 8, 30, 2000, 12))]
+        designs = [(5, 5, "", null_trials(folder, 5, 5, 2000, 11)), (8, 30, "", null_trials(folder, 8, 30, 2000, 12)),
+                   (5, 5, " tied", null_trials(folder, 5, 5, 2000, 13, 0.25)),
+                   (8, 30, " tied", null_trials(folder, 8, 30, 2000, 14, 0.25))]
         for program in programs:
             print("==", program)
             shuffled = [normal_p(program, ["--test", "lgr", name], folder)[("lgr", "normal")] for name in names]
@@ -137,9 +142,9 @@ def main():
                 print("%-9s relative distance from survdiff: lgr %.2g, flh (rho 1) %.2g" % (data, lgr, flh))
             far = run(program, ["--test", "lgr", "far.txt"], folder)
             print("n = 10,000:", [line for line in far.split("\n") if "p-value" in line][0])
-            for n1, n0, name in designs:
+            for n1, n0, tied, name in designs:
                 rates = type_one_error(program, folder, name)
-                print("%d vs %d, 5 %% level: %s" % (n1, n0, ", ".join(
+                print("%d vs %d%s, 5 %% level: %s" % (n1, n0, tied, ", ".join(
                     "%s %.4f (se %.4f, %d trials)" % (m, r, math.sqrt(r * (1 - r) / c), c)
                     for m, (r, c) in sorted(rates.items()))))
 

@@ -108,13 +108,7 @@ test_outcome run_test(const scripted_data& data, std::string_view test_code,
 
 bool finished(const test_outcome& outcome) { return outcome.result.finished(); }
 
-int64_t edge_points(const test_outcome& outcome, bool lower) {
-  int64_t count = 0;
-  for (const wlrci::edge_notice& notice : outcome.result.notices) {
-    if (notice.lower == lower) ++count;
-  }
-  return count;
-}
+int64_t edge_points(const test_outcome& outcome, bool lower) { return wlrci::edge_points(outcome.result, lower); }
 
 std::vector<set_outcome> run_data_sets(const std::vector<scripted_data>& sets,
                                        const std::vector<std::string>& tests, const scripted_settings& settings) {
