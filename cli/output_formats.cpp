@@ -11,6 +11,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "input/label_text.h"
+
 
 #ifndef WLRCI_VERSION
 #define WLRCI_VERSION "unknown"
@@ -62,18 +64,26 @@ std::optional<double> check_se(const wlrci::check_value& c) {
   return c.done ? std::optional<double>(c.se) : std::nullopt;
 }
 
+// The columns a cell takes on a terminal: one per character of its UTF-8 (the
+// cells are escaped by terminal_text first, so each character is printable).
+size_t cell_width(const std::string& cell) {
+  size_t width = 0;
+  for (const char c : cell) width += (static_cast<unsigned char>(c) & 0xC0) != 0x80;
+  return width;
+}
+
 // Text columns left-aligned, the rest right-aligned, two blanks between columns.
 std::string aligned(const std::vector<std::vector<std::string>>& rows, size_t text_columns) {
   std::vector<size_t> widths;
   for (const auto& row : rows) {
     widths.resize(std::max(widths.size(), row.size()), 0);
-    for (size_t c = 0; c < row.size(); ++c) widths[c] = std::max(widths[c], row[c].size());
+    for (size_t c = 0; c < row.size(); ++c) widths[c] = std::max(widths[c], cell_width(row[c]));
   }
   std::string text;
   for (const auto& row : rows) {
     std::string line;
     for (size_t c = 0; c < row.size(); ++c) {
-      const std::string pad(widths[c] - row[c].size(), ' ');
+      const std::string pad(widths[c] - cell_width(row[c]), ' ');
       if (c > 0) line += "  ";
       line += c < text_columns ? row[c] + pad : pad + row[c];
     }
@@ -160,6 +170,19 @@ std::vector<std::string> method_notes(const wlrci::result& r, const wlrci::metho
 
 }  // namespace
 
+namespace {
+
+// A text from a file or the command line under key: JSON strings hold UTF-8,
+// so text that is not well-formed UTF-8 is written with each bad byte replaced
+// (U+FFFD) and, under key + "_hex", its bytes in hexadecimal, which tell any
+// two such texts apart.
+void put_text(json& object, const std::string& key, const std::string& text) {
+  object[key] = text;
+  if (!is_utf8(text)) object[key + "_hex"] = hex_bytes(text);
+}
+
+}  // namespace
+
 std::string csv_field(const std::string& text) {
   if (text.find_first_of(",\"\r\n") == std::string::npos) return text;
   std::string quoted = "\"";
@@ -209,7 +232,15 @@ std::vector<std::string> test_summary(const test_outcome& outcome) {
 }
 
 std::string data_set_text(const scripted_data& data) {
-  std::string text = std::to_string(data.n) + " records, " + std::to_string(data.n1) + " in group 1";
+  int64_t events[2] = {0, 0};
+  const wlrci::observations& o = data.observations;
+  for (size_t i = 0; i < o.status.size(); ++i) events[o.group[i] == 1.0 ? 1 : 0] += o.status[i] == 1.0;
+  const auto events_text = [&](int64_t records, int64_t group_events) {
+    return " (" + plural(group_events, "event", "events") + ", " + std::to_string(records - group_events) + " censored)";
+  };
+  std::string text = std::to_string(data.n) + " records, " + std::to_string(data.n1) + " in group 1" +
+                     events_text(data.n1, events[1]) + ", " + std::to_string(data.n - data.n1) + " in group 0" +
+                     events_text(data.n - data.n1, events[0]);
   if (!data.stratum_labels.empty()) text += ", " + plural(static_cast<int64_t>(data.stratum_labels.size()), "stratum", "strata");
   if (!data.note.empty()) text += " (" + data.note + ")";
   return text;
@@ -221,7 +252,7 @@ std::string check_table(const run_outputs& run) {
   const bool by = !run.by_column.empty();
   std::vector<std::vector<std::string>> rows = {
       {"test", "approximation", "point", "effect %", "CDF", "relabelled", "se", ""}};
-  if (by) rows.front().insert(rows.front().begin(), run.by_column);
+  if (by) rows.front().insert(rows.front().begin(), terminal_text(run.by_column));
   for (const set_outcome& set : run.sets) {
     for (const test_outcome& outcome : set.outcomes) {
       const wlrci::result& r = outcome.result;
@@ -245,7 +276,7 @@ std::string check_table(const run_outputs& run) {
                                           table_number(p.check.cdf),
                                           table_number(p.check.se),
                                           p.check.flagged ? "*" : ""};
-          if (by) row.insert(row.begin(), set.data->by_value);
+          if (by) row.insert(row.begin(), terminal_text(set.data->by_value));
           rows.push_back(std::move(row));
         }
       }
@@ -259,15 +290,16 @@ std::string check_table(const run_outputs& run) {
 
 std::string table_text(const run_outputs& run) {
   const bool by = !run.by_column.empty();
-  std::string text = "wlrci " WLRCI_VERSION ": " + run.source + ", ";
+  std::string text = "wlrci " WLRCI_VERSION ": " + terminal_text(run.source) + ", ";
   if (by) {
-    text += plural(static_cast<int64_t>(run.sets.size()), "data set", "data sets") + " by " + run.by_column + "\n\n";
+    text += plural(static_cast<int64_t>(run.sets.size()), "data set", "data sets") + " by " +
+            terminal_text(run.by_column) + "\n\n";
   } else {
     text += data_set_text(*run.sets.front().data) + "\n\n";
   }
   std::vector<std::vector<std::string>> rows = {
       {"test", "approximation", "interval", "from %", "CDF", "to %", "CDF", "estimate %"}};
-  if (by) rows.front().insert(rows.front().begin(), run.by_column);
+  if (by) rows.front().insert(rows.front().begin(), terminal_text(run.by_column));
   for (const set_outcome& set : run.sets) {
     for (const test_outcome& outcome : set.outcomes) {
       const wlrci::result& r = outcome.result;
@@ -280,7 +312,7 @@ std::string table_text(const run_outputs& run) {
                                           conservative ? "conservative" : "regular", table_side(i.from),
                                           table_number(i.from.cdf), table_side(i.to), table_number(i.to.cdf),
                                           table_number(estimate_percent(*m))};
-          if (by) row.insert(row.begin(), set.data->by_value);
+          if (by) row.insert(row.begin(), terminal_text(set.data->by_value));
           rows.push_back(std::move(row));
         }
       }
@@ -290,9 +322,9 @@ std::string table_text(const run_outputs& run) {
   const std::string checks = check_table(run);
   if (!checks.empty()) text += checks + "\n";
   for (const set_outcome& set : run.sets) {
-    const std::string prefix = by ? run.by_column + " " + set.data->by_value + ": " : "";
+    const std::string prefix = by ? terminal_text(run.by_column) + " " + terminal_text(set.data->by_value) + ": " : "";
     if (by) {
-      text += prefix + (set.data->failure ? "failed: " + set.data->failure->reason : data_set_text(*set.data)) + "\n";
+      text += prefix + (set.data->failure ? "failed: " + terminal_text(set.data->failure->reason) : data_set_text(*set.data)) + "\n";
     }
     for (const test_outcome& outcome : set.outcomes) {
       for (const std::string& line : test_summary(outcome)) text += prefix + line + "\n";
@@ -362,9 +394,20 @@ std::string json_text(const run_outputs& run) {
   json tests = json::array(), sets = json::array();
   for (const set_outcome& set : run.sets) {
     const scripted_data& data = *set.data;
-    json entry = {{"n", data.n}, {"n1", data.n1}};
-    if (by) entry = {{run.by_column, data.by_value}, {"n", data.n}, {"n1", data.n1}};
-    if (!data.stratum_labels.empty()) entry["strata"] = data.stratum_labels;
+    json entry = json::object();
+    if (by) put_text(entry, "by_value", data.by_value);
+    entry["n"] = data.n;
+    entry["n1"] = data.n1;
+    if (!data.stratum_labels.empty()) {
+      entry["strata"] = data.stratum_labels;
+      json hex = json::array();
+      bool any = false;
+      for (const std::string& label : data.stratum_labels) {
+        any = any || !is_utf8(label);
+        hex.push_back(is_utf8(label) ? json(nullptr) : json(hex_bytes(label)));
+      }
+      if (any) entry["strata_hex"] = hex;
+    }
     if (!data.note.empty()) entry["note"] = data.note;
     if (data.failure) entry["failure"] = {{"operation", data.failure->operation}, {"reason", data.failure->reason}};
     sets.push_back(entry);
@@ -441,7 +484,7 @@ std::string json_text(const run_outputs& run) {
     json summary = json::array();
     for (const std::string& line : test_summary(outcome)) summary.push_back(line);
     json test = json::object();
-    if (by) test[run.by_column] = data.by_value;
+    if (by) put_text(test, "by_value", data.by_value);
     test.update(json{{"test", r.test},
                  {"end", wlrci::outcome_name(r.end)},
                  {"finished", finished(outcome)},
@@ -466,10 +509,12 @@ std::string json_text(const run_outputs& run) {
   }
   }
   json document = {{"program", "wlrci"}, {"version", WLRCI_VERSION}};
+  document["data"] = json::object();
+  put_text(document["data"], "source", run.source);
   if (by) {
-    document["data"] = {{"source", run.source}, {"by", run.by_column}, {"data_sets", sets}};
+    put_text(document["data"], "by", run.by_column);
+    document["data"]["data_sets"] = sets;
   } else {
-    document["data"] = {{"source", run.source}};
     document["data"].update(sets.front());
   }
   document["tests"] = tests;

@@ -32,7 +32,9 @@ std::string json_text(const run_outputs& run);
 
 std::string format_output(output_format format, const run_outputs& run);
 
-// "n records, n1 in group 1", the strata and the rows left out, for a heading.
+// "42 records, 21 in group 1 (9 events, 12 censored), 21 in group 0 (21 events,
+// 0 censored)", the strata and the rows left out, for a heading: a status coded
+// the other way round shows at once.
 std::string data_set_text(const scripted_data& data);
 
 // A text field of CSV, quoted (RFC 4180) when it holds a comma, a quote or a line end.

@@ -21,9 +21,12 @@ struct scripted_settings {
 };
 
 struct test_outcome {
+  // Without a curve (--curve, --plot) the edge notices are counted and then let
+  // go, so that many data sets do not hold every grid point's notice to the end.
   wlrci::result result;
   double elapsed_seconds = 0.0;
   std::string classic_text;  // "result.txt" as the dialogue would write it for this test
+  int64_t lower_edges = 0, upper_edges = 0;  // grid points at the support's edges
 };
 
 test_outcome run_test(const scripted_data& data, std::string_view test_code,

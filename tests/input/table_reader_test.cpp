@@ -182,7 +182,9 @@ std::vector<table_case> read_cases() {
       {"name_held_twice", "t,t,s,g\n1,1,1,1\n", [](table_options& o) { o.time_column = "t"; }, {},
        "--time 't': columns 1 and 2 have that name; give the position instead"},
       {"one_column_twice", "time,status,group\n1,1,1\n", [](table_options& o) { o.status_column = "1"; }, {},
-       "--time and --status both choose column \"time\""},
+       "the time and the status would both be column \"time\" (the time column by its name, the status column "
+       "as --status places it); choose the columns with --time, --status and --group, by name or position; the "
+       "header holds 'time', 'status', 'group'"},
       {"ragged_row", "time,status,group\n1,1,1\n2,1\n", none, {},
        "row 2 (line 3) has 2 fields, but the header has 3 columns"},
       {"quote_inside_a_field", "time,status,group\n1,1,1\n2,1,a\"b\n", none, {},
