@@ -15,9 +15,16 @@ aligned_rows <- function(cells, right) {
   paste(lines, collapse = "\n")
 }
 
+# Each group's records, events and censored records, as the command line's first
+# line counts them, so that a status coded the other way round shows at once.
 group_text <- function(x) {
-  sprintf("%d records, %d treated (%s = %s), %d control (%s = %s)", x$n, x$n1, x$group$variable,
-          x$group$treated, x$n - x$n1, x$group$variable, paste(x$group$control, collapse = ""))
+  events <- function(records, count) {
+    sprintf("%d %s, %d censored", count, if (count == 1) "event" else "events", records - count)
+  }
+  n0 <- x$n - x$n1
+  sprintf("%d records, %d treated (%s = %s; %s), %d control (%s = %s; %s)", x$n, x$n1, x$group$variable,
+          x$group$treated, events(x$n1, x$events1), n0, x$group$variable, paste(x$group$control, collapse = ""),
+          events(n0, x$events - x$events1))
 }
 
 plural <- function(count, one, many) paste(sprintf("%.0f", count), if (count == 1) one else many)
