@@ -206,7 +206,7 @@ summary.wlrci <- function(object, ...) {
 
 print.summary.wlrci <- function(x, ...) {
   cat("Call:\n", paste(deparse(x$call), collapse = "\n"), "\n\n", sep = "")
-  cat(x$header, "; ", x$events, " events\n", sep = "")
+  cat(x$header, "\n", sep = "")  # each group's events and censored records
   if (!is.null(x$strata)) cat(x$strata, "\n", sep = "")
   if (x$treated_default) cat("(the treated group was taken as the second level)\n")
   if (!is.null(x$na.action)) cat(stats::naprint(x$na.action), "\n", sep = "")
