@@ -58,6 +58,9 @@ def measure(binary, folder, arguments):
 
 
 def main():
+    if len(sys.argv) == 3 and sys.argv[1] == "--inputs":
+        inputs(sys.argv[2])
+        return
     if len(sys.argv) < 2:
         sys.exit(__doc__)
     binary = os.path.abspath(sys.argv[1])
@@ -71,7 +74,9 @@ def main():
         ("comment_lines", ["--test", "lgr", "comments.txt"]),
     ]
     with tempfile.TemporaryDirectory() as folder:
-        inputs(folder)
+        # Written by a process of its own: a child's peak counts the memory of
+        # the process it was forked from, which then stays small.
+        subprocess.run([sys.executable, os.path.abspath(__file__), "--inputs", folder], check=True)
         print("| run | threads | status | seconds | peak MiB |")
         print("|---|---|---|---|---|")
         for name, arguments in runs:

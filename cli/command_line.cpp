@@ -20,6 +20,7 @@
 
 #include "cli/curve_plot.h"
 #include "cli/output_files.h"
+#include "cli/km_plot.h"
 #include "cli/scripted_run.h"
 #include "input/input_checks.h"
 #include "input/label_text.h"
@@ -74,9 +75,17 @@ with its standard error beside the method's; a point where they differ by more
 than four standard errors is flagged. The same --seed gives the same numbers,
 whatever the thread count.
 
-With several tests, --result FILE and --plot FILE write one file per test,
-STEM-CODE.EXT beside FILE (--result out.txt gives out-lgr.txt, out-gwl.txt, ...);
-with one test, FILE itself. --curve writes one file with a test column. With
+--km-plot FILE checks the model behind the intervals, one time ratio between
+the groups' survival times: it draws each group's Kaplan-Meier curve and the
+treated one again with its times divided by the time ratio 1 + estimate/100 of
+--km-method's estimate (the saddlepoint's unless chosen). Where one ratio
+fits, that curve lies on the control curve. With --strata each curve pools the
+strata.
+
+With several tests, --result FILE, --plot FILE and --km-plot FILE write one
+file per test, STEM-CODE.EXT beside FILE (--result out.txt gives out-lgr.txt,
+out-gwl.txt, ...); with one test, FILE itself. --curve writes one file with a
+test column. With
 --by the value is part of the name, every byte but letters, digits and . _ - +
 written as %XX (a/b gives a%2Fb). Each file is written whole, through a
 temporary file renamed into place; an output that is the data or another
@@ -96,6 +105,7 @@ Examples:
   wlrci --test lgr,twr --format csv data.txt > intervals.csv
   wlrci --test lgr --exact --check 100000 data.txt
   wlrci --test lgr --result result.txt --curve curve.csv --plot curve.svg data.txt
+  wlrci --test lgr --km-plot km.svg data.txt
   cat data.txt | wlrci --format json -
 )";
 
@@ -152,8 +162,8 @@ struct planned_file {
   size_t set = 0, test = 0;  // --curve: one file for every set
 };
 
-// Every output file, named as README says: --result and --plot one per test
-// and data set when there are several, --curve one.
+// Every output file, named as README says: --result, --plot and --km-plot one
+// per test and data set when there are several, --curve one.
 std::vector<planned_file> planned_files(const command_options& options, const std::vector<scripted_data>& sets) {
   const bool by = options.table.by_column.has_value();
   const bool several = options.tests.size() > 1 || by;
@@ -166,6 +176,9 @@ std::vector<planned_file> planned_files(const command_options& options, const st
         files.push_back({{"--result", per_test_path(options.result_file, name, several)}, s, t});
       }
       if (!options.plot_file.empty()) files.push_back({{"--plot", per_test_path(options.plot_file, name, several)}, s, t});
+      if (!options.km_plot_file.empty()) {
+        files.push_back({{"--km-plot", per_test_path(options.km_plot_file, name, several)}, s, t});
+      }
     }
   }
   if (!options.curve_file.empty()) files.push_back({{"--curve", options.curve_file}, 0, 0});
@@ -175,7 +188,10 @@ std::vector<planned_file> planned_files(const command_options& options, const st
 // With --by, values that differ only in the case of letters name files that a
 // file system which ignores case takes for one: refused, naming both.
 std::optional<std::string> case_clash(const command_options& options, const std::vector<scripted_data>& sets) {
-  if (!options.table.by_column || (options.result_file.empty() && options.plot_file.empty())) return std::nullopt;
+  if (!options.table.by_column ||
+      (options.result_file.empty() && options.plot_file.empty() && options.km_plot_file.empty())) {
+    return std::nullopt;
+  }
   std::map<std::string, const scripted_data*> folded;
   for (const scripted_data& set : sets) {
     std::string key = file_name_part(set.by_value);
@@ -192,7 +208,10 @@ std::optional<std::string> case_clash(const command_options& options, const std:
 
 // "'a/b' is written a%2Fb": told once, when some value is not its own file name.
 std::optional<std::string> naming_notice(const command_options& options, const std::vector<scripted_data>& sets) {
-  if (!options.table.by_column || (options.result_file.empty() && options.plot_file.empty())) return std::nullopt;
+  if (!options.table.by_column ||
+      (options.result_file.empty() && options.plot_file.empty() && options.km_plot_file.empty())) {
+    return std::nullopt;
+  }
   size_t changed = 0;
   const scripted_data* first = nullptr;
   for (const scripted_data& set : sets) {
@@ -215,7 +234,8 @@ parse_status parse_command_line(int argc, const char* const* argv, command_optio
                "of right-censored survival times, by weighted log-rank tests with normal and\n"
                "saddlepoint approximations. Without arguments wlrci runs its classic dialogue.",
                "wlrci");
-  std::string tests_text = "all", format_text = "table", threads_text, check_text, seed_text;
+  std::string tests_text = "all", format_text = "table", km_method_text = "saddlepoint", threads_text, check_text,
+              seed_text;
   app.add_option("DATA", options.data, "the data file, - for standard input; e.g. wlrci data.txt")
       ->required()
       ->type_name("");
@@ -241,6 +261,16 @@ parse_status parse_command_line(int argc, const char* const* argv, command_optio
                  "effect, with the 0.025 and 0.975 levels and the\n"
                  "intervals, as SVG; e.g. --plot curve.svg")
       ->type_name("FILE");
+  app.add_option("--km-plot", options.km_plot_file,
+                 "draw the model check as SVG: each group's\n"
+                 "Kaplan-Meier curve, the treated one also with its\n"
+                 "times divided by the estimated time ratio;\n"
+                 "e.g. --km-plot km.svg")
+      ->type_name("FILE");
+  app.add_option("--km-method", km_method_text,
+                 "whose estimate --km-plot uses: normal, saddlepoint\n"
+                 "(the default) or exact; e.g. --km-method exact")
+      ->type_name("METHOD");
   app.add_option("--threads", threads_text,
                  "threads for the grid, 1..1024 (default: every core,\n"
                  "or WLRCI_THREADS); e.g. --threads 4")
@@ -300,6 +330,24 @@ parse_status parse_command_line(int argc, const char* const* argv, command_optio
       message = "--seed: " + seed_text + " is not a seed in 0..18446744073709551615";
       return parse_status::usage_error;
     }
+  }
+  if (km_method_text == "normal") {
+    options.km_method = wlrci::method::normal;
+  } else if (km_method_text == "saddlepoint") {
+    options.km_method = wlrci::method::saddlepoint;
+  } else if (km_method_text == "exact") {
+    options.km_method = wlrci::method::exact;
+  } else {
+    message = "--km-method: '" + km_method_text + "' is not a method; give normal, saddlepoint or exact";
+    return parse_status::usage_error;
+  }
+  if (app.count("--km-method") > 0 && options.km_plot_file.empty()) {
+    message = "--km-method: it chooses the estimate of --km-plot's picture; give --km-plot FILE as well";
+    return parse_status::usage_error;
+  }
+  if (options.km_method == wlrci::method::exact && !options.exact) {
+    message = "--km-method exact: the exact method's estimate needs --exact";
+    return parse_status::usage_error;
   }
   if (app.count("--threads") > 0) {
     if (!whole_number(threads_text, 1, 1024, number)) {
@@ -394,8 +442,10 @@ int run_command_line(int argc, const char* const* argv) {
       text = curve_csv(run);
     } else if (planned.file.option == "--result") {
       text = set.outcomes[planned.test].classic_text;
-    } else {
+    } else if (planned.file.option == "--plot") {
       text = plot_svg(*set.data, set.outcomes[planned.test]);
+    } else {
+      text = km_plot_svg(*set.data, set.outcomes[planned.test], options.km_method);
     }
     if (!write_output(path, text)) status = 1;
   }
