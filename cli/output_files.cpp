@@ -46,6 +46,18 @@ std::string described(const named_file& file) {
   return file.option == "DATA" ? "the data file" : "a file " + file.option + " writes";
 }
 
+// Every byte of text to fd; false (errno set) when a write fails.
+bool write_all(int fd, std::string_view text) {
+  size_t done = 0;
+  while (done < text.size()) {
+    const ssize_t n = write(fd, text.data() + done, text.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return false;
+    done += static_cast<size_t>(n);
+  }
+  return true;
+}
+
 }  // namespace
 
 std::string file_name_part(std::string_view value) {
@@ -99,6 +111,23 @@ bool write_file_whole(const std::string& path, std::string_view text, std::strin
     const std::filesystem::path resolved = std::filesystem::weakly_canonical(target, error);
     if (!error) target = resolved;
   }
+  // A device or a pipe (/dev/stdout, a FIFO) is written as it is: there is no
+  // file to replace.
+  struct stat existing {};
+  if (stat(target.c_str(), &existing) == 0 && !S_ISREG(existing.st_mode) && !S_ISDIR(existing.st_mode)) {
+    const int fd = open(target.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
+    if (fd < 0) {
+      reason = std::strerror(errno);
+      return false;
+    }
+    const bool written = write_all(fd, text);
+    if (!written) reason = std::strerror(errno);
+    if (close(fd) != 0 && written) {
+      reason = std::strerror(errno);
+      return false;
+    }
+    return written;
+  }
   const std::filesystem::path folder = target.parent_path();
   std::string hidden(1, '.');
   hidden.append(target.filename().string()).append(".wlrci-XXXXXX");
@@ -118,13 +147,7 @@ bool write_file_whole(const std::string& path, std::string_view text, std::strin
   const mode_t mask = umask(0);
   umask(mask);
   if (fchmod(fd, 0666 & ~mask) != 0) return give_up();
-  size_t done = 0;
-  while (done < text.size()) {
-    const ssize_t n = write(fd, text.data() + done, text.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) return give_up();
-    done += static_cast<size_t>(n);
-  }
+  if (!write_all(fd, text)) return give_up();
   if (close(fd) != 0) {
     reason = std::strerror(errno);
     unlink(temporary.c_str());

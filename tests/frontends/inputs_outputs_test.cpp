@@ -211,6 +211,12 @@ TEST(OutputFiles, AreWrittenWholeOrNotAtAll) {
   const mode_t mask = umask(0);
   umask(mask);
   EXPECT_EQ(status.st_mode & 0777, 0666 & ~mask);
+
+  // A device is written as it is, not replaced by a file.
+  const binary_run device = scripted({"--test", "lgr", "--curve", "/dev/null"}, small);
+  EXPECT_EQ(device.status, 0) << device.errors;
+  ASSERT_EQ(stat("/dev/null", &status), 0);
+  EXPECT_TRUE(S_ISCHR(status.st_mode));
 }
 
 // 10: by values named as the document's own keys stay in by_value.
