@@ -96,12 +96,19 @@ INSTANTIATE_TEST_SUITE_P(
                      {"--by", "k", "--test", "lgr", "--result", "r.txt"}, 2,
                      "wlrci: --by k: the values 'A' and 'a' differ only in the case of letters, and file names that "
                      "differ so are one file where the file system ignores case; write them to separate runs, or "
-                     "recode the column\n" + help_line},
-        // 15: only comments, endlessly: refused at the table limit
-        refusal_case{"comments_without_end", std::string(64 << 20, '#') + "#", {}, 1,
-                     "wlrci: reading data.txt\nwlrci: its first 64 MiB hold no line of data, only blank and comment "
-                     "lines or the start of one long line\n"}),
+                     "recode the column\n" + help_line}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// 15: only comments, endlessly: refused at the table limit (the 64 MiB are
+// made here, not with the table above, which every test's process holds).
+TEST(WrongInputAtLength, CommentsWithoutEndAreRefusedAtTheLimit) {
+  const std::string comments(size_t{64} << 20, '#');
+  const binary_run run = scripted({}, comments + "#");
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.errors, "wlrci: reading data.txt\nwlrci: its first 64 MiB hold no line of data, only blank and "
+                        "comment lines or the start of one long line\n");
+  EXPECT_EQ(run.console, "");
+}
 
 // 2: a byte order mark before the header changes nothing.
 TEST(RightReading, ByteOrderMarkIsSkipped) {
@@ -160,7 +167,8 @@ const std::string named_sets = [] {
   std::string table = "k,time,status,group\n";
   for (const char* value : {"a/b", "a_b", "\xC3\xA9", "__", "../up"}) {
     for (int i = 0; i < 4; ++i) {
-      table += "\"" + std::string(value) + "\"," + std::to_string(2 + 3 * i) + ",1," + std::to_string(i % 2) + "\n";
+      table.append(1, '"').append(value).append("\",").append(std::to_string(2 + 3 * i));
+      table.append(",1,").append(std::to_string(i % 2)).append("\n");
     }
   }
   return table;
@@ -238,7 +246,7 @@ TEST(OutputFormats, JsonKeepsTheByValueUnderItsOwnKey) {
 // two values that are not UTF-8 stay apart in JSON.
 TEST(OutputFormats, ControlBytesAreEscapedAndBrokenUtf8KeptApart) {
   std::string table = "k,time,status,group\n";
-  for (const std::string value : {std::string("x\x1b[2J"), std::string("y\nlgr   forged"), std::string("\xfe"),
+  for (const std::string& value : {std::string("x\x1b[2J"), std::string("y\nlgr   forged"), std::string("\xfe"),
                                   std::string("\xff")}) {
     for (int i = 0; i < 4; ++i) {
       table += "\"" + value + "\"," + std::to_string(2 + 3 * i) + ",1," + std::to_string(i % 2) + "\n";
