@@ -361,6 +361,9 @@ parse_status parse_command_line(int argc, const char* const* argv, command_optio
 
 namespace {
 
+int write_batch(const command_options& options, const run_outputs& run, const std::vector<planned_file>& files,
+                size_t first, bool first_batch);
+
 int run_command_line(int argc, const char* const* argv) {
   command_options options;
   std::string message;
@@ -404,10 +407,32 @@ int run_command_line(int argc, const char* const* argv) {
   run_outputs run;
   run.by_column = options.table.by_column.value_or("");
   run.source = options.data == "-" ? "standard input" : options.data;
-  run.sets = run_data_sets(loaded.sets, options.tests, settings);
 
+  // CSV without a curve streams: the data sets run a batch at a time, each
+  // batch's rows, messages and files are written and its results let go, so
+  // that memory follows the batch, not the number of data sets. The table
+  // aligns its columns over every row, JSON is one document and the curve one
+  // file: those hold every result to the end.
+  const bool streamed = options.format == output_format::csv && options.curve_file.empty();
+  const size_t batch = streamed ? 4 * static_cast<size_t>(std::max(settings.threads, 64)) : loaded.sets.size();
   int status = 0;
-  const std::string output = format_output(options.format, run);
+  for (size_t begin = 0; begin < loaded.sets.size(); begin += batch) {
+    const size_t count = std::min(batch, loaded.sets.size() - begin);
+    run.sets = run_data_sets(loaded.sets.data() + begin, count, options.tests, settings);
+    status = std::max(status, write_batch(options, run, files, begin, begin == 0));
+  }
+  return status;
+}
+
+// One batch of data sets (all of them, but for streamed CSV) from set first
+// on: standard output (the CSV header with the first batch only), the reports
+// of what failed, and the files of these data sets. Status 1 when anything
+// failed.
+int write_batch(const command_options& options, const run_outputs& run, const std::vector<planned_file>& files,
+                size_t first, bool first_batch) {
+  int status = 0;
+  std::string output = format_output(options.format, run);
+  if (!first_batch) output.erase(0, output.find('\n') + 1);
   if (std::fwrite(output.data(), 1, output.size(), stdout) != output.size() || std::fflush(stdout) != 0) {
     report("writing standard output", std::strerror(errno));
     status = 1;
@@ -435,7 +460,9 @@ int run_command_line(int argc, const char* const* argv) {
   }
 
   for (const planned_file& planned : files) {
-    const set_outcome& set = run.sets[planned.set];
+    const bool curve = planned.file.option == "--curve";
+    if (!curve && (planned.set < first || planned.set >= first + run.sets.size())) continue;
+    const set_outcome& set = run.sets[curve ? 0 : planned.set - first];
     const std::string& path = planned.file.path;
     std::string text;
     if (planned.file.option == "--curve") {

@@ -8,6 +8,7 @@
 #include <condition_variable>
 #include <cstdio>
 #include <mutex>
+#include <span>
 #include <new>
 #include <thread>
 
@@ -132,6 +133,12 @@ int64_t edge_points(const test_outcome& outcome, bool lower) {
 
 std::vector<set_outcome> run_data_sets(const std::vector<scripted_data>& sets,
                                        const std::vector<std::string>& tests, const scripted_settings& settings) {
+  return run_data_sets(sets.data(), sets.size(), tests, settings);
+}
+
+std::vector<set_outcome> run_data_sets(const scripted_data* first, size_t count,
+                                       const std::vector<std::string>& tests, const scripted_settings& settings) {
+  const std::span<const scripted_data> sets(first, count);
   std::vector<set_outcome> outcomes(sets.size());
   for (size_t i = 0; i < sets.size(); ++i) outcomes[i].data = &sets[i];
   auto run_set = [&](size_t i, const scripted_settings& how) {

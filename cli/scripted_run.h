@@ -49,3 +49,6 @@ struct set_outcome {
 // are the same either way.
 std::vector<set_outcome> run_data_sets(const std::vector<scripted_data>& sets,
                                        const std::vector<std::string>& tests, const scripted_settings& settings);
+// The same for the count data sets from first on.
+std::vector<set_outcome> run_data_sets(const scripted_data* first, size_t count,
+                                       const std::vector<std::string>& tests, const scripted_settings& settings);

@@ -227,6 +227,44 @@ TEST(OutputFiles, AreWrittenWholeOrNotAtAll) {
   EXPECT_TRUE(S_ISCHR(status.st_mode));
 }
 
+// 14: CSV with --by is written a batch of data sets at a time (256 on one
+// thread): the header once, every data set's rows in order, each as the data
+// set alone gives them.
+TEST(OutputFormats, StreamedCsvHoldsEveryDataSetInOrder) {
+  const int sets = 300;
+  std::string table = "set,time,status,group\n";
+  std::vector<std::string> alone(sets);
+  for (int s = 0; s < sets; ++s) {
+    for (int i = 0; i < 4; ++i) {
+      const std::string row = std::to_string(1 + (s * 7 + i * 3) % 17) + "," + std::to_string((s + i) % 3 == 0 ? 0 : 1) +
+                              "," + std::to_string(i % 2);
+      table += std::to_string(s) + "," + row + "\n";
+      alone[static_cast<size_t>(s)] += row + "\n";
+    }
+  }
+  const binary_run run = scripted({"--by", "set", "--test", "lgr", "--format", "csv", "--threads", "1"}, table);
+  ASSERT_EQ(run.status, 0) << run.errors;
+  std::vector<std::string> lines;
+  for (size_t at = 0; at < run.console.size();) {
+    const size_t end = run.console.find('\n', at);
+    lines.push_back(run.console.substr(at, end - at));
+    at = end + 1;
+  }
+  ASSERT_EQ(lines.size(), 1u + 4u * sets);
+  EXPECT_EQ(lines[0].rfind("set,test,approximation,", 0), 0u);
+  for (const int s : {0, 255, 256, 299}) {
+    const binary_run one = scripted({"--test", "lgr", "--format", "csv"}, "time,status,group\n" + alone[static_cast<size_t>(s)]);
+    ASSERT_EQ(one.status, 0) << one.errors;
+    std::string rows;
+    for (int k = 0; k < 4; ++k) {
+      const std::string& line = lines[1 + 4 * static_cast<size_t>(s) + static_cast<size_t>(k)];
+      EXPECT_EQ(line.substr(0, line.find(',')), std::to_string(s));
+      rows += line.substr(line.find(',') + 1) + "\n";
+    }
+    EXPECT_EQ(rows, one.console.substr(one.console.find('\n') + 1)) << "set " << s;
+  }
+}
+
 // 10: by values named as the document's own keys stay in by_value.
 TEST(OutputFormats, JsonKeepsTheByValueUnderItsOwnKey) {
   for (const char* column : {"test", "n"}) {
