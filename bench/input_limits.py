@@ -11,7 +11,8 @@ of the child (os.wait4's ru_maxrss):
 - exact_unbalanced_strata: --exact --strata over strata of 26, 6 and 6
   records (C(26, 13) = 10,400,600 sums in one half of the count);
 - many_small_strata: --strata over 5,000 strata of 2 records;
-- many_data_sets: --by over 100,000 data sets of 2 records;
+- many_data_sets: --by over 100,000 data sets of 2 records, as a table and
+  (many_data_sets_csv) as CSV;
 - wide_row: a table whose second row is 60 MiB of commas;
 - wide_header: a header of 60 MiB of commas;
 - comment_lines: 16 MiB of '#' lines before four records of bare numbers.
@@ -69,6 +70,7 @@ def main():
         ("exact_unbalanced_strata", ["--test", "lgr", "--exact", "--strata", "centre", "unbalanced.csv"]),
         ("many_small_strata", ["--test", "lgr", "--strata", "centre", "strata.csv"]),
         ("many_data_sets", ["--test", "lgr", "--by", "set", "sets.csv"]),
+        ("many_data_sets_csv", ["--test", "lgr", "--by", "set", "--format", "csv", "sets.csv"]),
         ("wide_row", ["--test", "lgr", "wide_row.csv"]),
         ("wide_header", ["--test", "lgr", "wide_header.csv"]),
         ("comment_lines", ["--test", "lgr", "comments.txt"]),
