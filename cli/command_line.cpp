@@ -371,7 +371,7 @@ int run_command_line(int argc, const char* const* argv) {
     case parse_status::done:
       return 0;
     case parse_status::usage_error:
-      std::fprintf(stderr, "wlrci: %s\nwlrci: run 'wlrci --help' for the options\n", message.c_str());
+      std::fprintf(stderr, "wlrci: %s\nwlrci: run 'wlrci --help' for the options\n", terminal_text(message).c_str());
       return 2;
     case parse_status::run:
       break;

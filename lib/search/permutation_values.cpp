@@ -6,6 +6,7 @@
 #include <condition_variable>
 #include <exception>
 #include <mutex>
+#include <new>
 #include <thread>
 
 #include "exact/exact_distribution.h"
@@ -73,13 +74,23 @@ count_memory& process_memory() {
   return memory;
 }
 
-// One count within the process's budget.
+// The refusal of a count whose memory cannot be had.
+constexpr const char* memory_refusal = "the exact count needs more memory than the system gives";
+
+// One count within the process's budget; a count whose memory cannot be had
+// is refused, so that the approximations still stand.
 exact_value budgeted_count(const run_context& run, const shift_sample& sample, int64_t bytes) {
   struct held {
     int64_t bytes;
     ~held() { process_memory().give(bytes); }
   } memory{process_memory().take(bytes)};
-  return count_at(run, sample);
+  try {
+    return count_at(run, sample);
+  } catch (const std::bad_alloc&) {
+    exact_value refused;
+    refused.refusal = memory_refusal;
+    return refused;
+  }
 }
 
 int64_t bytes_per_count(const run_context& run) {
@@ -131,7 +142,19 @@ probability exact_at(const run_context& run, evaluation& ev, double shift, std::
   return {v.cdf, unavailable_reason::none};
 }
 
+exact_grid exact_on_grid_within(const run_context& run, int threads);
+
 exact_grid exact_on_grid(const run_context& run, int threads) {
+  try {
+    return exact_on_grid_within(run, threads);
+  } catch (const std::bad_alloc&) {
+    exact_grid refused;
+    refused.refusal = memory_refusal;
+    return refused;
+  }
+}
+
+exact_grid exact_on_grid_within(const run_context& run, int threads) {
   exact_grid out;
   const int64_t count = static_cast<int64_t>(run.grid_delta.size());
   if (count == 0) return out;

@@ -129,7 +129,7 @@ TEST_F(PeakMemory, AWideRowIsCountedNotKept) {
 
 // Under a limit on memory: the strata that once ended in an uncaught
 // std::bad_alloc (status 134) now run, and an exact count that cannot have its
-// memory ends its test with a message and status 1.
+// memory is refused with a message and status 1, the approximations shown.
 TEST_F(PeakMemory, ALimitOnMemoryEndsNoRunInAnAbort) {
   write_file(directory + "/strata.csv", many_small_strata());
   const measured_run strata =
@@ -154,7 +154,8 @@ TEST_F(PeakMemory, ALimitOnMemoryEndsNoRunInAnAbort) {
       directory, {"--test", "lgr", "--threads", "2", "--exact", "--strata", "centre", "unbalanced.csv"},
       rlim_t{250} << 20);
   EXPECT_EQ(exact.status, 1);
-  EXPECT_EQ(exact.errors, "wlrci: test lgr did not finish\nwlrci: there is not enough memory for this test\n");
+  EXPECT_EQ(exact.errors, "wlrci: test lgr: the exact method was refused\nwlrci: the exact count needs more memory "
+                          "than the system gives\n");
 }
 
 }  // namespace
