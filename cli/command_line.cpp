@@ -85,11 +85,10 @@ strata.
 With several tests, --result FILE, --plot FILE and --km-plot FILE write one
 file per test, STEM-CODE.EXT beside FILE (--result out.txt gives out-lgr.txt,
 out-gwl.txt, ...); with one test, FILE itself. --curve writes one file with a
-test column. With
---by the value is part of the name, every byte but letters, digits and . _ - +
-written as %XX (a/b gives a%2Fb). Each file is written whole, through a
-temporary file renamed into place; an output that is the data or another
-output is refused.
+test column. With --by the value is part of the name, every byte but letters,
+digits and . _ - + written as %XX (a/b gives a%2Fb). Each file is written
+whole, through a temporary file renamed into place; an output that is the
+data or another output is refused.
 
 A status column holding exactly 1 and 2 without --event is read as survival's
 Surv() reads it (2 the event), and standard error says so; the first line
