@@ -12,8 +12,7 @@
 
 enum class output_format { table, csv, json };
 
-// The lines on how a test's search went: bracket and grid, t_hat = 0 shifts, edge
-// points, p-values, and per method its open ends, missing values and estimate.
+// The lines on how a test's search went (wlrci::summary_lines).
 std::vector<std::string> test_summary(const test_outcome& outcome);
 
 // What one run shows: its data sets (one, or one per value of the --by column)
@@ -40,5 +39,4 @@ std::string data_set_text(const scripted_data& data);
 // A text field of CSV, quoted (RFC 4180) when it holds a comma, a quote or a line end.
 std::string csv_field(const std::string& text);
 
-// The methods a test reports, in order: normal and saddlepoint always, exact when asked for.
-std::vector<const wlrci::method_result*> reported_methods(const wlrci::result& result);
+using wlrci::reported_methods;

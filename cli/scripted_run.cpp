@@ -116,9 +116,9 @@ test_outcome run_test(const scripted_data& data, std::string_view test_code,
     classic.progress = nullptr;
     out.classic_text = classic_result_text(analysed(data.observations, classic), out.elapsed_seconds);
   }
-  for (const wlrci::edge_notice& notice : out.result.notices) ++(notice.lower ? out.lower_edges : out.upper_edges);
   if (!settings.keep_curve) {
-    // One notice is kept: the outputs ask only whether there were any (mid_p).
+    // The notices are counted in the result (edge_points); one is kept, as the
+    // outputs ask only whether there were any (mid_p).
     out.result.notices.resize(std::min<size_t>(out.result.notices.size(), 1));
     out.result.notices.shrink_to_fit();
   }
@@ -127,9 +127,7 @@ test_outcome run_test(const scripted_data& data, std::string_view test_code,
 
 bool finished(const test_outcome& outcome) { return outcome.result.finished(); }
 
-int64_t edge_points(const test_outcome& outcome, bool lower) {
-  return lower ? outcome.lower_edges : outcome.upper_edges;
-}
+int64_t edge_points(const test_outcome& outcome, bool lower) { return wlrci::edge_points(outcome.result, lower); }
 
 std::vector<set_outcome> run_data_sets(const std::vector<scripted_data>& sets,
                                        const std::vector<std::string>& tests, const scripted_settings& settings) {

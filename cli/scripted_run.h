@@ -26,7 +26,6 @@ struct test_outcome {
   wlrci::result result;
   double elapsed_seconds = 0.0;
   std::string classic_text;  // "result.txt" as the dialogue would write it for this test
-  int64_t lower_edges = 0, upper_edges = 0;  // grid points at the support's edges
 };
 
 test_outcome run_test(const scripted_data& data, std::string_view test_code,

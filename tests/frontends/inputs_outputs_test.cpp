@@ -302,6 +302,11 @@ TEST(OutputFormats, ControlBytesAreEscapedAndBrokenUtf8KeptApart) {
   EXPECT_NE(run.console.find("\nx\\x1B[2J           lgr   normal"), std::string::npos) << run.console;
   EXPECT_NE(run.console.find("\ny\\x0Algr   forged  lgr   normal"), std::string::npos) << run.console;
   EXPECT_NE(run.console.find("\n\\xFE"), std::string::npos) << run.console;
+  // A label in UTF-8 takes one column per character.
+  const binary_run accented = scripted({"--by", "k", "--test", "lgr"},
+                                       "k,time,status,group\n\xC3\xA9,1,1,1\n\xC3\xA9,2,1,0\nab,1,1,1\nab,2,1,0\n");
+  EXPECT_NE(accented.console.find("\n\xC3\xA9   lgr"), std::string::npos) << accented.console;
+  EXPECT_NE(accented.console.find("\nab  lgr"), std::string::npos) << accented.console;
   EXPECT_NE(run.errors.find("(k z\\x07)"), std::string::npos) << run.errors;
 
   const binary_run json = scripted({"--by", "k", "--test", "lgr", "--format", "json"}, table);
