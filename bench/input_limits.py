@@ -12,7 +12,7 @@ of the child (os.wait4's ru_maxrss):
   records (C(26, 13) = 10,400,600 sums in one half of the count);
 - many_small_strata: --strata over 5,000 strata of 2 records;
 - many_data_sets: --by over 100,000 data sets of 2 records, as a table and
-  (many_data_sets_csv) as CSV;
+  (many_data_sets_csv, many_data_sets_json) as CSV and JSON;
 - wide_row: a table whose second row is 60 MiB of commas;
 - wide_header: a header of 60 MiB of commas;
 - comment_lines: 16 MiB of '#' lines before four records of bare numbers.
@@ -71,6 +71,7 @@ def main():
         ("many_small_strata", ["--test", "lgr", "--strata", "centre", "strata.csv"]),
         ("many_data_sets", ["--test", "lgr", "--by", "set", "sets.csv"]),
         ("many_data_sets_csv", ["--test", "lgr", "--by", "set", "--format", "csv", "sets.csv"]),
+        ("many_data_sets_json", ["--test", "lgr", "--by", "set", "--format", "json", "sets.csv"]),
         ("wide_row", ["--test", "lgr", "wide_row.csv"]),
         ("wide_header", ["--test", "lgr", "wide_header.csv"]),
         ("comment_lines", ["--test", "lgr", "comments.txt"]),

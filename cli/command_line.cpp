@@ -361,7 +361,8 @@ parse_status parse_command_line(int argc, const char* const* argv, command_optio
 namespace {
 
 int write_batch(const command_options& options, const run_outputs& run, const std::vector<planned_file>& files,
-                size_t first, bool first_batch);
+                size_t first, const std::string& output);
+bool write_standard_output(const std::string& text);
 
 int run_command_line(int argc, const char* const* argv) {
   command_options options;
@@ -407,35 +408,52 @@ int run_command_line(int argc, const char* const* argv) {
   run.by_column = options.table.by_column.value_or("");
   run.source = options.data == "-" ? "standard input" : options.data;
 
-  // CSV without a curve streams: the data sets run a batch at a time, each
-  // batch's rows, messages and files are written and its results let go, so
-  // that memory follows the batch, not the number of data sets. The table
-  // aligns its columns over every row, JSON is one document and the curve one
-  // file: those hold every result to the end.
-  const bool streamed = options.format == output_format::csv && options.curve_file.empty();
+  // CSV and JSON with --by and without a curve stream: the data sets run a
+  // batch at a time, each batch's rows or tests, messages and files are
+  // written and its results let go, so that memory follows the batch, not the
+  // number of data sets; the text is the same as written at once. The table
+  // aligns its columns over every row and the curve is one file: those hold
+  // every result to the end.
+  const bool streamed =
+      options.table.by_column && options.format != output_format::table && options.curve_file.empty();
   const size_t batch = streamed ? 4 * static_cast<size_t>(std::max(settings.threads, 64)) : loaded.sets.size();
+  const bool json_pieces = streamed && options.format == output_format::json;
   int status = 0;
+  if (json_pieces) {
+    run_outputs every_set = run;
+    for (const scripted_data& data : loaded.sets) every_set.sets.push_back({&data, {}});
+    if (!write_standard_output(json_opening(every_set))) status = 1;
+  }
+  bool any_test = false;
   for (size_t begin = 0; begin < loaded.sets.size(); begin += batch) {
     const size_t count = std::min(batch, loaded.sets.size() - begin);
     run.sets = run_data_sets(loaded.sets.data() + begin, count, options.tests, settings);
-    status = std::max(status, write_batch(options, run, files, begin, begin == 0));
+    std::string output;
+    if (json_pieces) {
+      output = json_tests(run, !any_test);
+      for (const set_outcome& set : run.sets) any_test = any_test || !set.outcomes.empty();
+    } else {
+      output = format_output(options.format, run);
+      if (begin > 0) output.erase(0, output.find('\n') + 1);  // the CSV header, once
+    }
+    status = std::max(status, write_batch(options, run, files, begin, output));
   }
+  if (json_pieces && !write_standard_output(json_closing(any_test))) status = 1;
   return status;
 }
 
-// One batch of data sets (all of them, but for streamed CSV) from set first
-// on: standard output (the CSV header with the first batch only), the reports
-// of what failed, and the files of these data sets. Status 1 when anything
-// failed.
+bool write_standard_output(const std::string& text) {
+  if (std::fwrite(text.data(), 1, text.size(), stdout) == text.size() && std::fflush(stdout) == 0) return true;
+  report("writing standard output", std::strerror(errno));
+  return false;
+}
+
+// One batch of data sets (all of them, but when streamed) from set first on:
+// its output on standard output, the reports of what failed, and the files of
+// these data sets. Status 1 when anything failed.
 int write_batch(const command_options& options, const run_outputs& run, const std::vector<planned_file>& files,
-                size_t first, bool first_batch) {
-  int status = 0;
-  std::string output = format_output(options.format, run);
-  if (!first_batch) output.erase(0, output.find('\n') + 1);
-  if (std::fwrite(output.data(), 1, output.size(), stdout) != output.size() || std::fflush(stdout) != 0) {
-    report("writing standard output", std::strerror(errno));
-    status = 1;
-  }
+                size_t first, const std::string& output) {
+  int status = write_standard_output(output) ? 0 : 1;
   const bool by = !run.by_column.empty();
   for (const set_outcome& set : run.sets) {
     const std::string where =

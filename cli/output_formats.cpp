@@ -5,6 +5,7 @@
 // (lib/output/); this file lays them out for one run's data sets.
 #include "cli/output_formats.h"
 
+#include <algorithm>
 #include <optional>
 
 #include <nlohmann/json.hpp>
@@ -158,7 +159,10 @@ std::string csv_text(const run_outputs& run) {
   return text;
 }
 
-std::string json_text(const run_outputs& run) {
+namespace {
+
+// The whole document of a run.
+json json_document(const run_outputs& run) {
   const bool by = !run.by_column.empty();
   json tests = json::array(), sets = json::array();
   for (const set_outcome& set : run.sets) {
@@ -271,9 +275,44 @@ std::string json_text(const run_outputs& run) {
     document["data"].update(sets.front());
   }
   document["tests"] = tests;
-  // A file name need not be valid UTF-8: such bytes are replaced, not refused.
-  return document.dump(2, ' ', false, json::error_handler_t::replace) + "\n";
+  return document;
 }
+
+// Text from a file need not be valid UTF-8: such bytes are replaced (and the
+// text given in hexadecimal beside it), not refused.
+std::string dumped(const json& value) { return value.dump(2, ' ', false, json::error_handler_t::replace); }
+
+}  // namespace
+
+std::string json_text(const run_outputs& run) { return dumped(json_document(run)) + "\n"; }
+
+std::string json_opening(const run_outputs& run) {
+  run_outputs data_only = run;
+  for (set_outcome& set : data_only.sets) set.outcomes.clear();
+  const std::string whole = dumped(json_document(data_only));
+  // It ends in "[]\n}": the tests follow the opening bracket.
+  return whole.substr(0, whole.size() - 4) + "[";
+}
+
+std::string json_tests(const run_outputs& run, bool first) {
+  std::string text;
+  const json document = json_document(run);
+  for (const json& test : document["tests"]) {
+    text += first ? "\n" : ",\n";
+    first = false;
+    // Indented as an element of the document's list: four blanks before every line.
+    const std::string element = dumped(test);
+    for (size_t at = 0; at < element.size();) {
+      const size_t end = std::min(element.find('\n', at), element.size());
+      text.append("    ").append(element, at, end - at);
+      if (end < element.size()) text += '\n';
+      at = end + 1;
+    }
+  }
+  return text;
+}
+
+std::string json_closing(bool any_test) { return any_test ? "\n  ]\n}\n" : "]\n}\n"; }
 
 std::string format_output(output_format format, const run_outputs& run) {
   switch (format) {

@@ -265,6 +265,39 @@ TEST(OutputFormats, StreamedCsvHoldsEveryDataSetInOrder) {
   }
 }
 
+// 14: JSON with --by is written a batch at a time too: one document, every
+// data set's tests in order, each as the data set alone gives it.
+TEST(OutputFormats, StreamedJsonIsOneDocumentInOrder) {
+  const int sets = 300;
+  std::string table = "set,time,status,group\n";
+  std::vector<std::string> alone(sets);
+  for (int s = 0; s < sets; ++s) {
+    for (int i = 0; i < 4; ++i) {
+      const std::string row = std::to_string(2 + (s * 5 + i * 7) % 19) + "," + std::to_string((s + i) % 4 == 0 ? 0 : 1) +
+                              "," + std::to_string(i % 2);
+      table += std::to_string(s) + "," + row + "\n";
+      alone[static_cast<size_t>(s)] += row + "\n";
+    }
+  }
+  const binary_run run = scripted({"--by", "set", "--test", "lgr", "--format", "json", "--threads", "1"}, table);
+  ASSERT_EQ(run.status, 0) << run.errors;
+  const nlohmann::json document = nlohmann::json::parse(run.console);
+  ASSERT_EQ(document["tests"].size(), static_cast<size_t>(sets));
+  ASSERT_EQ(document["data"]["data_sets"].size(), static_cast<size_t>(sets));
+  for (int s = 0; s < sets; ++s) EXPECT_EQ(document["tests"][static_cast<size_t>(s)]["by_value"], std::to_string(s));
+  for (const int s : {0, 255, 256, 299}) {
+    const binary_run one =
+        scripted({"--test", "lgr", "--format", "json"}, "time,status,group\n" + alone[static_cast<size_t>(s)]);
+    ASSERT_EQ(one.status, 0) << one.errors;
+    nlohmann::json expected = nlohmann::json::parse(one.console)["tests"][0];
+    nlohmann::json got = document["tests"][static_cast<size_t>(s)];
+    got.erase("by_value");
+    got.erase("elapsed_seconds");
+    expected.erase("elapsed_seconds");
+    EXPECT_EQ(got, expected) << "set " << s;
+  }
+}
+
 // 10: by values named as the document's own keys stay in by_value.
 TEST(OutputFormats, JsonKeepsTheByValueUnderItsOwnKey) {
   for (const char* column : {"test", "n"}) {
