@@ -5,9 +5,12 @@
 // (lib/output/); this file lays them out for one run's data sets.
 #include "cli/output_formats.h"
 
+#include <algorithm>
 #include <optional>
 
 #include <nlohmann/json.hpp>
+
+#include "input/label_text.h"
 
 #ifndef WLRCI_VERSION
 #define WLRCI_VERSION "unknown"
@@ -50,6 +53,15 @@ json json_cell(const wlrci::column& column, const wlrci::cell& value) {
 
 bool has_grid(const wlrci::result& r) { return r.methods[0].computed; }
 
+// A text from a file or the command line under key: JSON strings hold UTF-8,
+// so text that is not well-formed UTF-8 is written with each bad byte replaced
+// (U+FFFD) and, under key + "_hex", its bytes in hexadecimal, which tell any
+// two such texts apart.
+void put_text(json& object, const std::string& key, const std::string& text) {
+  object[key] = text;
+  if (!is_utf8(text)) object[key + "_hex"] = hex_bytes(text);
+}
+
 }  // namespace
 
 std::string csv_field(const std::string& text) {
@@ -62,7 +74,15 @@ std::string csv_field(const std::string& text) {
 std::vector<std::string> test_summary(const test_outcome& outcome) { return wlrci::summary_lines(outcome.result); }
 
 std::string data_set_text(const scripted_data& data) {
-  std::string text = std::to_string(data.n) + " records, " + std::to_string(data.n1) + " in group 1";
+  int64_t events[2] = {0, 0};
+  const wlrci::observations& o = data.observations;
+  for (size_t i = 0; i < o.status.size(); ++i) events[o.group[i] == 1.0 ? 1 : 0] += o.status[i] == 1.0;
+  const auto events_text = [&](int64_t records, int64_t group_events) {
+    return " (" + plural(group_events, "event", "events") + ", " + std::to_string(records - group_events) + " censored)";
+  };
+  std::string text = std::to_string(data.n) + " records, " + std::to_string(data.n1) + " in group 1" +
+                     events_text(data.n1, events[1]) + ", " + std::to_string(data.n - data.n1) + " in group 0" +
+                     events_text(data.n - data.n1, events[0]);
   if (!data.stratum_labels.empty()) text += ", " + plural(static_cast<int64_t>(data.stratum_labels.size()), "stratum", "strata");
   if (!data.note.empty()) text += " (" + data.note + ")";
   return text;
@@ -78,7 +98,7 @@ listed_results list_results(const run_outputs& run) {
   for (const set_outcome& set : run.sets) {
     for (const test_outcome& outcome : set.outcomes) {
       list.results.push_back(&outcome.result);
-      list.labels.push_back(set.data->by_value);
+      list.labels.push_back(terminal_text(set.data->by_value));  // no byte may steer the terminal
     }
   }
   return list;
@@ -86,21 +106,23 @@ listed_results list_results(const run_outputs& run) {
 
 std::string table_text(const run_outputs& run) {
   const bool by = !run.by_column.empty();
-  std::string text = "wlrci " WLRCI_VERSION ": " + run.source + ", ";
+  const std::string by_column = terminal_text(run.by_column);
+  std::string text = "wlrci " WLRCI_VERSION ": " + terminal_text(run.source) + ", ";
   if (by) {
-    text += plural(static_cast<int64_t>(run.sets.size()), "data set", "data sets") + " by " + run.by_column + "\n\n";
+    text += plural(static_cast<int64_t>(run.sets.size()), "data set", "data sets") + " by " + by_column + "\n\n";
   } else {
     text += data_set_text(*run.sets.front().data) + "\n\n";
   }
   const listed_results list = list_results(run);
-  const std::string intervals = wlrci::interval_table_text(list.results, run.by_column, list.labels);
+  const std::string intervals = wlrci::interval_table_text(list.results, by_column, list.labels);
   if (!intervals.empty()) text += intervals + "\n";
-  const std::string checks = wlrci::check_table_text(list.results, run.by_column, list.labels);
+  const std::string checks = wlrci::check_table_text(list.results, by_column, list.labels);
   if (!checks.empty()) text += checks + "\n";
   for (const set_outcome& set : run.sets) {
-    const std::string prefix = by ? run.by_column + " " + set.data->by_value + ": " : "";
+    const std::string prefix = by ? by_column + " " + terminal_text(set.data->by_value) + ": " : "";
     if (by) {
-      text += prefix + (set.data->failure ? "failed: " + set.data->failure->reason : data_set_text(*set.data)) + "\n";
+      text += prefix + (set.data->failure ? "failed: " + terminal_text(set.data->failure->reason) : data_set_text(*set.data)) +
+              "\n";
     }
     for (const test_outcome& outcome : set.outcomes) {
       for (const std::string& line : test_summary(outcome)) text += prefix + line + "\n";
@@ -137,14 +159,29 @@ std::string csv_text(const run_outputs& run) {
   return text;
 }
 
-std::string json_text(const run_outputs& run) {
+namespace {
+
+// The whole document of a run.
+json json_document(const run_outputs& run) {
   const bool by = !run.by_column.empty();
   json tests = json::array(), sets = json::array();
   for (const set_outcome& set : run.sets) {
     const scripted_data& data = *set.data;
-    json entry = {{"n", data.n}, {"n1", data.n1}};
-    if (by) entry = {{run.by_column, data.by_value}, {"n", data.n}, {"n1", data.n1}};
-    if (!data.stratum_labels.empty()) entry["strata"] = data.stratum_labels;
+    // The by value under a key of its own: no value can overwrite the document's keys.
+    json entry = json::object();
+    if (by) put_text(entry, "by_value", data.by_value);
+    entry["n"] = data.n;
+    entry["n1"] = data.n1;
+    if (!data.stratum_labels.empty()) {
+      entry["strata"] = data.stratum_labels;
+      json hex = json::array();
+      bool any = false;
+      for (const std::string& label : data.stratum_labels) {
+        any = any || !is_utf8(label);
+        hex.push_back(is_utf8(label) ? json(nullptr) : json(hex_bytes(label)));
+      }
+      if (any) entry["strata_hex"] = hex;
+    }
     if (!data.note.empty()) entry["note"] = data.note;
     if (data.failure) entry["failure"] = {{"operation", data.failure->operation}, {"reason", data.failure->reason}};
     sets.push_back(entry);
@@ -204,7 +241,7 @@ std::string json_text(const run_outputs& run) {
     json summary = json::array();
     for (const std::string& line : test_summary(outcome)) summary.push_back(line);
     json test = json::object();
-    if (by) test[run.by_column] = data.by_value;
+    if (by) put_text(test, "by_value", data.by_value);
     test.update(json{{"test", r.test},
                  {"end", wlrci::outcome_name(r.end)},
                  {"finished", finished(outcome)},
@@ -230,16 +267,53 @@ std::string json_text(const run_outputs& run) {
   }
   }
   json document = {{"program", "wlrci"}, {"version", WLRCI_VERSION}};
+  document["data"] = json::object();
+  put_text(document["data"], "source", run.source);
   if (by) {
-    document["data"] = {{"source", run.source}, {"by", run.by_column}, {"data_sets", sets}};
+    put_text(document["data"], "by", run.by_column);
+    document["data"]["data_sets"] = sets;
   } else {
-    document["data"] = {{"source", run.source}};
     document["data"].update(sets.front());
   }
   document["tests"] = tests;
-  // A file name need not be valid UTF-8: such bytes are replaced, not refused.
-  return document.dump(2, ' ', false, json::error_handler_t::replace) + "\n";
+  return document;
 }
+
+// Text from a file need not be valid UTF-8: such bytes are replaced (and the
+// text given in hexadecimal beside it), not refused.
+std::string dumped(const json& value) { return value.dump(2, ' ', false, json::error_handler_t::replace); }
+
+}  // namespace
+
+std::string json_text(const run_outputs& run) { return dumped(json_document(run)) + "\n"; }
+
+std::string json_opening(const run_outputs& run) {
+  run_outputs data_only = run;
+  for (set_outcome& set : data_only.sets) set.outcomes.clear();
+  const std::string whole = dumped(json_document(data_only));
+  // It ends in "[]\n}": the tests follow the opening bracket.
+  return whole.substr(0, whole.size() - 4) + "[";
+}
+
+std::string json_tests(const run_outputs& run, bool first) {
+  std::string text;
+  const json document = json_document(run);
+  for (const json& test : document["tests"]) {
+    text += first ? "\n" : ",\n";
+    first = false;
+    // Indented as an element of the document's list: four blanks before every line.
+    const std::string element = dumped(test);
+    for (size_t at = 0; at < element.size();) {
+      const size_t end = std::min(element.find('\n', at), element.size());
+      text.append("    ").append(element, at, end - at);
+      if (end < element.size()) text += '\n';
+      at = end + 1;
+    }
+  }
+  return text;
+}
+
+std::string json_closing(bool any_test) { return any_test ? "\n  ]\n}\n" : "]\n}\n"; }
 
 std::string format_output(output_format format, const run_outputs& run) {
   switch (format) {

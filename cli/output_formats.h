@@ -27,11 +27,20 @@ struct run_outputs {
 std::string table_text(const run_outputs& run);
 // Two rows per method (conservative, regular), values empty where there are none.
 std::string csv_text(const run_outputs& run);
-std::string json_text(const run_outputs& run);
+std::string json_text(const run_outputs& run);  // the whole document
+// The same document in pieces, for data sets run a batch at a time: the opening
+// (every data set's entry, up to the tests' opening bracket) from all the data
+// sets, each batch's tests (first: no test was written before), and the close.
+// Together they are json_text's text, byte for byte.
+std::string json_opening(const run_outputs& run);
+std::string json_tests(const run_outputs& run, bool first);
+std::string json_closing(bool any_test);
 
 std::string format_output(output_format format, const run_outputs& run);
 
-// "n records, n1 in group 1", the strata and the rows left out, for a heading.
+// "42 records, 21 in group 1 (9 events, 12 censored), 21 in group 0 (21 events,
+// 0 censored)", the strata and the rows left out, for a heading: a status coded
+// the other way round shows at once.
 std::string data_set_text(const scripted_data& data);
 
 // A text field of CSV, quoted (RFC 4180) when it holds a comma, a quote or a line end.

@@ -225,6 +225,9 @@ struct result {
   int64_t grid_points = 0, newton_iterations = 0;
   int64_t zero_t_hat_shifts = 0;
   std::vector<edge_notice> notices;
+  // The notices at each edge, counted: a front end that keeps many results may
+  // let the notices go and still report these (edge_points).
+  int64_t lower_edge_points = 0, upper_edge_points = 0;
   float mid_p = 0.0f;  // 0.5 / (n choose n1) in single precision, when there are notices
   // Classic: normal 0.025, normal 0.975, saddle 0.025, saddle 0.975.
   std::array<crossing_record, 4> crossings;

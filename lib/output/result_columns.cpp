@@ -137,13 +137,7 @@ std::vector<const method_result*> reported_methods(const result& r) {
   return methods;
 }
 
-int64_t edge_points(const result& r, bool lower) {
-  int64_t count = 0;
-  for (const edge_notice& notice : r.notices) {
-    if (notice.lower == lower) ++count;
-  }
-  return count;
-}
+int64_t edge_points(const result& r, bool lower) { return lower ? r.lower_edge_points : r.upper_edge_points; }
 
 std::vector<result_row> result_rows(const result& r) {
   std::vector<result_row> rows;

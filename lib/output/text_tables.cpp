@@ -88,19 +88,27 @@ std::vector<std::vector<std::string>> check_rows(const result& r) {
   return rows;
 }
 
+// The columns a cell takes on a terminal: one per UTF-8 character (a label is
+// escaped by its front end first, so that each character is printable).
+size_t cell_width(const std::string& cell) {
+  size_t width = 0;
+  for (const char c : cell) width += (static_cast<unsigned char>(c) & 0xC0) != 0x80;
+  return width;
+}
+
 }  // namespace
 
 std::string aligned_text(const std::vector<std::vector<std::string>>& rows, size_t text_columns) {
   std::vector<size_t> widths;
   for (const auto& row : rows) {
     widths.resize(std::max(widths.size(), row.size()), 0);
-    for (size_t c = 0; c < row.size(); ++c) widths[c] = std::max(widths[c], row[c].size());
+    for (size_t c = 0; c < row.size(); ++c) widths[c] = std::max(widths[c], cell_width(row[c]));
   }
   std::string text;
   for (const auto& row : rows) {
     std::string line;
     for (size_t c = 0; c < row.size(); ++c) {
-      const std::string pad(widths[c] - row[c].size(), ' ');
+      const std::string pad(widths[c] - cell_width(row[c]), ' ');
       if (c > 0) line += "  ";
       line += c < text_columns ? row[c] + pad : pad + row[c];
     }

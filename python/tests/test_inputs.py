@@ -77,7 +77,8 @@ def test_missing_values_dropped_and_counted_and_further_groups_left_out(aml, exp
                            control="Nonmaintained", dropna=True, test="lgr,ghn")
     pd.testing.assert_frame_equal(result.table, expected)
     assert (result.dropped, result.further) == (2, 1)
-    assert str(result).startswith("wlrci: 23 records, 11 treated (x = Maintained), 12 control (x = Nonmaintained) "
+    assert str(result).startswith("wlrci: 23 records, 11 treated (x = Maintained; 7 events, 4 censored), 12 control "
+                                  "(x = Nonmaintained; 11 events, 1 censored) "
                                   "(2 rows with missing values dropped, 1 row of further groups left out)")
 
 

@@ -34,7 +34,9 @@ def test_printed_result_is_the_command_lines_table(command_line, aml):
     printed = command_line(aml, "--group", "x", "--treated", "Maintained", "--exact", "always", "--check", "2000",
                            "--test", "lgr")
     assert str(result).split("\n")[1:] == printed.rstrip("\n").split("\n")[1:]
-    assert str(result).startswith("wlrci: 23 records, 11 treated (x = Maintained), 12 control (x = Nonmaintained)")
+    # R's table(aml$x, aml$status): 7 deaths of the 11 maintained, 11 of the 12 others.
+    assert str(result).startswith("wlrci: 23 records, 11 treated (x = Maintained; 7 events, 4 censored), 12 control "
+                                  "(x = Nonmaintained; 11 events, 1 censored)")
     assert "<pre>" in result._repr_html_() and "lgr: bracket -3 to 2, 5001 grid points" in result._repr_html_()
 
 

@@ -126,9 +126,17 @@ class Result:
         return self.tests.index(test)
 
     def _heading(self):
+        # Each group's events and censored records, as the command line's first
+        # line counts them, so that a status coded the other way round shows at once.
+        def events(records, count):
+            return f"{count} {'event' if count == 1 else 'events'}, {records - count} censored"
+
         control = self.control
-        text = (f"wlrci: {self.n} records, {self.n1} treated ({self.group} = {self.treated}), "
-                f"{self.n - self.n1} control ({self.group} = {control})")
+        events1 = int((self.observations["status"] * self.observations["treated"]).sum())
+        n0 = self.n - self.n1
+        text = (f"wlrci: {self.n} records, {self.n1} treated ({self.group} = {self.treated}; "
+                f"{events(self.n1, events1)}), {n0} control ({self.group} = {control}; "
+                f"{events(n0, self.events - events1)})")
         if self.strata:
             text += f", {self.n_strata} strata ({', '.join(map(str, self.strata))})"
         left = []

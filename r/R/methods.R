@@ -16,10 +16,17 @@ aligned_rows <- function(cells, right) {
   paste(lines, collapse = "\n")
 }
 
+# Each group's records, events and censored records, as the command line's first
+# line counts them, so that a status coded the other way round shows at once.
 group_text <- function(x) {
+  events <- function(records, count) {
+    sprintf("%d %s, %d censored", count, if (count == 1) "event" else "events", records - count)
+  }
+  n0 <- x$n - x$n1
   left_out <- if (is.null(x$group$left_out)) 0 else x$group$left_out
-  paste0(sprintf("%d records, %d treated (%s = %s), %d control (%s = %s)", x$n, x$n1, x$group$variable,
-                 x$group$treated, x$n - x$n1, x$group$variable, paste(x$group$control, collapse = "")),
+  paste0(sprintf("%d records, %d treated (%s = %s; %s), %d control (%s = %s; %s)", x$n, x$n1, x$group$variable,
+                 x$group$treated, events(x$n1, x$events1), n0, x$group$variable,
+                 paste(x$group$control, collapse = ""), events(n0, x$events - x$events1)),
          if (left_out > 0) sprintf(" (%d in further groups left out)", left_out))
 }
 
@@ -66,7 +73,7 @@ summary.wlrci <- function(object, ...) {
 
 print.summary.wlrci <- function(x, ...) {
   cat("Call:\n", paste(deparse(x$call), collapse = "\n"), "\n\n", sep = "")
-  cat(x$header, "; ", x$events, " events\n", sep = "")
+  cat(x$header, "\n", sep = "")  # each group's events and censored records
   if (!is.null(x$strata)) cat(x$strata, "\n", sep = "")
   if (x$treated_default) cat("(the treated group was taken as the second level)\n")
   if (!is.null(x$na.action)) cat(stats::naprint(x$na.action), "\n", sep = "")

@@ -103,6 +103,7 @@ wlrci <- function(formula, data, subset, na.action, test = "all", treated = NULL
     n = length(time),
     n1 = sum(groups$indicator),
     events = sum(status),
+    events1 = sum(status * groups$indicator),  # in the treated group
     group = groups[c("variable", "levels", "treated", "control", "default", "left_out")],
     strata = if (is.null(stratified)) NULL else stratified[c("variables", "levels")],
     table = frame("rows"),

@@ -19,7 +19,7 @@ TEST(OpenEnds, SaddlepointOpenAboveWhileTheNormalSideEnds) {
   EXPECT_EQ(run.status, 0);
   EXPECT_EQ(run.errors, "");
   EXPECT_EQ(run.console,
-      "wlrci 1.0.0: data.txt, 12 records, 6 in group 1\n"
+      "wlrci 1.0.0: data.txt, 12 records, 6 in group 1 (3 events, 3 censored), 6 in group 0 (5 events, 1 censored)\n"
       "\n"
       "test  approximation  interval         from %      CDF        to %      CDF  estimate %\n"
       "lgr   exact          conservative  -91.25773  0.98323        open  0.07359   -30.05773\n"
@@ -43,7 +43,7 @@ TEST(OpenEnds, TreatedAllCensoredFinishesOpenAbove) {
   EXPECT_EQ(run.status, 0);
   EXPECT_EQ(run.errors, "");
   EXPECT_EQ(run.console,
-      "wlrci 1.0.0: data.txt, 10 records, 5 in group 1\n"
+      "wlrci 1.0.0: data.txt, 10 records, 5 in group 1 (0 events, 5 censored), 5 in group 0 (4 events, 1 censored)\n"
       "\n"
       "test  approximation  interval         from %      CDF  to %      CDF  estimate %\n"
       "lgr   exact          conservative   99.97057  0.97619  open  0.50000         n/a\n"

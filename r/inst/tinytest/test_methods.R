@@ -43,7 +43,9 @@ expect_identical(strsplit(trimws(row), " +")[[1]][4:7],
                          format = "f", digits = 5, drop0trailing = FALSE), info = "table row")
 expect_true(any(grepl("^lgr: bracket -3 to 2, 5001 grid points$", shown)))
 expect_true(any(grepl("^gwl: p-value for no effect: normal 0.09984, saddlepoint 0.09897$", shown)))
-expect_true(any(grepl("11 treated \\(x = Maintained\\)", shown)))
+# table(aml$x, aml$status): 7 deaths of the 11 maintained, 11 of the 12 others.
+expect_true(any(grepl("11 treated (x = Maintained; 7 events, 4 censored), 12 control (x = Nonmaintained; 11 events, 1 censored)",
+                      shown, fixed = TRUE)))
 expect_true(length(capture.output(summary(fit))) > 5)
 
 # print against the command line's table for the same data, every line after the
