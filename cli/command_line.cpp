@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <charconv>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <map>
@@ -290,7 +291,7 @@ parse_status parse_command_line(int argc, const char* const* argv, command_optio
                  "threads for the grid, 1..1024 (default: every core,\n"
                  "or WLRCI_THREADS); e.g. --threads 4")
       ->type_name("N");
-  std::string exact_text = "auto";
+  std::string exact_text = "auto", level_text, alternative_text = "two-sided";
   app.add_option("--exact", exact_text,
                  "the exact permutation distribution, counted over all\n"
                  "C(n, n1) relabellings, as a third method: auto (the\n"
@@ -308,6 +309,15 @@ parse_status parse_command_line(int argc, const char* const* argv, command_optio
       ->type_name("N");
   app.add_option("--seed", seed_text, "the relabellings' seed (default 1); e.g. --seed 7")
       ->type_name("S");
+  app.add_option("--level", level_text,
+                 "the confidence level L, 0 < L < 1 (default 0.95);\n"
+                 "e.g. --level 0.9")
+      ->type_name("L");
+  app.add_option("--alternative", alternative_text,
+                 "two-sided (the default), less or greater: less is a\n"
+                 "time ratio (treated / control times) below 1, greater\n"
+                 "above 1 (see below); e.g. --alternative greater")
+      ->type_name("SIDE");
   add_table_flags(app, options.table);
   app.set_help_flag("-h,--help", "show this help; e.g. wlrci --help");
   app.set_version_flag("--version", "wlrci " WLRCI_VERSION, "show the version; e.g. wlrci --version");
@@ -362,6 +372,25 @@ parse_status parse_command_line(int argc, const char* const* argv, command_optio
       message = "--seed: " + seed_text + " is not a seed in 0..18446744073709551615";
       return parse_status::usage_error;
     }
+  }
+  if (app.count("--level") > 0) {
+    char* end = nullptr;
+    const double level = std::strtod(level_text.c_str(), &end);
+    if (level_text.empty() || end != level_text.c_str() + level_text.size() || !(level > 0.0 && level < 1.0)) {
+      message = "--level: " + level_text + " is not a confidence level between 0 and 1 (e.g. 0.9)";
+      return parse_status::usage_error;
+    }
+    options.level = level;
+  }
+  if (alternative_text == "two-sided") {
+    options.alternative = wlrci::alternative_kind::two_sided;
+  } else if (alternative_text == "less") {
+    options.alternative = wlrci::alternative_kind::less;
+  } else if (alternative_text == "greater") {
+    options.alternative = wlrci::alternative_kind::greater;
+  } else {
+    message = "--alternative: '" + alternative_text + "' is not a choice; give two-sided, less or greater";
+    return parse_status::usage_error;
   }
   if (km_method_text == "normal") {
     options.km_method = wlrci::method::normal;
@@ -439,6 +468,8 @@ int run_command_line(int argc, const char* const* argv) {
   settings.classic = options.classic;
   settings.check = options.check;
   settings.seed = options.seed;
+  settings.level = options.level;
+  settings.alternative = options.alternative;
   run_outputs run;
   run.by_column = options.table.by_column.value_or("");
   run.source = options.data == "-" ? "standard input" : options.data;

@@ -24,6 +24,8 @@ struct command_options {
   bool classic = false;                            // --classic: the classic arithmetic
   int64_t check = 0;                               // random relabellings per checked point
   uint64_t seed = 1;                               // of the relabellings
+  double level = 0.95;                             // --level
+  wlrci::alternative_kind alternative = wlrci::alternative_kind::two_sided;  // --alternative
   table_options table;                             // how a table with a header is read
 };
 

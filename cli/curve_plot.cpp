@@ -301,12 +301,22 @@ std::string plot_svg(const scripted_data& data, const test_outcome& outcome) {
   }
 
   // The two levels and 0.5, where the estimates are.
-  for (const double level : {0.025, 0.5, 0.975}) {
+  // The levels follow the confidence level and the alternative: (1 -+ L) / 2
+  // two-sided, 1 - L (less) or L (greater) alone.
+  std::vector<double> levels = {0.5};
+  const double L = r.level;
+  if (r.alternative != wlrci::alternative_kind::greater) {
+    levels.push_back(r.alternative == wlrci::alternative_kind::two_sided ? (1.0 - L) / 2.0 : 1.0 - L);
+  }
+  if (r.alternative != wlrci::alternative_kind::less) {
+    levels.push_back(r.alternative == wlrci::alternative_kind::two_sided ? (1.0 + L) / 2.0 : L);
+  }
+  for (const double level : levels) {
     const double y = axes::y(level);
     svg += line_at(plot_left, y, plot_right, y,
                    level == 0.5 ? "stroke=\"#999999\" stroke-dasharray=\"2 4\""
                                 : "stroke=\"#555555\" stroke-dasharray=\"6 4\"");
-    svg += text_at(plot_right + 6, y + 4, number(level == 0.5 ? "%.1f" : "%.3f", level));
+    svg += text_at(plot_right + 6, y + 4, number(level == 0.5 ? "%.1f" : "%.3g", level));
   }
 
   // The conservative end points, marked across the frame.

@@ -79,6 +79,8 @@ test_outcome run_test(const scripted_data& data, std::string_view test_code,
   options.classic_arithmetic = settings.classic;
   options.check = settings.check;
   options.seed = settings.seed;
+  options.level = settings.level;
+  options.alternative = settings.alternative;
 
   progress_line line;
   if (settings.progress) {
@@ -114,6 +116,9 @@ test_outcome run_test(const scripted_data& data, std::string_view test_code,
     classic.keep_curve = false;
     classic.exact = wlrci::exact_use::never;
     classic.check = 0;
+    // The classic report is two-sided at 95 % whatever --level and --alternative say.
+    classic.level = 0.95;
+    classic.alternative = wlrci::alternative_kind::two_sided;
     classic.progress = nullptr;
     out.classic_text = classic_result_text(analysed(data.observations, classic), out.elapsed_seconds);
   }

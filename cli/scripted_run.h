@@ -19,6 +19,8 @@ struct scripted_settings {
   bool classic = false;       // the classic arithmetic under the command line's answers
   int64_t check = 0;
   uint64_t seed = 1;
+  double level = 0.95;  // --level
+  wlrci::alternative_kind alternative = wlrci::alternative_kind::two_sided;
 };
 
 struct test_outcome {

@@ -49,6 +49,17 @@ enum class exact_use {
 };
 inline constexpr double exact_auto_seconds = 1.0;
 
+// The alternative, in terms of the time ratio R = treated times / control times
+// = exp(-shift) = 1 + percent / 100. F is the permutation distribution function
+// of the statistic at the shift (mid-p for the exact method): it rises with the
+// shift, and small values of F at shift 0 speak for R < 1.
+enum class alternative_kind {
+  two_sided,  // R != 1: p = 2 min(F, 1 - F); interval between (1 -+ L) / 2
+  less,       // R < 1 (treated times shorter): p = F; an upper bound for R where F = 1 - L
+  greater,    // R > 1 (treated times longer): p = 1 - F; a lower bound for R where F = L
+};
+const char* alternative_name(alternative_kind a);  // "two-sided", "less", "greater"
+
 struct options {
   std::string test = "lgr";  // lgr, gwl, ghn, twr or flh
   rule_set rules = rule_set::command_line;
@@ -59,6 +70,11 @@ struct options {
   // times of 0 are refused. Otherwise tied times are one risk-set step.
   bool classic_arithmetic = false;
   exact_use exact = exact_use::never;
+  // The confidence level L (0 < L < 1): with a two-sided alternative a shift is
+  // rejected where the function is below (1 - L) / 2 or above (1 + L) / 2.
+  // The classic rules keep their 95 %.
+  double level = 0.95;
+  alternative_kind alternative = alternative_kind::two_sided;
   int64_t check = 0;    // random relabellings per checked point; 0 for none
   uint64_t seed = 1;    // of the relabellings
   int threads = 0;      // 0: every core
@@ -131,6 +147,15 @@ struct interval {
   interval_side from, to;
 };
 
+// A stretch of rejected grid shifts between an interval's ends: the set of
+// shifts not rejected is not an interval, and the interval is its hull. The
+// shifts are the stretch's first and last rejected grid points (from_shift <
+// to_shift: from is the larger effect's side, as the grid runs).
+struct interval_gap {
+  double low_shift = 0.0, high_shift = 0.0;
+  double low_percent = 0.0, high_percent = 0.0;  // effects of low_shift and high_shift
+};
+
 // The shift where the distribution function crosses 0.5.
 struct point_estimate {
   bool found = false;
@@ -144,10 +169,19 @@ struct method_result {
   method which = method::normal;
   bool computed = false;  // asked for and not refused
   std::string refusal;    // why the method was not computed (exact: sample too large)
-  interval conservative, regular;
-  point_estimate estimate;
-  // At shift 0: the function F and the two-sided p-value 2 min(F, 1 - F), capped
-  // at 1, from the two tails each computed directly (the classic arithmetic: 1 - F).
+  // The intervals: the hull of the shifts not rejected. Conservative and
+  // regular ends are grid points (the one outside the set and the one inside);
+  // precise ends are change points (the interval holds the shifts strictly
+  // between them; at a change point itself the value is that of the tie), with
+  // cdf the value on the stretch just inside.
+  interval precise, conservative, regular;
+  point_estimate estimate, precise_estimate;
+  // The rejected stretches inside the hull, in increasing shift (empty for a
+  // set without gaps).
+  std::vector<interval_gap> gaps;
+  // At shift 0: the function F and the p-value for the alternative (two-sided
+  // 2 min(F, 1 - F), capped at 1; less F; greater 1 - F), from the two tails each
+  // computed directly (the classic arithmetic: 1 - F).
   std::optional<double> cdf_at_zero, p_value;
   unavailable_reason p_value_why = unavailable_reason::none;
   // Grid shifts without a value, by reason (indexed by unavailable_reason).
@@ -222,6 +256,8 @@ struct result {
   int32_t n = 0, n1 = 0;
   int32_t strata = 1, strata_without_contrast = 0;
   double delta_lo = 0.0, delta_hi = 0.0;  // the grid's ends
+  double level = 0.95;                    // the options' level and alternative
+  alternative_kind alternative = alternative_kind::two_sided;
   int64_t grid_points = 0, newton_iterations = 0;
   int64_t zero_t_hat_shifts = 0;
   std::vector<edge_notice> notices;
@@ -287,16 +323,27 @@ std::vector<const method_result*> reported_methods(const result& r);
 // Grid points at the lower (upper) edge of the score sum's support.
 int64_t edge_points(const result& r, bool lower);
 
-// One row of the results table: a reported method of a test and one of its two
-// intervals (conservative first). The CSV, JSON's interval records, R's data
-// frame and Python's DataFrame are made of these rows and the columns below.
+enum class interval_kind { precise, conservative, regular };
+const char* interval_kind_name(interval_kind kind);  // "precise", "conservative", "regular"
+
+// One row of the results table: a reported method of a test and one of its three
+// intervals (precise first). The CSV, JSON's interval records, R's data frame
+// and Python's DataFrame are made of these rows and the columns below.
 struct result_row {
   const result* test = nullptr;
   const method_result* method = nullptr;
-  bool conservative = true;
-  const interval& bounds() const { return conservative ? method->conservative : method->regular; }
+  interval_kind kind = interval_kind::precise;
+  const interval& bounds() const {
+    return kind == interval_kind::precise        ? method->precise
+           : kind == interval_kind::conservative ? method->conservative
+                                                 : method->regular;
+  }
+  // The precise row's estimate is the precise one.
+  const point_estimate& estimate() const {
+    return kind == interval_kind::precise ? method->precise_estimate : method->estimate;
+  }
 };
-std::vector<result_row> result_rows(const result& r);  // two per reported method
+std::vector<result_row> result_rows(const result& r);  // three per reported method
 
 enum class column_type {
   number,  // a double; missing where there is none

@@ -172,12 +172,15 @@ bool settled_at(run_context& run, double shift, bool rising) {
   return treatment_passed_controls(run, run.eval, rising);
 }
 
-void fill_method(const run_context& run, const std::vector<probability>& grid, const method_ends& ends,
-                 const probability& at_zero, method_result& m) {
+void fill_method(const run_context& run, const options& opts, const std::vector<probability>& grid,
+                 const method_ends& ends, const probability& at_zero, method_result& m) {
   m.computed = true;
+  m.precise = ends.precise;
   m.conservative = ends.conservative;
   m.regular = ends.regular;
   m.estimate = ends.estimate;
+  m.precise_estimate = ends.precise_estimate;
+  m.gaps = ends.gaps;
   m.unavailable.fill(0);
   for (const probability& c : grid) {
     if (!c.available()) ++m.unavailable[static_cast<int>(c.why)];
@@ -186,7 +189,11 @@ void fill_method(const run_context& run, const std::vector<probability>& grid, c
     m.cdf_at_zero = at_zero.value;
     // Each tail as computed; the classic arithmetic takes the upper one as 1 - F.
     const double upper = run.risk_set_steps ? at_zero.upper : 1.0 - at_zero.value;
-    m.p_value = std::min(1.0, 2.0 * std::min(at_zero.value, upper));
+    switch (opts.alternative) {
+      case alternative_kind::two_sided: m.p_value = std::min(1.0, 2.0 * std::min(at_zero.value, upper)); break;
+      case alternative_kind::less: m.p_value = at_zero.value; break;
+      case alternative_kind::greater: m.p_value = upper; break;
+    }
   } else {
     m.p_value_why = at_zero.why;
   }
@@ -225,6 +232,16 @@ void command_line_search(run_context& run, const search_options& search_opts, co
   method_ends normal, saddle, exact;
   exact_grid exact_values;
   method_result& exact_method = out.methods[2];
+  const level_rule levels = levels_for(opts.level, opts.alternative);
+  const value_at_shift no_value;
+  // The p-value for no effect: the functions at shift 0 exactly. Where an
+  // approximation does not reject shift 0, the grid holds 0, so that the
+  // interval (the hull of what is not rejected) holds it too.
+  const shift_outcome zero = evaluate_shift_fine(run, run.eval, 0.0);
+  const bool zero_kept = !(zero.tails.normal.available() && (zero.tails.normal.value < levels.lower ||
+                                                             zero.tails.normal.value > levels.upper)) ||
+                         !(zero.tails.saddle.available() && (zero.tails.saddle.value < levels.lower ||
+                                                             zero.tails.saddle.value > levels.upper));
   for (;;) {
     search = search_result{};
     search.newton_iterations = coarse.newton_iterations;
@@ -237,10 +254,10 @@ void command_line_search(run_context& run, const search_options& search_opts, co
     const double low = run.grid_delta[0], high = run.grid_delta[last];
     const bool settled_low = settled_at(run, low, false);
     const bool settled_high = settled_at(run, high, true);
-    normal = find_ends(run, run.grid_cdf_normal, settled_low, settled_high);
-    saddle = find_ends(run, run.grid_cdf_saddle, settled_low, settled_high);
-    bool more_low = normal.extend_low || saddle.extend_low;
-    bool more_high = normal.extend_high || saddle.extend_high;
+    normal = find_ends(run, run.grid_cdf_normal, levels, settled_low, settled_high, no_value);
+    saddle = find_ends(run, run.grid_cdf_saddle, levels, settled_low, settled_high, no_value);
+    bool more_low = normal.extend_low || saddle.extend_low || (zero_kept && low > 0.0);
+    bool more_high = normal.extend_high || saddle.extend_high || (zero_kept && high < 0.0);
     const double width = run.delta_hi - run.delta_lo;
     // The exact values only on a grid the approximations will keep (they may
     // still make it reach further themselves).
@@ -252,7 +269,7 @@ void command_line_search(run_context& run, const search_options& search_opts, co
       exact_method.automatic = automatic;
       exact_method.estimated_seconds = exact_values.estimated_seconds;
       if (exact_method.refusal.empty()) {
-        exact = find_ends(run, exact_values.cdf, settled_low, settled_high);
+        exact = find_ends(run, exact_values.cdf, levels, settled_low, settled_high, no_value);
         more_low = more_low || exact.extend_low;
         more_high = more_high || exact.extend_high;
       }
@@ -272,15 +289,30 @@ void command_line_search(run_context& run, const search_options& search_opts, co
   copy_grid_facts(run, search, out);
   if (!out.notices.empty() && run.strata.empty()) out.mid_p = mid_p_value(run.n, run.n1);
 
-  // The p-value for no effect: the functions at shift 0 exactly.
-  const shift_outcome zero = evaluate_shift_fine(run, run.eval, 0.0);
-  fill_method(run, run.grid_cdf_normal, normal, zero.tails.normal, out.methods[0]);
-  fill_method(run, run.grid_cdf_saddle, saddle, zero.tails.saddle, out.methods[1]);
+  // The grid's reading once more, now with the precise ends at the change points.
+  {
+    const int64_t last = static_cast<int64_t>(run.grid_cdf_normal.size()) - 1;
+    const bool settled_low = settled_at(run, run.grid_delta[0], false);
+    const bool settled_high = settled_at(run, run.grid_delta[last], true);
+    const value_at_shift normal_at = [&run](double s) { return evaluate_shift_fine(run, run.eval, s).tails.normal; };
+    const value_at_shift saddle_at = [&run](double s) { return evaluate_shift_fine(run, run.eval, s).tails.saddle; };
+    normal = find_ends(run, run.grid_cdf_normal, levels, settled_low, settled_high, normal_at);
+    saddle = find_ends(run, run.grid_cdf_saddle, levels, settled_low, settled_high, saddle_at);
+    if (opts.exact != exact_use::never && exact_method.refusal.empty()) {
+      const value_at_shift exact_value = [&run](double s) {
+        std::string refusal;
+        return exact_at(run, run.eval, s, refusal);
+      };
+      exact = find_ends(run, exact_values.cdf, levels, settled_low, settled_high, exact_value);
+    }
+  }
+  fill_method(run, opts, run.grid_cdf_normal, normal, zero.tails.normal, out.methods[0]);
+  fill_method(run, opts, run.grid_cdf_saddle, saddle, zero.tails.saddle, out.methods[1]);
   out.methods[1].limit_shifts = search.limit_shifts;
   if (opts.exact != exact_use::never && exact_method.refusal.empty()) {
     std::string refusal;
     const probability exact_zero = exact_at(run, run.eval, 0.0, refusal);
-    fill_method(run, exact_values.cdf, exact, exact_zero, exact_method);
+    fill_method(run, opts, exact_values.cdf, exact, exact_zero, exact_method);
     exact_method.exact_shifts = exact_values.evaluations;
     exact_method.lattice = exact_values.lattice;
     exact_method.lattice_step = exact_values.lattice_step;
@@ -335,6 +367,24 @@ const char* reason_text(unavailable_reason why) {
     case unavailable_reason::not_computed: return "not computed";
   }
   return "unknown";
+}
+
+const char* alternative_name(alternative_kind a) {
+  switch (a) {
+    case alternative_kind::two_sided: return "two-sided";
+    case alternative_kind::less: return "less";
+    case alternative_kind::greater: return "greater";
+  }
+  return "";
+}
+
+const char* interval_kind_name(interval_kind kind) {
+  switch (kind) {
+    case interval_kind::precise: return "precise";
+    case interval_kind::conservative: return "conservative";
+    case interval_kind::regular: return "regular";
+  }
+  return "";
 }
 
 const char* outcome_name(outcome end) {
@@ -438,6 +488,8 @@ std::string observations_problem(const observations& data, bool zero_time_allowe
 result analyse(const observations& data, const options& opts) {
   result out;
   out.test = opts.test;
+  out.level = opts.level;
+  out.alternative = opts.alternative;
   for (int m = 0; m < method_count; ++m) out.methods[m].which = static_cast<method>(m);
   if (!is_test_code(opts.test)) {
     out.end = outcome::bad_input;
@@ -449,6 +501,16 @@ result analyse(const observations& data, const options& opts) {
   if (!problem.empty()) {
     out.end = outcome::bad_input;
     out.message = problem;
+    return out;
+  }
+  if (!(opts.level > 0.0 && opts.level < 1.0)) {
+    out.end = outcome::bad_input;
+    out.message = "the level " + value_text(opts.level) + " is not between 0 and 1";
+    return out;
+  }
+  if (opts.rules == rule_set::classic && (opts.level != 0.95 || opts.alternative != alternative_kind::two_sided)) {
+    out.end = outcome::bad_input;
+    out.message = "the classic rules are two-sided at the 95 % level";
     return out;
   }
   if (!data.stratum.empty() && opts.rules == rule_set::classic) {

@@ -52,7 +52,7 @@ cell side_value(const result_row& row, const interval_side& side, bool percent) 
   return when_computed(row, c);
 }
 cell estimate_value(const result_row& row, bool percent) {
-  const point_estimate& e = row.method->estimate;
+  const point_estimate& e = row.estimate();
   if (!e.found) return when_computed(row, none());
   return when_computed(row, number(percent ? e.percent : e.shift));
 }
@@ -67,8 +67,8 @@ const std::vector<column> columns = {
      [](row_t row) { return text(row.test->test); }},
     {"approximation", "the method: normal, saddlepoint or exact", column_type::text, both,
      [](row_t row) { return text(method_name(row.method->which)); }},
-    {"interval", "conservative or regular", column_type::text, both,
-     [](row_t row) { return text(row.conservative ? "conservative" : "regular"); }},
+    {"interval", "precise (ends at change points), conservative or regular (grid points)", column_type::text, both,
+     [](row_t row) { return text(interval_kind_name(row.kind)); }},
     {"from_percent", "the lower end as an effect in percent (-100 where open)", column_type::number, both,
      [](row_t row) { return side_value(row, row.bounds().from, true); }},
     {"from_cdf", "the distribution function at the lower end (open: the level it settles at)", column_type::number,
@@ -101,7 +101,8 @@ const std::vector<column> columns = {
      [](row_t row) { return estimate_value(row, true); }},
     {"estimate_shift", "the estimate as a shift", column_type::number, both,
      [](row_t row) { return estimate_value(row, false); }},
-    {"p_value", "the two-sided p-value for no effect, 2 min(F, 1 - F) at shift 0", column_type::number, both,
+    {"p_value", "the p-value for no effect at shift 0: two-sided 2 min(F, 1 - F), less F, greater 1 - F",
+     column_type::number, both,
      [](row_t row) { return when_computed(row, number(row.method->p_value)); }},
     {"limit_shifts", "grid shifts where t_hat was 0 and the tail formula's limit was used", column_type::count,
      in_csv, [](row_t row) { return count(row.method->limit_shifts); }},
@@ -118,9 +119,9 @@ const std::vector<column> columns = {
     {"to_check_se", "its standard error", column_type::number, both,
      [](row_t row) { return check_se(row.bounds().to.check); }},
     {"estimate_check", "random relabellings at the estimate: the mid-p value", column_type::number, both,
-     [](row_t row) { return check_cdf(row.method->estimate.check); }},
+     [](row_t row) { return check_cdf(row.estimate().check); }},
     {"estimate_check_se", "its standard error", column_type::number, both,
-     [](row_t row) { return check_se(row.method->estimate.check); }},
+     [](row_t row) { return check_se(row.estimate().check); }},
 };
 
 }  // namespace
@@ -142,8 +143,9 @@ int64_t edge_points(const result& r, bool lower) { return lower ? r.lower_edge_p
 std::vector<result_row> result_rows(const result& r) {
   std::vector<result_row> rows;
   for (const method_result* m : reported_methods(r)) {
-    rows.push_back({&r, m, true});
-    rows.push_back({&r, m, false});
+    for (const interval_kind kind : {interval_kind::precise, interval_kind::conservative, interval_kind::regular}) {
+      rows.push_back({&r, m, kind});
+    }
   }
   return rows;
 }

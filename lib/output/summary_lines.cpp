@@ -38,15 +38,25 @@ std::string p_value_text(const method_result& m) {
   return std::string("n/a (") + reason_text(m.p_value_why) + ")";
 }
 
-std::string open_note(const interval_side& side, bool above) {
+std::string level_text(double x) { return printed("%.6g", x); }
+
+std::string open_note(const result& r, const interval_side& side, bool above) {
+  if (side.reason == "one-sided") {
+    return std::string("open ") + (above ? "above" : "below") + " by the one-sided alternative (" +
+           alternative_name(r.alternative) + ")";
+  }
+  const double lower = r.alternative == alternative_kind::two_sided ? (1.0 - r.level) / 2.0 : 1.0 - r.level;
+  const double upper = r.alternative == alternative_kind::two_sided ? (1.0 + r.level) / 2.0 : r.level;
   if (above) {
     return "open above: " +
-           (side.cdf ? "the distribution function settles at " + table_probability(side.cdf) + " without falling to 0.025"
+           (side.cdf ? "the distribution function settles at " + table_probability(side.cdf) + " without falling to " +
+                           level_text(lower)
                      : std::string("no value from some shift on toward larger effects")) +
            ", so no effect however large is rejected";
   }
   return "open below: " +
-         (side.cdf ? "the distribution function settles at " + table_probability(side.cdf) + " without rising to 0.975"
+         (side.cdf ? "the distribution function settles at " + table_probability(side.cdf) + " without rising to " +
+                         level_text(upper)
                    : std::string("no value from some shift on toward smaller effects")) +
          ", so no effect down to -100 % is rejected";
 }
@@ -64,8 +74,18 @@ std::vector<std::string> method_notes(const result& r, const method_result& m) {
   }
   const interval_side& to = m.regular.to;
   const interval_side& from = m.regular.from;
-  if (to.kind == side_kind::open) notes.push_back(name + ": " + open_note(to, true));
-  if (from.kind == side_kind::open) notes.push_back(name + ": " + open_note(from, false));
+  if (to.kind == side_kind::open) notes.push_back(name + ": " + open_note(r, to, true));
+  if (from.kind == side_kind::open) notes.push_back(name + ": " + open_note(r, from, false));
+  if (!m.gaps.empty()) {
+    std::string gaps;
+    for (const interval_gap& gap : m.gaps) {
+      gaps += std::string(gaps.empty() ? "" : ", ") + printed("%.5f", gap.high_percent) + " % to " +
+              printed("%.5f", gap.low_percent) + " %";
+    }
+    notes.push_back(name + ": the shifts not rejected are not an interval: the interval is their hull, with " +
+                    plural(static_cast<int64_t>(m.gaps.size()), "gap", "gaps") + " of rejected grid shifts (" +
+                    gaps + ")");
+  }
   if (to.kind == side_kind::crossing && from.kind == side_kind::crossing && to.shift == from.shift) {
     notes.push_back(name + ": the regular interval is the single grid shift " + printed("%.3f", to.shift) +
                     ": the data fit no other shift on the grid");
@@ -128,7 +148,19 @@ std::vector<std::string> summary_lines(const result& r) {
   std::vector<std::string> lines = {first};
   if (!r.degenerate.empty()) lines.push_back(r.test + ": " + r.degenerate);
   if (!has_grid(r)) return lines;
-  std::string p = r.test + ": p-value for no effect:";
+  std::string p = r.test + ": p-value for no effect";
+  if (r.alternative == alternative_kind::less) p += " against a time ratio below 1 (one-sided, less)";
+  if (r.alternative == alternative_kind::greater) p += " against a time ratio above 1 (one-sided, greater)";
+  if (r.level != 0.95 || r.alternative != alternative_kind::two_sided) {
+    const bool two = r.alternative == alternative_kind::two_sided;
+    std::string rule = r.test + ": confidence level " + level_text(r.level) + ", " + alternative_name(r.alternative) +
+                       ": a shift is rejected where the distribution function is ";
+    if (two) rule += "below " + level_text((1.0 - r.level) / 2.0) + " or above " + level_text((1.0 + r.level) / 2.0);
+    if (r.alternative == alternative_kind::less) rule += "below " + level_text(1.0 - r.level);
+    if (r.alternative == alternative_kind::greater) rule += "above " + level_text(r.level);
+    lines.push_back(rule);
+  }
+  p += ":";
   const auto methods = reported_methods(r);
   for (size_t i = 0; i < methods.size(); ++i) {
     if (!methods[i]->computed) continue;
@@ -153,8 +185,10 @@ std::vector<std::string> further_notes(const result& r) {
   for (const method_result* m : reported_methods(r)) {
     add(m, "method", m->refusal);
     if (!m->computed) continue;
-    for (const auto& [label, bounds] : {std::pair<const char*, const interval*>{"conservative", &m->conservative},
+    for (const auto& [label, bounds] : {std::pair<const char*, const interval*>{"precise", &m->precise},
+                                        {"conservative", &m->conservative},
                                         {"regular", &m->regular}}) {
+      if (bounds->from.reason == "one-sided" || bounds->to.reason == "one-sided") continue;
       add(m, std::string(label) + " from", bounds->from.reason);
       add(m, std::string(label) + " to", bounds->to.reason);
     }

@@ -54,11 +54,13 @@ std::vector<std::vector<std::string>> interval_rows(const result& r) {
   if (!has_grid(r)) return rows;
   for (const method_result* m : reported_methods(r)) {
     if (!m->computed) continue;
-    for (const bool conservative : {true, false}) {
-      const interval& i = conservative ? m->conservative : m->regular;
-      rows.push_back({r.test, method_name(m->which), conservative ? "conservative" : "regular", table_side(i.from),
+    for (const result_row& row : result_rows(r)) {
+      if (row.method != m) continue;
+      const interval& i = row.bounds();
+      const point_estimate& e = row.estimate();
+      rows.push_back({r.test, method_name(m->which), interval_kind_name(row.kind), table_side(i.from),
                       table_probability(i.from.cdf), table_side(i.to), table_probability(i.to.cdf),
-                      table_number(estimate_percent(*m))});
+                      table_number(e.found ? std::optional<double>(e.percent) : std::nullopt)});
     }
   }
   return rows;

@@ -1,48 +1,84 @@
-// A side is open when the function has not crossed by the grid's end on that
-// side and the order is fixed from there on: the function is constant beyond, so
-// no effect however large (or small) is rejected. The estimate is the shift
-// where the function crosses 0.5: the midpoint of the grid step where it crosses,
-// or of the stretch where it equals 0.5 exactly; with several crossings, the
-// midpoint between the outermost ones. It is kept inside the regular interval: a
-// function that jumps across 0.025 (or 0.975) and 0.5 in one grid step would put
-// the step's midpoint half a step outside it, and there the estimate is the
-// interval's end.
+// The interval is the hull of the grid shifts not rejected: the lowest and the
+// highest such point, whatever the function does between them (the weighted
+// statistics' functions need not be monotone), so that the interval agrees with
+// the test: a shift whose p-value is at least 1 - L lies inside it. Rejected
+// stretches between the ends are the gaps. A side is open when its end is the
+// grid's end and the order is fixed from there on (the function is constant
+// beyond, so no effect however large, or small, is rejected), or when the
+// one-sided alternative has no level on that side. The estimate is the shift
+// where the function crosses 0.5: the midpoint of the grid step where it
+// crosses, or of the stretch where it equals 0.5 exactly; with several
+// crossings, the midpoint between the outermost ones. It is kept inside the
+// regular interval: a function that jumps across a level and 0.5 in one grid
+// step would put the step's midpoint half a step outside it, and there the
+// estimate is the interval's end. The precise estimate is the same reading with
+// each grid crossing replaced by the change point where the function passes.
 #include "search/interval_ends.h"
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <limits>
-
-#include "search/coarse_search.h"
 
 namespace {
 
-enum class level_state { below, inside, above };
-
-level_state state_of(const probability& c) {
-  if (c.available() && c.value < lower_threshold) return level_state::below;
-  if (c.available() && c.value > upper_threshold) return level_state::above;
-  return level_state::inside;
+std::string level_text(double x) {
+  char buffer[32];
+  std::snprintf(buffer, sizeof buffer, "%.6g", x);
+  return buffer;
 }
 
-wlrci::interval_side crossing_side(const run_context& run, const std::vector<probability>& cdf,
-                                   int64_t k) {
+struct grid_reading {
+  const run_context& run;
+  const std::vector<probability>& cdf;
+  const level_rule& levels;
+  const value_at_shift& value;
+
+  bool rejected(const probability& c) const {
+    return c.available() && (c.value < levels.lower || c.value > levels.upper);
+  }
+  bool below(int64_t k) const { return cdf[k].available() && cdf[k].value < levels.lower; }
+  bool above(int64_t k) const { return cdf[k].available() && cdf[k].value > levels.upper; }
+  double shift(int64_t k) const { return run.grid_delta[k]; }
+};
+
+wlrci::interval_side crossing_side(const grid_reading& g, int64_t k) {
   wlrci::interval_side side;
   side.kind = wlrci::side_kind::crossing;
-  side.shift = run.grid_delta[k];
+  side.shift = g.shift(k);
   side.percent = wlrci::effect_percent(side.shift);
-  if (cdf[k].available()) side.cdf = cdf[k].value;
+  if (g.cdf[k].available()) side.cdf = g.cdf[k].value;
+  return side;
+}
+
+// The change point between grid points outside and inside (either order).
+wlrci::interval_side precise_side(const grid_reading& g, int64_t outside, int64_t inside) {
+  if (!g.value) return crossing_side(g, inside);
+  const int64_t a = std::min(outside, inside), b = std::max(outside, inside);
+  const bool a_rejected = a == outside;
+  const change_point_pass pass = pass_in_step(
+      g.run, g.value, g.shift(a), g.shift(b), [&](const probability& c) { return g.rejected(c) == a_rejected; });
+  wlrci::interval_side side;
+  side.kind = wlrci::side_kind::crossing;
+  side.shift = pass.shift;
+  side.percent = wlrci::effect_percent(side.shift);
+  const probability& just_inside = a_rejected ? pass.after : pass.before;
+  if (just_inside.available()) side.cdf = just_inside.value;
   return side;
 }
 
 // The to-side (low shifts, large effects) ends at -inf; the from-side at +inf.
-wlrci::interval_side open_side(const probability& level, bool to_side) {
+wlrci::interval_side open_side(const probability* level, bool to_side) {
   wlrci::interval_side side;
   side.kind = wlrci::side_kind::open;
   const double infinity = std::numeric_limits<double>::infinity();
   side.shift = to_side ? -infinity : infinity;
   side.percent = to_side ? infinity : -100.0;
-  if (level.available()) side.cdf = level.value;
+  if (level == nullptr) {
+    side.reason = "one-sided";
+  } else if (level->available()) {
+    side.cdf = level->value;
+  }
   return side;
 }
 
@@ -53,31 +89,69 @@ wlrci::interval_side missing_side(std::string reason) {
   return side;
 }
 
-wlrci::point_estimate find_estimate(const run_context& run, const std::vector<probability>& cdf) {
-  wlrci::point_estimate estimate;
-  auto class_of = [&](int64_t k) { return cdf[k].value < 0.5 ? -1 : cdf[k].value > 0.5 ? 1 : 0; };
-  std::vector<double> crossings;
+void set_all(method_ends& ends, bool to_side, const wlrci::interval_side& side) {
+  for (wlrci::interval* i : {&ends.precise, &ends.conservative, &ends.regular}) (to_side ? i->to : i->from) = side;
+}
+
+// A place where the function crosses 0.5: a grid step (a, b) whose classes
+// differ, or a stretch a..b of points at 0.5 exactly with its available
+// neighbours before and after (-1 where there is none).
+struct half_crossing {
+  int64_t a = 0, b = 0;
+  bool stretch = false;
+  int64_t before = -1, after = -1;
+};
+
+int half_class(const probability& c) { return c.value < 0.5 ? -1 : c.value > 0.5 ? 1 : 0; }
+
+double grid_place(const grid_reading& g, const half_crossing& x) { return (g.shift(x.a) + g.shift(x.b)) / 2.0; }
+
+double precise_place(const grid_reading& g, const half_crossing& x) {
+  auto pass = [&](int64_t a, int64_t b, auto same) {
+    return pass_in_step(g.run, g.value, g.shift(a), g.shift(b),
+                        [&](const probability& c) { return !c.available() || same(half_class(c)); })
+        .shift;
+  };
+  if (x.stretch) {
+    const double start = x.before >= 0 ? pass(x.before, x.a, [](int c) { return c != 0; }) : g.shift(x.a);
+    const double end = x.after >= 0 ? pass(x.b, x.after, [](int c) { return c == 0; }) : g.shift(x.b);
+    return (start + end) / 2.0;
+  }
+  // Where the function leaves the class at a, and where it reaches the class at
+  // b (the same change point unless it rests at 0.5 within the step).
+  const int from = half_class(g.cdf[x.a]), to = half_class(g.cdf[x.b]);
+  const double leaves = pass(x.a, x.b, [from](int c) { return c == from; });
+  const double reaches = pass(x.a, x.b, [to](int c) { return c != to; });
+  return (leaves + reaches) / 2.0;
+}
+
+void find_estimates(const grid_reading& g, method_ends& ends) {
+  const std::vector<probability>& cdf = g.cdf;
+  std::vector<half_crossing> crossings;
   const int64_t count = static_cast<int64_t>(cdf.size());
   int64_t previous = -1;       // the last available point
   int64_t stretch_start = -1;  // first point of a stretch equal to 0.5
+  int64_t before_stretch = -1;
   for (int64_t k = 0; k < count; ++k) {
     if (!cdf[k].available()) continue;
-    const int now = class_of(k);
+    const int now = half_class(cdf[k]);
     if (now == 0) {
-      if (stretch_start < 0) stretch_start = k;
+      if (stretch_start < 0) {
+        stretch_start = k;
+        before_stretch = previous;
+      }
     } else {
       if (stretch_start >= 0) {
-        crossings.push_back((run.grid_delta[stretch_start] + run.grid_delta[previous]) / 2.0);
+        crossings.push_back({stretch_start, previous, true, before_stretch, k});
         stretch_start = -1;
-      } else if (previous >= 0 && class_of(previous) != now) {
-        crossings.push_back((run.grid_delta[previous] + run.grid_delta[k]) / 2.0);
+      } else if (previous >= 0 && half_class(cdf[previous]) != now) {
+        crossings.push_back({previous, k, false});
       }
     }
     previous = k;
   }
-  if (stretch_start >= 0) {
-    crossings.push_back((run.grid_delta[stretch_start] + run.grid_delta[previous]) / 2.0);
-  }
+  if (stretch_start >= 0) crossings.push_back({stretch_start, previous, true, before_stretch, -1});
+  wlrci::point_estimate& estimate = ends.estimate;
   // Under the command line's arithmetic a stretch at 0.5 that reaches an end of
   // the grid goes on beyond it (the grid reaches as far as the order changes): the
   // data do not fix where the function crosses 0.5, and its midpoint would be the
@@ -86,82 +160,129 @@ wlrci::point_estimate find_estimate(const run_context& run, const std::vector<pr
   for (int64_t k = 0; k < count && first_value < 0; ++k) {
     if (cdf[k].available()) first_value = k;
   }
-  if (run.risk_set_steps && first_value >= 0 && (class_of(first_value) == 0 || class_of(previous) == 0)) {
+  if (g.run.risk_set_steps && first_value >= 0 &&
+      (half_class(cdf[first_value]) == 0 || half_class(cdf[previous]) == 0)) {
     estimate.reason = "the distribution function is 0.5 up to an end of the grid, beyond which the sample's "
                       "order no longer changes: the data do not fix the shift";
-    return estimate;
-  }
-  if (crossings.empty()) {
+  } else if (crossings.empty()) {
     estimate.reason = previous < 0 ? "no value at any grid shift"
-                      : class_of(previous) < 0 ? "the distribution function stays below 0.5 on the grid"
-                                               : "the distribution function stays above 0.5 on the grid";
-    return estimate;
+                      : half_class(cdf[previous]) < 0 ? "the distribution function stays below 0.5 on the grid"
+                                                      : "the distribution function stays above 0.5 on the grid";
+  } else {
+    estimate.found = true;
+    estimate.several_crossings = crossings.size() > 1;
+    estimate.shift = (grid_place(g, crossings.front()) + grid_place(g, crossings.back())) / 2.0;
   }
-  estimate.found = true;
-  estimate.several_crossings = crossings.size() > 1;
-  estimate.shift = crossings.size() == 1 ? crossings.front() : (crossings.front() + crossings.back()) / 2.0;
-  return estimate;
+  ends.precise_estimate = estimate;
+  if (estimate.found && g.value) {
+    const double first = precise_place(g, crossings.front());
+    const double last = crossings.size() == 1 ? first : precise_place(g, crossings.back());
+    ends.precise_estimate.shift = (first + last) / 2.0;
+  }
+  // Each estimate inside its own interval.
+  auto keep_inside = [](wlrci::point_estimate& e, const wlrci::interval& i) {
+    if (!e.found) return;
+    if (i.to.kind == wlrci::side_kind::crossing) e.shift = std::max(e.shift, i.to.shift);
+    if (i.from.kind == wlrci::side_kind::crossing) e.shift = std::min(e.shift, i.from.shift);
+    e.percent = wlrci::effect_percent(e.shift);
+  };
+  keep_inside(ends.estimate, ends.regular);
+  keep_inside(ends.precise_estimate, ends.precise);
 }
 
 }  // namespace
 
-method_ends find_ends(const run_context& run, const std::vector<probability>& cdf, bool settled_low,
-                      bool settled_high) {
+level_rule levels_for(double level, wlrci::alternative_kind alternative) {
+  level_rule rule;
+  const double infinity = std::numeric_limits<double>::infinity();
+  switch (alternative) {
+    case wlrci::alternative_kind::two_sided:
+      rule.lower = (1.0 - level) / 2.0;
+      rule.upper = (1.0 + level) / 2.0;
+      break;
+    case wlrci::alternative_kind::less:
+      rule.lower = 1.0 - level;
+      rule.upper = infinity;
+      break;
+    case wlrci::alternative_kind::greater:
+      rule.lower = -infinity;
+      rule.upper = level;
+      break;
+  }
+  return rule;
+}
+
+method_ends find_ends(const run_context& run, const std::vector<probability>& cdf, const level_rule& levels,
+                      bool settled_low, bool settled_high, const value_at_shift& value) {
+  const grid_reading g{run, cdf, levels, value};
   method_ends ends;
   const int64_t count = static_cast<int64_t>(cdf.size());
-  int64_t at_025 = -1, at_975 = -1;  // the step's lower point
-  bool any_value = false;
-  for (int64_t i = 0; i < count; ++i) any_value = any_value || cdf[i].available();
-  for (int64_t i = 0; i + 1 < count; ++i) {
-    const level_state here = state_of(cdf[i]), next = state_of(cdf[i + 1]);
-    if (here == level_state::below && next != level_state::below) {
-      at_025 = i;
-    } else if (here != level_state::above && next == level_state::above) {
-      at_975 = i;
+  const int64_t last = count - 1;
+  int64_t low = -1, high = -1;  // the lowest and highest points not rejected
+  bool any_value = false, any_below = false, any_above = false;
+  for (int64_t k = 0; k < count; ++k) {
+    any_value = any_value || cdf[k].available();
+    any_below = any_below || g.below(k);
+    any_above = any_above || g.above(k);
+    if (!g.rejected(cdf[k])) {
+      if (low < 0) low = k;
+      high = k;
     }
   }
+  const std::string lower_name = level_text(levels.lower), upper_name = level_text(levels.upper);
 
-  // to: the 0.025 side, at the low shifts.
-  if (at_025 >= 0) {
-    ends.conservative.to = crossing_side(run, cdf, at_025);
-    ends.regular.to = crossing_side(run, cdf, at_025 + 1);
-  } else if (!any_value) {
-    ends.conservative.to = ends.regular.to = missing_side("no value at any grid shift");
-  } else if (state_of(cdf[0]) == level_state::below) {
-    ends.conservative.to = ends.regular.to =
-        missing_side("the distribution function stays below 0.025 at every grid shift");
-  } else if (settled_low) {
-    ends.conservative.to = ends.regular.to = open_side(cdf[0], true);
+  if (low < 0) {
+    // Every grid shift rejected: the set lies beyond the grid, or nowhere.
+    const std::string reason = !any_above ? "the distribution function stays below " + lower_name + " at every grid shift"
+                               : !any_below ? "the distribution function stays above " + upper_name +
+                                                  " at every grid shift"
+                                            : "every grid shift is rejected";
+    set_all(ends, true, missing_side(reason));
+    set_all(ends, false, missing_side(reason));
+    ends.extend_high = !any_above && !settled_high;
+    ends.extend_low = !any_below && !settled_low;
   } else {
-    ends.extend_low = true;
-    ends.conservative.to = ends.regular.to =
-        missing_side("no crossing of 0.025 before the grid's lowest shift");
+    // to: the lower level's side, at the low shifts.
+    if (!levels.lower_side()) {
+      set_all(ends, true, open_side(nullptr, true));
+    } else if (low > 0) {
+      ends.conservative.to = crossing_side(g, low - 1);
+      ends.regular.to = crossing_side(g, low);
+      ends.precise.to = precise_side(g, low - 1, low);
+    } else if (!any_value) {
+      set_all(ends, true, missing_side("no value at any grid shift"));
+    } else if (settled_low) {
+      set_all(ends, true, open_side(&cdf[0], true));
+    } else {
+      ends.extend_low = true;
+      set_all(ends, true, missing_side("no crossing of " + lower_name + " before the grid's lowest shift"));
+    }
+    // from: the upper level's side, at the high shifts.
+    if (!levels.upper_side()) {
+      set_all(ends, false, open_side(nullptr, false));
+    } else if (high < last) {
+      ends.conservative.from = crossing_side(g, high + 1);
+      ends.regular.from = crossing_side(g, high);
+      ends.precise.from = precise_side(g, high + 1, high);
+    } else if (!any_value) {
+      set_all(ends, false, missing_side("no value at any grid shift"));
+    } else if (settled_high) {
+      set_all(ends, false, open_side(&cdf[last], false));
+    } else {
+      ends.extend_high = true;
+      set_all(ends, false, missing_side("no crossing of " + upper_name + " beyond the grid's highest shift"));
+    }
+    // The gaps: rejected stretches within the hull.
+    const int64_t first = levels.lower_side() ? low : 0, final = levels.upper_side() ? high : last;
+    for (int64_t k = first; k <= final; ++k) {
+      if (!g.rejected(cdf[k])) continue;
+      int64_t end = k;
+      while (end + 1 <= final && g.rejected(cdf[end + 1])) ++end;
+      ends.gaps.push_back({g.shift(k), g.shift(end), wlrci::effect_percent(g.shift(k)),
+                           wlrci::effect_percent(g.shift(end))});
+      k = end;
+    }
   }
-
-  // from: the 0.975 side, at the high shifts.
-  const int64_t last = count - 1;
-  if (at_975 >= 0) {
-    ends.conservative.from = crossing_side(run, cdf, at_975 + 1);
-    ends.regular.from = crossing_side(run, cdf, at_975);
-  } else if (!any_value) {
-    ends.conservative.from = ends.regular.from = missing_side("no value at any grid shift");
-  } else if (state_of(cdf[last]) == level_state::above) {
-    ends.conservative.from = ends.regular.from =
-        missing_side("the distribution function stays above 0.975 at every grid shift");
-  } else if (settled_high) {
-    ends.conservative.from = ends.regular.from = open_side(cdf[last], false);
-  } else {
-    ends.extend_high = true;
-    ends.conservative.from = ends.regular.from =
-        missing_side("no crossing of 0.975 beyond the grid's highest shift");
-  }
-
-  ends.estimate = find_estimate(run, cdf);
-  if (ends.estimate.found) {
-    double& shift = ends.estimate.shift;
-    if (ends.regular.to.kind != wlrci::side_kind::not_found) shift = std::max(shift, ends.regular.to.shift);
-    if (ends.regular.from.kind != wlrci::side_kind::not_found) shift = std::min(shift, ends.regular.from.shift);
-    ends.estimate.percent = wlrci::effect_percent(shift);
-  }
+  find_estimates(g, ends);
   return ends;
 }

@@ -1,19 +1,32 @@
-// The command line's reading of one method's grid: the ends of its conservative
-// and regular intervals, open ends, and the point estimate. A point without a
-// value is no rejection (it never closes an interval). The scan is the classic
-// one otherwise: the last step that rises across 0.025, c(i) < L <= c(i + 1), and
-// the last that rises across 0.975, c(i) <= U < c(i + 1), each with the point
-// outside the interval (conservative) and the one inside (regular).
+// The command line's reading of one method's grid: the interval as the hull of
+// the shifts not rejected, its conservative, regular and precise ends, open
+// ends, the gaps, and the point estimate. A point without a value is no
+// rejection (it never closes an interval). Below the lower level or above the
+// upper one a shift is rejected; the hull's lowest non-rejected grid point k
+// makes the to-side (regular k, conservative k - 1), its highest k' the from-side
+// (regular k', conservative k' + 1); precise ends are the change points between.
 #pragma once
 
 #include <vector>
 
+#include "search/precise_ends.h"
 #include "wlrci.h"
 #include "workspace/run_context.h"
 
+// The rejection levels: a shift whose value is below lower or above upper is
+// rejected. One-sided tests put the other level beyond [0, 1], and that side is
+// open by the alternative.
+struct level_rule {
+  double lower = 0.025, upper = 0.975;
+  bool lower_side() const { return lower > 0.0; }
+  bool upper_side() const { return upper < 1.0; }
+};
+level_rule levels_for(double level, wlrci::alternative_kind alternative);
+
 struct method_ends {
-  wlrci::interval conservative, regular;
-  wlrci::point_estimate estimate;
+  wlrci::interval precise, conservative, regular;
+  wlrci::point_estimate estimate, precise_estimate;
+  std::vector<wlrci::interval_gap> gaps;
   // A side with neither a crossing nor a proof that the function is constant
   // beyond the grid's end on that side: the grid must reach further.
   bool extend_low = false, extend_high = false;
@@ -21,6 +34,7 @@ struct method_ends {
 
 // settled_low / settled_high: at the grid's first / last shift every treated
 // shifted log time lies beyond every control one, so the sample's order, and the
-// function, stay as they are from there outward.
-method_ends find_ends(const run_context& run, const std::vector<probability>& cdf, bool settled_low,
-                      bool settled_high);
+// function, stay as they are from there outward. value: the method at any shift,
+// for the precise ends (empty: the precise ends are the regular ones).
+method_ends find_ends(const run_context& run, const std::vector<probability>& cdf, const level_rule& levels,
+                      bool settled_low, bool settled_high, const value_at_shift& value);

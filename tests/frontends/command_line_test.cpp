@@ -143,8 +143,8 @@ TEST(CommandLineFormats, TableCsvAndJsonCarryTheSameNumbers) {
   const nlohmann::json document = nlohmann::json::parse(json.console);
   // The exact method is affordable here (n = 42), so --exact auto adds it.
   ASSERT_EQ(document["tests"].size(), 5u);
-  ASSERT_EQ(csv_rows.size(), 30u);
-  EXPECT_EQ(table_rows.size(), 30u);
+  ASSERT_EQ(csv_rows.size(), 45u);
+  EXPECT_EQ(table_rows.size(), 45u);
 
   size_t row = 0;
   for (const auto& test : document["tests"]) {
@@ -182,8 +182,8 @@ TEST(CommandLineFormats, TableCsvAndJsonCarryTheSameNumbers) {
   }
   // Tied times are one risk-set step: the lgr normal p-value is survdiff's,
   // 4.1688091093345626e-05 (R: survdiff(Surv(time, status) ~ group, remission)).
-  EXPECT_NEAR(std::strtod(csv_rows.at(2).at("p_value").c_str(), nullptr), 4.1688091093345626e-05, 1e-12 * 4.17e-05);
-  EXPECT_EQ(csv_rows.at(2).at("approximation"), "normal");
+  EXPECT_NEAR(std::strtod(csv_rows.at(3).at("p_value").c_str(), nullptr), 4.1688091093345626e-05, 1e-12 * 4.17e-05);
+  EXPECT_EQ(csv_rows.at(3).at("approximation"), "normal");
   // --classic: the classic numbers of the remission example's lgr line, each end
   // point with its CDF, as result.txt has them.
   const binary_run classic = scripted({"--classic", "--test", "lgr", "data.txt"}, data);
@@ -222,6 +222,7 @@ TEST(CommandLineCurve, HoldsEveryGridPointAndTheCrossings) {
     EXPECT_EQ(points[code], test["grid_points"].get<int64_t>());
     // Each end point lies on the grid with the distribution-function value reported for it.
     for (const auto& interval : test["intervals"]) {
+      if (interval["interval"] == "precise") continue;  // change points, between the grid's
       const bool saddle = interval["approximation"] == "saddlepoint";
       for (const char* end : {"from", "to"}) {
         const double shift = interval[std::string(end) + "_shift"];
@@ -323,8 +324,8 @@ TEST(CommandLineStatus, DataThatRejectNoEffectGiveIntervalsOpenOnBothSides) {
   for (const auto& test : document["tests"]) {
     EXPECT_EQ(test["end"], "interval");
     EXPECT_EQ(test["finished"], true);
-    // Three methods (the exact one costs nothing here), two intervals each.
-    ASSERT_EQ(test["intervals"].size(), 6u);
+    // Three methods (the exact one costs nothing here), three intervals each.
+    ASSERT_EQ(test["intervals"].size(), 9u);
     for (const auto& interval : test["intervals"]) {
       EXPECT_EQ(interval["from_open"], true) << test["test"];
       EXPECT_EQ(interval["to_open"], true) << test["test"];

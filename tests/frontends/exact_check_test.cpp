@@ -33,10 +33,13 @@ TEST(ExactAndCheck, WholeTableOfASmallSample) {
       "wlrci 1.0.0: data.txt, 12 records, 6 in group 1 (3 events, 3 censored), 6 in group 0 (5 events, 1 censored)\n"
       "\n"
       "test  approximation  interval         from %      CDF        to %      CDF  estimate %\n"
+      "lgr   exact          precise       -91.25683  0.97457        open  0.07359   -30.05464\n"
       "lgr   exact          conservative  -91.25773  0.98323        open  0.07359   -30.05773\n"
       "lgr   exact          regular       -91.24898  0.97457        open  0.07359   -30.05773\n"
+      "lgr   normal         precise       -86.55462  0.96908  2033.33333  0.03299   -30.05464\n"
       "lgr   normal         conservative  -86.56088  0.98001  2034.88954  0.01505   -30.05773\n"
       "lgr   normal         regular       -86.54743  0.96908  2032.75572  0.03299   -30.05773\n"
+      "lgr   saddlepoint    precise       -91.25683  0.97419        open  0.07208   -30.05464\n"
       "lgr   saddlepoint    conservative  -91.25773  0.98308        open  0.07208   -30.05773\n"
       "lgr   saddlepoint    regular       -91.24898  0.97419        open  0.07208   -30.05773\n"
       "\n"
@@ -76,7 +79,7 @@ TEST(ExactAndCheck, ExactRowsInCsvAndValuesAtEveryCurvePoint) {
   ASSERT_EQ(run.status, 0) << run.errors;
   int exact_rows = 0;
   for (const std::string& line : lines_of(run.console)) exact_rows += line.rfind(",exact,") != std::string::npos;
-  EXPECT_EQ(exact_rows, 4);  // two tests, conservative and regular
+  EXPECT_EQ(exact_rows, 6);  // two tests, precise, conservative and regular
   const std::vector<std::string> grid = lines_of(read_file(run.directory + "/grid.csv"));
   ASSERT_GT(grid.size(), 1000u);
   EXPECT_NE(grid[0].find("exact_cdf"), std::string::npos);
@@ -95,13 +98,13 @@ TEST(ExactAndCheck, JsonCarriesTheFlagsAndTheCountedOrders) {
                open_above);
   ASSERT_EQ(run.status, 0) << run.errors;
   const nlohmann::json test = nlohmann::json::parse(run.console)["tests"][0];
-  // The regular rows: exact (leading), normal, saddlepoint (as the table above flags them).
-  const nlohmann::json& normal = test["intervals"][3];
+  // The regular rows (each method's third): exact (leading), normal, saddlepoint (as the table above flags them).
+  const nlohmann::json& normal = test["intervals"][5];
   EXPECT_EQ(normal["to_check_flagged"], true);
   EXPECT_EQ(normal["from_check_flagged"], true);
-  EXPECT_EQ(test["intervals"][1]["approximation"], "exact");
-  EXPECT_EQ(test["intervals"][1]["to_check_flagged"], false);
-  EXPECT_EQ(test["intervals"][1]["to_check"], 1418.0 / 20000);  // (less + equal / 2) / N
+  EXPECT_EQ(test["intervals"][2]["approximation"], "exact");
+  EXPECT_EQ(test["intervals"][2]["to_check_flagged"], false);
+  EXPECT_EQ(test["intervals"][2]["to_check"], 1418.0 / 20000);  // (less + equal / 2) / N
   const nlohmann::json& exact = test["methods"][0];
   EXPECT_EQ(exact["approximation"], "exact");
   EXPECT_GT(exact["exact_orders"].get<int64_t>(), 1);

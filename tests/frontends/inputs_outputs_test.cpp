@@ -242,7 +242,7 @@ TEST(OutputFormats, StreamedCsvHoldsEveryDataSetInOrder) {
       alone[static_cast<size_t>(s)] += row + "\n";
     }
   }
-  // The two approximations only: four rows a data set.
+  // The two approximations only: six rows a data set.
   const binary_run run =
       scripted({"--by", "set", "--test", "lgr", "--exact", "never", "--format", "csv", "--threads", "1"}, table);
   ASSERT_EQ(run.status, 0) << run.errors;
@@ -252,15 +252,15 @@ TEST(OutputFormats, StreamedCsvHoldsEveryDataSetInOrder) {
     lines.push_back(run.console.substr(at, end - at));
     at = end + 1;
   }
-  ASSERT_EQ(lines.size(), 1u + 4u * sets);
+  ASSERT_EQ(lines.size(), 1u + 6u * sets);
   EXPECT_EQ(lines[0].rfind("set,test,approximation,", 0), 0u);
   for (const int s : {0, 255, 256, 299}) {
     const binary_run one =
         scripted({"--test", "lgr", "--exact", "never", "--format", "csv"}, "time,status,group\n" + alone[static_cast<size_t>(s)]);
     ASSERT_EQ(one.status, 0) << one.errors;
     std::string rows;
-    for (int k = 0; k < 4; ++k) {
-      const std::string& line = lines[1 + 4 * static_cast<size_t>(s) + static_cast<size_t>(k)];
+    for (int k = 0; k < 6; ++k) {
+      const std::string& line = lines[1 + 6 * static_cast<size_t>(s) + static_cast<size_t>(k)];
       EXPECT_EQ(line.substr(0, line.find(',')), std::to_string(s));
       rows += line.substr(line.find(',') + 1) + "\n";
     }

@@ -134,7 +134,8 @@ TEST(Ties, DataThatCannotTellTheShiftSaySo) {
   const nlohmann::json test = nlohmann::json::parse(all.console)["tests"][0];
   EXPECT_NE(std::string(test["degenerate"]).find("every record has the same time"), std::string::npos);
   for (const auto& interval : test["intervals"]) {
-    if (interval["interval"] == "regular") {
+    // The precise ends are the one change point, 0: the value there is the tie's.
+    if (interval["interval"] != "conservative") {
       EXPECT_EQ(interval["from_shift"], 0.0) << interval["approximation"];
       EXPECT_EQ(interval["to_shift"], 0.0);
       EXPECT_EQ(interval["estimate_shift"], 0.0);
@@ -203,7 +204,7 @@ TEST(Ties, ExactAutoAndItsChoices) {
   const binary_run small = scripted({"--test", "ghn", "data.txt"}, "1 1 1\n3 1 1\n4 0 1\n2 1 0\n5 1 0\n6 1 0\n");
   EXPECT_NE(small.console.find("ghn exact: computed by --exact auto, its estimated cost on one thread about "),
             std::string::npos);
-  EXPECT_NE(small.console.find("estimate %\nghn   exact          conservative"), std::string::npos) << small.console;
+  EXPECT_NE(small.console.find("estimate %\nghn   exact          precise"), std::string::npos) << small.console;
 }
 
 }  // namespace

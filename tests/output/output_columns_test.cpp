@@ -50,7 +50,7 @@ TEST(OutputColumns, EachEndsEffectIsItsShiftsAndAnOpenSideIsMarked) {
     return wlrci::cell{};
   };
   const std::vector<wlrci::result_row> rows = wlrci::result_rows(r);
-  ASSERT_EQ(rows.size(), 4u);
+  ASSERT_EQ(rows.size(), 6u);
   int open = 0;
   for (const wlrci::result_row& row : rows) {
     for (const auto& [percent, shift, end] : {std::tuple{"from_percent", "from_shift", "from_end"},
@@ -67,7 +67,7 @@ TEST(OutputColumns, EachEndsEffectIsItsShiftsAndAnOpenSideIsMarked) {
       }
     }
   }
-  EXPECT_EQ(open, 2);  // the saddlepoint's conservative and regular lower ends
+  EXPECT_EQ(open, 3);  // the saddlepoint's precise, conservative and regular lower ends
 }
 
 TEST(OutputColumns, AnOpenLowerEndIsShownOpenInTheCheckTable) {
