@@ -133,8 +133,12 @@ std::vector<std::string> method_notes(const wlrci::result& r, const wlrci::metho
                     wlrci::unavailable_words(m) + "); no rejection there");
   }
   if (m.limit_shifts > 0) {
-    notes.push_back(name + ": t_hat was 0 at " + plural(m.limit_shifts, "grid shift", "grid shifts") +
-                    "; the tail formula's limit is used there");
+    notes.push_back(name + ": t_hat near 0 at " + plural(m.limit_shifts, "grid shift", "grid shifts") +
+                    "; the tail formula's expansion around the centre is used there");
+  }
+  if (m.exact_tail_shifts > 0) {
+    notes.push_back(name + ": few relabellings beyond the observed sum at " +
+                    plural(m.exact_tail_shifts, "grid shift", "grid shifts") + "; the tail is counted exactly there");
   }
   if (!m.estimate.found) {
     notes.push_back(name + ": no estimate: " + m.estimate.reason);
@@ -388,7 +392,8 @@ std::string json_text(const run_outputs& run) {
                        {"p_value", json_number(m->p_value)},
                        {"unavailable_shifts", m->unavailable_shifts()},
                        {"unavailable", unavailable},
-                       {"limit_shifts", m->limit_shifts}};
+                       {"limit_shifts", m->limit_shifts},
+                       {"exact_tail_shifts", m->exact_tail_shifts}};
         if (!m->refusal.empty()) method["refusal"] = m->refusal;
         if (m->which == wlrci::method::exact && m->computed) {
           method["exact_orders"] = m->exact_shifts;  // orders of the sample counted

@@ -76,6 +76,7 @@ const char* reason_text(unavailable_reason why);  // "variance not positive", ..
 // A distribution-function value at one shift, or the reason there is none.
 struct value {
   double cdf = 0.0;
+  double upper = 0.0;  // the upper tail 1 - cdf, computed directly
   unavailable_reason why = unavailable_reason::none;
   bool available() const { return why == unavailable_reason::none; }
 };
@@ -134,8 +135,12 @@ struct method_result {
   unavailable_reason p_value_why = unavailable_reason::none;
   // Grid shifts without a value, by reason (indexed by unavailable_reason).
   std::array<int64_t, reason_count> unavailable{};
-  // Saddlepoint: shifts where t_hat was 0 and the limit of the tail formula was used.
+  // Saddlepoint: grid shifts where t_hat was near 0 and the centre expansion
+  // replaced the tail formula (classic rules: where t_hat was 0 and the formula's
+  // limit was used), and where the tail was counted exactly (few relabellings
+  // lay beyond the observed sum).
   int64_t limit_shifts = 0;
+  int64_t exact_tail_shifts = 0;
   int64_t unavailable_shifts() const;  // the sum of unavailable
   // Exact: shifts at which the exact value was computed; lattice rounding, if any.
   int64_t exact_shifts = 0;

@@ -138,6 +138,12 @@ void copy_grid_facts(const run_context& run, const search_result& search, result
   for (const ::edge_notice& notice : search.notices) out.notices.push_back({notice.grid_index, notice.lower});
 }
 
+// A grid value for the curve. The command line's saddlepoint carries its upper
+// tail, computed directly; the others' is 1 - F here.
+value curve_value(const probability& p, bool direct_upper) {
+  return {p.value, direct_upper ? p.upper : 1.0 - p.value, p.why};
+}
+
 void keep_curve(const run_context& run, const std::vector<probability>& exact, result& out) {
   const size_t count = run.grid_cdf_normal.size();
   out.curve.resize(count);
@@ -146,12 +152,12 @@ void keep_curve(const run_context& run, const std::vector<probability>& exact, r
     point.shift = run.grid_delta[k];
     point.percent = effect_percent(point.shift);
     point.kind = run.grid_kind[k];
-    point.cdf[0] = {run.grid_cdf_normal[k].value, run.grid_cdf_normal[k].why};
-    point.cdf[1] = {run.grid_cdf_saddle[k].value, run.grid_cdf_saddle[k].why};
-    point.cdf[2] = k < exact.size() ? value{exact[k].value, exact[k].why} : value{0.0, unavailable_reason::not_computed};
+    point.cdf[0] = curve_value(run.grid_cdf_normal[k], false);
+    point.cdf[1] = curve_value(run.grid_cdf_saddle[k], run.command_line_rules);
+    point.cdf[2] = k < exact.size() ? curve_value(exact[k], false) : value{0.0, 0.0, unavailable_reason::not_computed};
     if (point.kind != point_kind::regular && !run.command_line_rules) {
       // A classic grid holds placeholders at the edges, not values.
-      point.cdf[0] = point.cdf[1] = {0.0, unavailable_reason::not_computed};
+      point.cdf[0] = point.cdf[1] = {0.0, 0.0, unavailable_reason::not_computed};
     }
   }
 }
@@ -165,8 +171,10 @@ bool settled_at(run_context& run, double shift, bool rising) {
   return treatment_passed_controls(run, run.eval, rising);
 }
 
+// direct_upper: at_zero.upper is the upper tail computed directly, and the
+// p-value is formed from both tails as they are, 2 min(F, upper).
 void fill_method(const std::vector<probability>& grid, const method_ends& ends,
-                 const probability& at_zero, method_result& m) {
+                 const probability& at_zero, method_result& m, bool direct_upper = false) {
   m.computed = true;
   m.conservative = ends.conservative;
   m.regular = ends.regular;
@@ -177,7 +185,8 @@ void fill_method(const std::vector<probability>& grid, const method_ends& ends,
   }
   if (at_zero.available()) {
     m.cdf_at_zero = at_zero.value;
-    m.p_value = std::min(1.0, 2.0 * std::min(at_zero.value, 1.0 - at_zero.value));
+    const double upper = direct_upper ? at_zero.upper : 1.0 - at_zero.value;
+    m.p_value = std::min(1.0, 2.0 * std::min(at_zero.value, upper));
   } else {
     m.p_value_why = at_zero.why;
   }
@@ -250,8 +259,9 @@ void command_line_search(run_context& run, const search_options& search_opts, co
   // The p-value for no effect: the functions at shift 0 exactly.
   const shift_outcome zero = evaluate_shift_fine(run, run.eval, 0.0);
   fill_method(run.grid_cdf_normal, normal, zero.tails.normal, out.methods[0]);
-  fill_method(run.grid_cdf_saddle, saddle, zero.tails.saddle, out.methods[1]);
+  fill_method(run.grid_cdf_saddle, saddle, zero.tails.saddle, out.methods[1], true);
   out.methods[1].limit_shifts = search.limit_shifts;
+  out.methods[1].exact_tail_shifts = search.exact_tail_shifts;
   if (opts.exact && exact_method.refusal.empty()) {
     std::string refusal;
     const probability exact_zero = exact_at(run, run.eval, 0.0, refusal);

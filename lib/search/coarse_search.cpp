@@ -44,8 +44,8 @@ void take_support_limits(const run_context& run, evaluation& ev, tail_pair& tail
   support_sums(run, ev);
   for (probability* tail : {&tails.normal, &tails.saddle}) {
     if (tail->available()) continue;
-    if (ev.score_sum == ev.support_min) *tail = {1.0, unavailable_reason::none};
-    else if (ev.score_sum == ev.support_max) *tail = {0.0, unavailable_reason::none};
+    if (ev.score_sum == ev.support_min) *tail = {1.0, 1.0, unavailable_reason::none};
+    else if (ev.score_sum == ev.support_max) *tail = {0.0, 0.0, unavailable_reason::none};
   }
 }
 

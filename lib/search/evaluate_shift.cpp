@@ -15,6 +15,13 @@ namespace {
 
 shift_outcome approximate(const run_context& run, evaluation& ev, orientation side) {
   normal_approx(run, ev);
+  if (run.command_line_rules) {
+    const int32_t start[2] = {0, run.n};
+    tail_pair tails;
+    tails.saddle = kernel_saddle(ev, {ev.score.data(), ev.treated.data(), start, 1}, side);
+    tails.normal = normal_probability(ev, side == orientation::upper_tail);
+    return {shift_verdict::regular, tails};
+  }
   solve_saddlepoint(ev, run.n, run.n1, ev.score_sum, ev.p_treat);
   const tail_outcome tail = saddle_tail(run, ev, side);
   if (tail.refused) return {shift_verdict::refused, tail.tails};
@@ -22,6 +29,19 @@ shift_outcome approximate(const run_context& run, evaluation& ev, orientation si
 }
 
 }  // namespace
+
+probability kernel_saddle(evaluation& ev, const saddle_sample& sample, orientation side) {
+  const saddle_tails tails = saddle_kernel(sample);
+  ev.t_hat = tails.t_hat;
+  ev.w = tails.w;
+  ev.u = tails.u;
+  ev.newton_iterations = tails.iterations;
+  ev.newton_failed = tails.why == unavailable_reason::newton_breakdown;
+  ev.limit_used = tails.regime == saddle_regime::centre_expansion;
+  ev.exact_tail_used = tails.regime == saddle_regime::exact_tail;
+  if (tails.regime == saddle_regime::none) return {0.0, 0.0, tails.why};
+  return {side == orientation::upper_tail ? tails.upper : tails.lower, tails.upper, unavailable_reason::none};
+}
 
 library_error sort_length_error(int32_t n) {
   return {sort_length_error_code, sort_routine_name, sort_length_error_text(n)};
@@ -150,7 +170,8 @@ shift_outcome edge_by_scores(const run_context& run, const evaluation& ev) {
                                 log_choose(n, run.n1));
   const double half = 0.5 * reach;
   const double cdf = lower && upper ? 0.5 : lower ? half : 1.0 - half;
-  const probability value{cdf, unavailable_reason::none};
+  const double upper_tail = lower && upper ? 0.5 : lower ? 1.0 - half : half;
+  const probability value{cdf, upper_tail, unavailable_reason::none};
   return {lower ? shift_verdict::lower_edge : shift_verdict::upper_edge, {value, value}};
 }
 

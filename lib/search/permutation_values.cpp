@@ -123,14 +123,14 @@ probability exact_at(const run_context& run, evaluation& ev, double shift, std::
   shift_sample sample;
   if (!sample_at(run, ev, shift, sample)) {
     refusal = "the sample could not be sorted";
-    return {0.0, unavailable_reason::not_computed};
+    return {0.0, 0.0, unavailable_reason::not_computed};
   }
   const exact_value v = budgeted_count(run, sample, bytes_per_count(run));
   if (!v.done) {
     refusal = v.refusal;
-    return {0.0, unavailable_reason::not_computed};
+    return {0.0, 0.0, unavailable_reason::not_computed};
   }
-  return {v.cdf, unavailable_reason::none};
+  return {v.cdf, 1.0 - v.cdf, unavailable_reason::none};
 }
 
 exact_grid exact_on_grid(const run_context& run, int threads) {
@@ -211,7 +211,7 @@ exact_grid exact_on_grid(const run_context& run, int threads) {
   out.cdf.resize(static_cast<size_t>(count));
   for (size_t s = 0; s < stretches.size(); ++s) {
     const exact_value& v = values[s];
-    for (int64_t k = stretches[s].first; k <= stretches[s].last; ++k) out.cdf[k] = {v.cdf, unavailable_reason::none};
+    for (int64_t k = stretches[s].first; k <= stretches[s].last; ++k) out.cdf[k] = {v.cdf, 1.0 - v.cdf, unavailable_reason::none};
     if (v.lattice) {
       out.lattice = true;
       out.lattice_step = std::max(out.lattice_step, v.lattice_step);

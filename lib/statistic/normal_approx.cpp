@@ -20,7 +20,7 @@ void normal_approx(const run_context& run, evaluation& ev) {
 }
 
 probability normal_probability(const evaluation& ev, bool upper_tail) {
-  if (!(ev.score_var > 0.0)) return {0.0, unavailable_reason::variance_not_positive};
+  if (!(ev.score_var > 0.0)) return {0.0, 0.0, unavailable_reason::variance_not_positive};
   const double phi = DNORDF(ev.z_norm);
   return checked_probability(upper_tail ? 1.0 - phi : phi);
 }

@@ -6,7 +6,7 @@
 #include "workspace/run_context.h"
 
 inline probability checked_probability(double value) {
-  if (!std::isfinite(value)) return {0.0, unavailable_reason::not_finite};
-  if (value < 0.0 || value > 1.0) return {0.0, unavailable_reason::outside_unit_interval};
-  return {value, unavailable_reason::none};
+  if (!std::isfinite(value)) return {0.0, 0.0, unavailable_reason::not_finite};
+  if (value < 0.0 || value > 1.0) return {0.0, 0.0, unavailable_reason::outside_unit_interval};
+  return {value, 0.0, unavailable_reason::none};
 }

@@ -102,8 +102,8 @@ method_notes <- function(x, m) {
                              " (", m$unavailable_words, "); no rejection there"))
   }
   if (m$limit_shifts > 0) {
-    notes <- c(notes, paste0(name, ": t_hat was 0 at ", plural(m$limit_shifts, "grid shift", "grid shifts"),
-                             "; the tail formula's limit is used there"))
+    notes <- c(notes, paste0(name, ": t_hat near 0 at ", plural(m$limit_shifts, "grid shift", "grid shifts"),
+                             "; the tail formula's expansion around the centre is used there"))
   }
   if (is.na(r$estimate_percent)) {
     notes <- c(notes, paste0(name, ": no estimate: ", m$estimate_reason))

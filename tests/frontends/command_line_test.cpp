@@ -171,8 +171,8 @@ TEST(CommandLineFormats, TableCsvAndJsonCarryTheSameNumbers) {
       }
     }
   }
-  // ghn goes past the shifts where t_hat is 0 and still finds its interval.
-  EXPECT_GT(document["tests"][2]["zero_t_hat_shifts"].get<int64_t>(), 0);
+  // ghn goes past the shifts where t_hat is near 0 (the centre expansion) and still finds its interval.
+  EXPECT_GT(document["tests"][2]["methods"][1]["limit_shifts"].get<int64_t>(), 0);
   // The classic numbers of the remission example's lgr line, each end point with its CDF.
   EXPECT_EQ(table_rows["lgrnormalconservative"],
             (std::vector<std::string>{"lgr", "normal", "conservative", "99.97057", "0.97908", "775.82840",

@@ -1,6 +1,8 @@
 // Two small samples end to end, the whole table compared: a saddlepoint side open
 // above while the normal side has an end, and a sample whose treated records are
-// all censored, which bounds the effect from below only.
+// all censored, which bounds the effect from below only. Both are small enough
+// (924 and 252 relabellings) for the saddlepoint's tails to be counted exactly at
+// every shift: its values are the exact method's (--exact gives the same rows).
 #include <gtest/gtest.h>
 
 #include "support/run_binary.h"
@@ -24,12 +26,13 @@ TEST(OpenEnds, SaddlepointOpenAboveWhileTheNormalSideEnds) {
       "test  approximation  interval         from %      CDF        to %      CDF  estimate %\n"
       "lgr   normal         conservative  -86.56088  0.98001  2034.88954  0.01505   -30.05773\n"
       "lgr   normal         regular       -86.54743  0.96908  2032.75572  0.03299   -30.05773\n"
-      "lgr   saddlepoint    conservative  -91.25773  0.98308        open  0.07208   -30.05773\n"
-      "lgr   saddlepoint    regular       -91.24898  0.97419        open  0.07208   -30.05773\n"
+      "lgr   saddlepoint    conservative  -91.25773  0.98323        open  0.07197   -30.05773\n"
+      "lgr   saddlepoint    regular       -91.24898  0.97457        open  0.07197   -30.05773\n"
       "\n"
       "lgr: bracket -5 to 4, 9001 grid points\n"
-      "lgr: p-value for no effect: normal 0.6994, saddlepoint 0.7167\n"
-      "lgr saddlepoint: open above: the distribution function settles at 0.07208 without falling to 0.025, so no effect however large is rejected\n");
+      "lgr: p-value for no effect: normal 0.6994, saddlepoint 0.7035\n"
+      "lgr saddlepoint: open above: the distribution function settles at 0.07197 without falling to 0.025, so no effect however large is rejected\n"
+      "lgr saddlepoint: few relabellings beyond the observed sum at 9001 grid shifts; the tail is counted exactly there\n");
 }
 
 TEST(OpenEnds, TreatedAllCensoredFinishesOpenAbove) {
@@ -41,19 +44,19 @@ TEST(OpenEnds, TreatedAllCensoredFinishesOpenAbove) {
   EXPECT_EQ(run.console,
       "wlrci 1.0.0: data.txt, 10 records, 5 in group 1\n"
       "\n"
-      "test  approximation  interval        from %      CDF  to %  CDF  estimate %\n"
-      "lgr   normal         conservative  23.98619  0.98109  open  n/a         n/a\n"
-      "lgr   normal         regular       24.11024  0.97362  open  n/a         n/a\n"
-      "lgr   saddlepoint    conservative  27.25210  0.97764  open  n/a         n/a\n"
-      "lgr   saddlepoint    regular       27.37942  0.97346  open  n/a         n/a\n"
+      "test  approximation  interval         from %      CDF  to %      CDF  estimate %\n"
+      "lgr   normal         conservative   23.98619  0.98109  open      n/a         n/a\n"
+      "lgr   normal         regular        24.11024  0.97362  open      n/a         n/a\n"
+      "lgr   saddlepoint    conservative   99.97057  0.97619  open  0.50198         n/a\n"
+      "lgr   saddlepoint    regular       100.17064  0.92857  open  0.50198         n/a\n"
       "\n"
       "lgr: bracket -4 to 1, 5001 grid points\n"
-      "lgr: p-value for no effect: normal 0.03783, saddlepoint 0.03023\n"
+      "lgr: p-value for no effect: normal 0.03783, saddlepoint 0.03571\n"
       "lgr normal: open above: no value from some shift on toward larger effects, so no effect however large is rejected\n"
       "lgr normal: no value at 1187 grid shifts (variance not positive 1187); no rejection there\n"
       "lgr normal: no estimate: the distribution function stays above 0.5 on the grid\n"
-      "lgr saddlepoint: open above: no value from some shift on toward larger effects, so no effect however large is rejected\n"
-      "lgr saddlepoint: no value at 1187 grid shifts (value outside [0, 1] 1187); no rejection there\n"
+      "lgr saddlepoint: open above: the distribution function settles at 0.50198 without falling to 0.025, so no effect however large is rejected\n"
+      "lgr saddlepoint: few relabellings beyond the observed sum at 5001 grid shifts; the tail is counted exactly there\n"
       "lgr saddlepoint: no estimate: the distribution function stays above 0.5 on the grid\n");
 }
 

@@ -1,0 +1,55 @@
+// The double saddlepoint approximation of the command line's rules as a kernel on
+// plain data: the permutation law of the treated score sum T, the treated labels
+// exchangeable within each stratum (K >= 1 strata; one stratum is the unstratified
+// test), approximated at the observed sum S by its two mid-p tails
+//   lower = P(T < S) + P(T = S) / 2,   upper = P(T > S) + P(T = S) / 2,
+// each computed in its own tail, so that neither is 1 minus the other. The
+// derivation, the regimes and their accuracy are at the top of saddle_kernel.cpp.
+#pragma once
+
+#include <cstdint>
+
+#include "wlrci.h"
+
+// How the tails were found.
+enum class saddle_regime {
+  formula,           // the Lugannani-Rice tail formula
+  centre_expansion,  // its expansion around the centre (t_hat near 0)
+  exact_tail,        // few relabellings lie beyond S: they were counted
+  none,              // no sound value (why says why)
+};
+
+// The sample: n scores stratum by stratum; stratum k holds records
+// stratum_start[k] .. stratum_start[k + 1] - 1, stratum_start[0] = 0 and
+// stratum_start[strata] = n. treated[i] is 1.0 for a treated record, else 0.0.
+struct saddle_sample {
+  const double* score = nullptr;
+  const double* treated = nullptr;
+  const int32_t* stratum_start = nullptr;
+  int32_t strata = 1;
+};
+
+struct saddle_tails {
+  double lower = 0.0, upper = 0.0;  // meaningful unless regime is none
+  saddle_regime regime = saddle_regime::none;
+  wlrci::unavailable_reason why = wlrci::unavailable_reason::none;
+  int32_t iterations = 0;  // Newton iterations (those of the centre's two extra points included)
+  // The saddlepoint's t (on centred scores) and the formula's w and u; 0 when unused.
+  double t_hat = 0.0, w = 0.0, u = 0.0;
+};
+
+// |t_hat| sqrt(kappa2) below which the centre expansion replaces the formula:
+// there the formula's 1/w - 1/u, a difference of two values near 1/zeta, loses
+// about 1e-14 / zeta absolutely; the expansion's own error is below 1e-10 there
+// (measured in tests/saddlepoint/saddle_kernel_test.cpp).
+inline constexpr double centre_radius = 1e-3;
+
+// At most this many relabellings beyond S (those on the small tail's side, equal
+// sums included) are counted one by one for the exact tail.
+inline constexpr int64_t exact_tail_limit = 2000;
+
+saddle_tails saddle_kernel(const saddle_sample& sample);
+
+// The stable pieces, shared with the tests: the Bernoulli(p) cumulant function
+// less its mean term, g(x) = log(1 - p + p e^x) - p x, to full relative accuracy.
+double bernoulli_excess_cgf(double p, double x);
