@@ -36,16 +36,19 @@
 // centre_radius^3 h''' (below 1e-10 on the samples tried).
 //
 // The exact tail. Next to an edge of the support the solution runs off towards
-// infinity and the formula, made for a continuous law, is poor for a law with a
-// few atoms there. Wherever the formula (or, where it failed, the normal law)
-// puts fewer than 8 exact_tail_limit relabellings in the smaller tail, those at
-// or beyond S are counted (tail_enumeration.h, on exact integer scores); if at
-// most exact_tail_limit they give the tail exactly: upper = (#{T > S} +
-// #{T = S} / 2) / prod_k C(n_k, n1_k), and lower = 1 - upper (or the mirror),
-// the binomial coefficients through lgamma (relative error about 1e-13).
-// Otherwise a failed formula leaves no value, with its reason.
+// infinity, and the formula, made for a continuous law, is poor for a law with a
+// few large atoms (heavy censoring or ties leave few distinct scores: measured
+// errors up to 0.19 against the exact law at 6 vs 9). Wherever the formula or
+// the normal law of T puts at most exact_tail_relabellings relabellings in the
+// smaller tail, or the law has few atoms (lumpy_compositions), the tail on the
+// small side is counted (tail_enumeration.h, on exact integer scores, equal
+// scores together): upper = P(T > S) + P(T = S) / 2 and lower = 1 - upper (or
+// the mirror), relative error about 1e-13. A count that would take more than
+// exact_tail_steps steps is abandoned: the formula's value stands, or, where the
+// formula failed, there is no value, with the formula's reason.
 #include "saddlepoint/saddle_kernel.h"
 
+#include <algorithm>
 #include <cmath>
 #include <numbers>
 #include <vector>
@@ -61,14 +64,12 @@ constexpr int32_t max_iterations = 200;
 // A Newton step below this (in null standard deviations of t, or absolutely in
 // s) ends the iteration after it is taken.
 constexpr double step_tolerance = 1e-13;
-// Relabellings in the smaller tail, as the approximation puts them, below which
-// the tail is counted (a factor 8 of slack for the approximation's own error).
-constexpr double count_gate = 8.0 * static_cast<double>(exact_tail_limit);
 
 struct stratum {
   int32_t begin = 0, n = 0, n1 = 0;  // begin: the first record among the centred scores
   int32_t source = 0;                // ... and among the sample's
   double p = 0.0, logit = 0.0, r = 0.0, null_d = 0.0;
+  double sum_b = 0.0, sum_b2 = 0.0;  // of the centred scores
 };
 
 struct centred_sample {
@@ -160,7 +161,24 @@ void newton(const centred_sample& c, solution& x, bool fixed_t) {
   x.at = pass{std::vector<double>(count), std::vector<double>(count), std::vector<double>(count)};
   x.failed = false;
   for (int32_t iteration = 1;; ++iteration) {
-    sums_at(c, x.s, x.t, x.at);
+    if (iteration == 1 && !fixed_t) {
+      // At the null point every x_i is 0, pi_i = p_k and pi_i (1 - pi_i) = p_k (1 - p_k):
+      // the first pass is known without one.
+      double h_tt = 0.0;
+      for (size_t k = 0; k < count; ++k) {
+        const stratum& st = c.strata[k];
+        const double v = st.p * (1.0 - st.p);
+        x.at.g_s[k] = -st.r;
+        x.at.d[k] = st.null_d;
+        x.at.c_st[k] = v * st.sum_b;
+        h_tt = h_tt + v * st.sum_b2;
+      }
+      x.at.g_t = -c.s_prime;
+      x.at.h_tt = h_tt;
+      x.at.finite = true;
+    } else {
+      sums_at(c, x.s, x.t, x.at);
+    }
     const double sigma = schur(x.at);
     if (!x.at.finite || !std::isfinite(sigma) || !(sigma > 0.0)) {
       x.failed = true;
@@ -189,9 +207,8 @@ void newton(const centred_sample& c, solution& x, bool fixed_t) {
       return;
     }
     if (small) {
-      // The step taken was below tolerance: the sums at the new point are the tail's.
-      sums_at(c, x.s, x.t, x.at);
-      if (!x.at.finite || !(schur(x.at) > 0.0)) x.failed = true;
+      // The step taken was below tolerance, so the Hessian of this pass is the
+      // new point's to about 1e-13 relative: the tail takes it as it is.
       return;
     }
   }
@@ -260,6 +277,13 @@ bool h_at(const centred_sample& c, double t, double& h, int32_t& iterations) {
 
 double upper_normal(double w) { return 0.5 * std::erfc(w / std::numbers::sqrt2); }
 
+// log(1 - Phi(x)) for x >= 0, where the tail itself may underflow: Mills' ratio,
+// 1 - Phi(x) = phi(x) / x (1 - 1/x^2 + ...), beyond x = 30.
+double log_upper_normal(double x) {
+  if (x < 30.0) return std::log(upper_normal(x));
+  return -(x * x) / 2.0 - std::log(x * std::sqrt(2.0 * std::numbers::pi)) + std::log1p(-1.0 / (x * x));
+}
+
 double density(double w) { return std::exp(-(w * w) / 2.0) / std::sqrt(2.0 * std::numbers::pi); }
 
 bool in_unit(double x) { return std::isfinite(x) && x >= 0.0 && x <= 1.0; }
@@ -270,30 +294,54 @@ double log_choose(double n, double r) {
 
 // The exact tail on the side of S whose tail is small (upper_side: T >= S), or false.
 bool exact_tail(const saddle_sample& in, const centred_sample& c, bool upper_side, saddle_tails& out) {
-  std::vector<counted_stratum> counted(c.strata.size());
+  std::vector<counted_stratum> counted;
   const int32_t n = in.stratum_start[in.strata];
   const exact_scores integers = to_exact_scores(in.score, n);
   if (!integers.finite) return false;
   wide_int S = 0;
-  double log_total = 0.0;
-  for (size_t k = 0; k < c.strata.size(); ++k) {
-    const stratum& st = c.strata[k];
-    counted[k].n1 = st.n1;
+  for (const stratum& st : c.strata) {
+    std::vector<wide_int> values;
     for (int32_t i = st.source; i < st.source + st.n; ++i) {
       const wide_int v = integers.value[static_cast<size_t>(i)];
-      counted[k].value.push_back(upper_side ? v : -v);
+      values.push_back(upper_side ? v : -v);
       if (in.treated[i] != 0.0) S += upper_side ? v : -v;
     }
-    log_total = log_total + log_choose(st.n, st.n1);
+    counted.push_back(group_scores(std::move(values), st.n1));
   }
-  const tail_enumeration e = count_at_or_above(counted, S, exact_tail_limit);
+  const tail_enumeration e = count_at_or_above(counted, S, exact_tail_steps);
   if (!e.done) return false;
-  const double beyond = static_cast<double>(e.above) + 0.5 * static_cast<double>(e.equal);
-  const double small = beyond == 0.0 ? 0.0 : std::exp(std::log(beyond) - log_total);
+  const double small = e.above + 0.5 * e.equal;
   out.regime = saddle_regime::exact_tail;
   out.why = unavailable_reason::none;
   out.upper = upper_side ? small : 1.0 - small;
   out.lower = upper_side ? 1.0 - small : small;
+  return true;
+}
+
+// Whether the law has few atoms: the product over strata of (c_j + 1) over the
+// distinct scores is at most lumpy_compositions (distinct values are gathered
+// until there are too many for that, so a law of many scores costs a few records).
+bool lumpy(const saddle_sample& in, const centred_sample& c) {
+  double product = 1.0;
+  std::vector<double> value;
+  std::vector<int32_t> count;
+  for (const stratum& st : c.strata) {
+    value.clear();
+    count.clear();
+    for (int32_t i = st.source; i < st.source + st.n; ++i) {
+      const auto found = std::find(value.begin(), value.end(), in.score[i]);
+      if (found != value.end()) {
+        ++count[static_cast<size_t>(found - value.begin())];
+        continue;
+      }
+      value.push_back(in.score[i]);
+      count.push_back(1);
+      // Every distinct value at least doubles the product.
+      if (product * std::ldexp(1.0, static_cast<int>(value.size())) > lumpy_compositions) return false;
+    }
+    for (const int32_t m : count) product = product * (m + 1.0);
+    if (product > lumpy_compositions) return false;
+  }
   return true;
 }
 
@@ -328,6 +376,8 @@ centred_sample centre(const saddle_sample& in) {
       if (in.treated[i] != 0.0) s_c = s_c + b;
     }
     mean_terms = mean_terms + st.p * sum_b;
+    st.sum_b = sum_b;
+    st.sum_b2 = m2;
     const double v = st.p * (1.0 - st.p);
     c.kappa2 = c.kappa2 + v * m2;
     c.kappa3 = c.kappa3 + (v * (1.0 - 2.0 * st.p)) * m3;
@@ -444,15 +494,23 @@ saddle_tails saddle_kernel(const saddle_sample& in) {
     permutation_variance = permutation_variance + ((st.p * (1.0 - st.p)) * m2) * (st.n / (st.n - 1.0));
   }
   bool upper_side = c.s_prime > 0.0;
-  double small = upper_normal(std::fabs(c.s_prime) / std::sqrt(permutation_variance));
+  double log_small = log_upper_normal(std::fabs(c.s_prime) / std::sqrt(permutation_variance));
   if (formula_ok) {
     upper_side = out.upper < out.lower;
-    small = std::fmin(small, std::fmin(out.upper, out.lower));
+    const double tail = std::fmin(out.upper, out.lower);
+    log_small = std::fmin(log_small, tail > 0.0 ? std::log(tail) : log_upper_normal(std::fabs(out.w)));
   }
-  double log_total = 0.0;
-  for (const stratum& st : c.strata) log_total = log_total + log_choose(st.n, st.n1);
-  const bool few = !(small > 0.0) || std::log(small) + log_total <= std::log(count_gate);
-  if (few && exact_tail(in, c, upper_side, out)) return out;
+  // The walk's steps grow with the relabellings counted times the records a
+  // path passes, so a count is tried only where both together are affordable.
+  double log_total = 0.0, records = 0.0;
+  for (const stratum& st : c.strata) {
+    log_total = log_total + log_choose(st.n, st.n1);
+    records = records + st.n;
+  }
+  const double log_beyond = log_small + log_total;
+  const bool few = log_beyond <= std::log(exact_tail_relabellings) &&
+                   log_beyond + std::log(records) <= std::log(static_cast<double>(exact_tail_steps));
+  if ((few || lumpy(in, c)) && exact_tail(in, c, upper_side, out)) return out;
   if (!formula_ok) {
     out.regime = saddle_regime::none;
     out.lower = out.upper = 0.0;

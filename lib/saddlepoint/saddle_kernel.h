@@ -44,9 +44,16 @@ struct saddle_tails {
 // (measured in tests/saddlepoint/saddle_kernel_test.cpp).
 inline constexpr double centre_radius = 1e-3;
 
-// At most this many relabellings beyond S (those on the small tail's side, equal
-// sums included) are counted one by one for the exact tail.
-inline constexpr int64_t exact_tail_limit = 2000;
+// The exact tail is counted (lib/exact/tail_enumeration.h) where the formula or
+// the normal law puts at most exact_tail_relabellings relabellings in the smaller
+// tail (and at most exact_tail_steps / n, a path of the walk passing up to n
+// records), or where the law has few atoms: the products over strata of
+// (c_j + 1) over the distinct scores (c_j records each) at most
+// lumpy_compositions. The count takes at most exact_tail_steps steps (about
+// 2 ms); a count that needs more is abandoned and the formula stands.
+inline constexpr double exact_tail_relabellings = 16000.0;
+inline constexpr double lumpy_compositions = 20000.0;
+inline constexpr int64_t exact_tail_steps = 100000;
 
 saddle_tails saddle_kernel(const saddle_sample& sample);
 
