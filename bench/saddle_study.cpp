@@ -66,8 +66,9 @@ const char* const codes[] = {"lgr", "gwl", "ghn", "twr", "flh"};
 struct tally {
   int64_t samples = 0, points = 0, holes = 0, central_holes = 0, over_001 = 0, samples_over_001 = 0;
   double largest = 0.0;
-  std::string worst;
+  std::string worst, hole;
   void add(const tally& o) {
+    if (hole.empty()) hole = o.hole;
     samples += o.samples;
     points += o.points;
     holes += o.holes;
@@ -89,6 +90,11 @@ void distance_of(const wlrci::result& r, tally& t, const std::string& label) {
     const wlrci::value& saddle = p.cdf[1];
     const wlrci::value& exact = p.cdf[2];
     if (!saddle.available()) {
+      if (t.holes == 0 && t.hole.empty()) {
+        char where[160];
+        std::snprintf(where, sizeof where, "%s shift %.4f: %s", label.c_str(), p.shift, wlrci::reason_text(saddle.why));
+        t.hole = where;
+      }
       t.holes += 1;
       if (normal.available() && normal.cdf > 0.2 && normal.cdf < 0.8) t.central_holes += 1;
       continue;
@@ -158,6 +164,7 @@ int distance_study(int samples, uint64_t seed) {
                   static_cast<long long>(t.samples_over_001), t.largest, t.worst.c_str());
       all.add(t);
     }
+    if (!all.hole.empty()) std::printf("        first grid point without a value: %s\n", all.hole.c_str());
     std::printf("%2dv%-4d %-5s %8lld %10lld %7lld %8lld %9lld %9.5f\n", d.n1, d.n0, "all",
                 static_cast<long long>(all.samples), static_cast<long long>(all.points),
                 static_cast<long long>(all.holes), static_cast<long long>(all.central_holes),

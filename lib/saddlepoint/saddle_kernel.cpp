@@ -40,12 +40,12 @@
 // few large atoms (heavy censoring or ties leave few distinct scores: measured
 // errors up to 0.19 against the exact law at 6 vs 9). Wherever the formula or
 // the normal law of T puts at most exact_tail_relabellings relabellings in the
-// smaller tail, or the law has few atoms (lumpy_compositions), the tail on the
-// small side is counted (tail_enumeration.h, on exact integer scores, equal
-// scores together): upper = P(T > S) + P(T = S) / 2 and lower = 1 - upper (or
-// the mirror), relative error about 1e-13. A count that would take more than
-// exact_tail_steps steps is abandoned: the formula's value stands, or, where the
-// formula failed, there is no value, with the formula's reason.
+// smaller tail, or the law has few atoms (lumpy_compositions), or the formula
+// failed, the tail on the small side is counted (tail_enumeration.h, on exact
+// integer scores, equal scores together): upper = P(T > S) + P(T = S) / 2 and
+// lower = 1 - upper (or the mirror), relative error about 1e-13. A count that
+// would take more than exact_tail_steps steps is abandoned: the formula's value
+// stands, or, where the formula failed, there is no value, with its reason.
 #include "saddlepoint/saddle_kernel.h"
 
 #include <algorithm>
@@ -510,7 +510,9 @@ saddle_tails saddle_kernel(const saddle_sample& in) {
   const double log_beyond = log_small + log_total;
   const bool few = log_beyond <= std::log(exact_tail_relabellings) &&
                    log_beyond + std::log(records) <= std::log(static_cast<double>(exact_tail_steps));
-  if ((few || lumpy(in, c)) && exact_tail(in, c, upper_side, out)) return out;
+  // Where the formula failed (next to an edge, t_hat running off), a count is
+  // always tried: there few relabellings usually lie beyond S.
+  if ((few || !formula_ok || lumpy(in, c)) && exact_tail(in, c, upper_side, out)) return out;
   if (!formula_ok) {
     out.regime = saddle_regime::none;
     out.lower = out.upper = 0.0;
