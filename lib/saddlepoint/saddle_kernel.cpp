@@ -20,7 +20,7 @@
 //
 // Newton's method on (s_1..s_K, t) from 0, with the logistic form of the fitted
 // probabilities pi_i = 1 / (1 + exp(-(x_i + logit p_k))) (no overflow at any t) and
-// pi_i - p_k = p_k (1 - p_k) expm1(x_i) / (1 + p_k expm1(x_i)) for |x_i| < 1 (no
+// pi_i - p_k = p_k (1 - p_k) expm1(x_i) / (1 + p_k expm1(x_i)) for |x_i| < 1/4 (no
 // cancellation near the null point); it stops after a step below 1e-13 (relative,
 // in units of the null standard deviation), so t_hat is accurate to rounding.
 //
@@ -87,26 +87,22 @@ struct pass {
 };
 
 // pi - p and pi (1 - pi) at x for one record of a stratum.
+// Below |x| = 1/4 the difference pi - p would lose up to two bits in the
+// logistic form, and far more as x -> 0: expm1 keeps it to rounding.
 inline void fitted(const stratum& k, double x, double& excess, double& spread) {
-  if (std::fabs(x) < 1.0) {
+  if (std::fabs(x) < 0.25) {
     const double m = std::expm1(x);
-    const double denominator = 1.0 + k.p * m;
-    excess = (k.p * (1.0 - k.p)) * m / denominator;
-    const double pi = k.p + excess;
-    spread = pi * ((1.0 - k.p) / denominator);  // 1 - pi = (1 - p) / (1 + p m)
+    const double inverse = 1.0 / (1.0 + k.p * m);
+    excess = ((k.p * (1.0 - k.p)) * m) * inverse;
+    spread = (k.p + excess) * ((1.0 - k.p) * inverse);  // 1 - pi = (1 - p) / (1 + p m)
     return;
   }
   const double eta = x + k.logit;
-  double pi = 0.0, one_minus = 0.0;
-  if (eta >= 0.0) {
-    const double e = std::exp(-eta);
-    pi = 1.0 / (1.0 + e);
-    one_minus = e / (1.0 + e);
-  } else {
-    const double e = std::exp(eta);
-    pi = e / (1.0 + e);
-    one_minus = 1.0 / (1.0 + e);
-  }
+  // pi = 1 / (1 + e^-eta), 1 - pi = e^-eta / (1 + e^-eta), the exponent never positive
+  const double e = std::exp(-std::fabs(eta));
+  const double inverse = 1.0 / (1.0 + e);
+  const double pi = eta >= 0.0 ? inverse : e * inverse;
+  const double one_minus = eta >= 0.0 ? e * inverse : inverse;
   excess = pi - k.p;
   spread = pi * one_minus;
 }

@@ -50,10 +50,10 @@ inline constexpr double centre_radius = 1e-3;
 // records), or where the law has few atoms: the products over strata of
 // (c_j + 1) over the distinct scores (c_j records each) at most
 // lumpy_compositions. The count takes at most exact_tail_steps steps (about
-// 2 ms); a count that needs more is abandoned and the formula stands.
+// few milliseconds); a count that needs more is abandoned and the formula stands.
 inline constexpr double exact_tail_relabellings = 16000.0;
-inline constexpr double lumpy_compositions = 20000.0;
-inline constexpr int64_t exact_tail_steps = 100000;
+inline constexpr double lumpy_compositions = 100000.0;
+inline constexpr int64_t exact_tail_steps = 300000;
 
 saddle_tails saddle_kernel(const saddle_sample& sample);
 
