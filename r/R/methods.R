@@ -105,6 +105,11 @@ method_notes <- function(x, m) {
     notes <- c(notes, paste0(name, ": t_hat near 0 at ", plural(m$limit_shifts, "grid shift", "grid shifts"),
                              "; the tail formula's expansion around the centre is used there"))
   }
+  if (!is.null(m$exact_tail_shifts) && m$exact_tail_shifts > 0) {
+    notes <- c(notes, paste0(name, ": few relabellings beyond the observed sum at ",
+                             plural(m$exact_tail_shifts, "grid shift", "grid shifts"),
+                             "; the tail is counted exactly there"))
+  }
   if (is.na(r$estimate_percent)) {
     notes <- c(notes, paste0(name, ": no estimate: ", m$estimate_reason))
   } else if (m$several_crossings) {
