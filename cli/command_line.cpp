@@ -15,6 +15,7 @@
 #include <CLI/CLI.hpp>
 
 #include "cli/curve_plot.h"
+#include "cli/km_plot.h"
 #include "cli/scripted_run.h"
 #include "input/input_checks.h"
 #include "cli/table_flags.h"
@@ -67,9 +68,17 @@ with its standard error beside the method's; a point where they differ by more
 than four standard errors is flagged. The same --seed gives the same numbers,
 whatever the thread count.
 
-With several tests, --result FILE and --plot FILE write one file per test,
-STEM-CODE.EXT beside FILE (--result out.txt gives out-lgr.txt, out-gwl.txt, ...);
-with one test, FILE itself. --curve writes one file with a test column.
+--km-plot FILE checks the model behind the intervals, one time ratio between
+the groups' survival times: it draws each group's Kaplan-Meier curve and the
+treated one again with its times divided by the time ratio 1 + estimate/100 of
+--km-method's estimate (the saddlepoint's unless chosen). Where one ratio
+fits, that curve lies on the control curve. With --strata each curve pools the
+strata.
+
+With several tests, --result FILE, --plot FILE and --km-plot FILE write one
+file per test, STEM-CODE.EXT beside FILE (--result out.txt gives out-lgr.txt,
+out-gwl.txt, ...); with one test, FILE itself. --curve writes one file with a
+test column.
 
 Exit status: 0 when every test finished (a stop at an edge of the support
 counts as finished), 1 for bad data, a failed test or an output file that could
@@ -81,6 +90,7 @@ Examples:
   wlrci --test lgr,twr --format csv data.txt > intervals.csv
   wlrci --test lgr --exact --check 100000 data.txt
   wlrci --test lgr --result result.txt --curve curve.csv --plot curve.svg data.txt
+  wlrci --test lgr --km-plot km.svg data.txt
   cat data.txt | wlrci --format json -
 )";
 
@@ -162,7 +172,7 @@ parse_status parse_command_line(int argc, const char* const* argv, command_optio
                "of right-censored survival times, by weighted log-rank tests with normal and\n"
                "saddlepoint approximations. Without arguments wlrci runs its classic dialogue.",
                "wlrci");
-  std::string tests_text = "all", format_text = "table";
+  std::string tests_text = "all", format_text = "table", km_method_text = "saddlepoint";
   app.add_option("DATA", options.data, "the data file, - for standard input; e.g. wlrci data.txt")
       ->required()
       ->type_name("");
@@ -188,6 +198,16 @@ parse_status parse_command_line(int argc, const char* const* argv, command_optio
                  "effect, with the 0.025 and 0.975 levels and the\n"
                  "intervals, as SVG; e.g. --plot curve.svg")
       ->type_name("FILE");
+  app.add_option("--km-plot", options.km_plot_file,
+                 "draw the model check as SVG: each group's\n"
+                 "Kaplan-Meier curve, the treated one also with its\n"
+                 "times divided by the estimated time ratio;\n"
+                 "e.g. --km-plot km.svg")
+      ->type_name("FILE");
+  app.add_option("--km-method", km_method_text,
+                 "whose estimate --km-plot uses: normal, saddlepoint\n"
+                 "(the default) or exact; e.g. --km-method exact")
+      ->type_name("METHOD");
   app.add_option("--threads", options.threads,
                  "threads for the grid, 1..1024 (default: every core,\n"
                  "or WLRCI_THREADS); e.g. --threads 4")
@@ -236,6 +256,24 @@ parse_status parse_command_line(int argc, const char* const* argv, command_optio
   }
   if (app.count("--seed") > 0 && app.count("--check") == 0) {
     message = "--seed: it sets the seed of --check's relabellings; give --check N as well";
+    return parse_status::usage_error;
+  }
+  if (km_method_text == "normal") {
+    options.km_method = wlrci::method::normal;
+  } else if (km_method_text == "saddlepoint") {
+    options.km_method = wlrci::method::saddlepoint;
+  } else if (km_method_text == "exact") {
+    options.km_method = wlrci::method::exact;
+  } else {
+    message = "--km-method: '" + km_method_text + "' is not a method; give normal, saddlepoint or exact";
+    return parse_status::usage_error;
+  }
+  if (app.count("--km-method") > 0 && options.km_plot_file.empty()) {
+    message = "--km-method: it chooses the estimate of --km-plot's picture; give --km-plot FILE as well";
+    return parse_status::usage_error;
+  }
+  if (options.km_method == wlrci::method::exact && !options.exact) {
+    message = "--km-method exact: the exact method's estimate needs --exact";
     return parse_status::usage_error;
   }
   if (app.count("--threads") > 0 && (options.threads < 1 || options.threads > 1024)) {
@@ -313,6 +351,11 @@ int command_line(int argc, const char* const* argv) {
       }
       if (!options.plot_file.empty() &&
           !write_output(per_test_path(options.plot_file, name, several), plot_svg(*set.data, outcome))) {
+        status = 1;
+      }
+      if (!options.km_plot_file.empty() &&
+          !write_output(per_test_path(options.km_plot_file, name, several),
+                        km_plot_svg(*set.data, outcome, options.km_method))) {
         status = 1;
       }
     }

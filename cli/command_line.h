@@ -16,6 +16,8 @@ struct command_options {
   std::vector<std::string> tests;  // the test codes in the order they run
   output_format format = output_format::table;
   std::string result_file, curve_file, plot_file;  // empty when not asked for
+  std::string km_plot_file;                        // the Kaplan-Meier model check; empty when not asked for
+  wlrci::method km_method = wlrci::method::saddlepoint;  // whose estimate scales it
   int threads = 0;                                 // 0: the default of the grid
   bool exact = false;                              // the exact method as well
   int64_t check = 0;                               // random relabellings per checked point

@@ -10,12 +10,15 @@
 #include <filesystem>
 
 #include "cli/output_formats.h"
+#include "cli/svg_parts.h"
 
 namespace {
 
-std::string number(const char* format, double x) {
-  char buffer[512];
-  std::snprintf(buffer, sizeof buffer, format, x);
+// A value of the grid as CSV: every digit, so that it reads back as the same
+// double (the sign of a zero included).
+std::string csv_number(double x) {
+  char buffer[32];
+  std::snprintf(buffer, sizeof buffer, "%.17g", x);
   return buffer;
 }
 
@@ -124,18 +127,16 @@ std::vector<double> effect_ticks(double u_min, double u_max) {
   return ticks;
 }
 
-std::string text_at(double x, double y, std::string_view text, const char* extra = "") {
-  return "<text x=\"" + number("%.1f", x) + "\" y=\"" + number("%.1f", y) + "\"" + extra + ">" +
-         xml_text(text) + "</text>\n";
-}
-
-std::string line_at(double x1, double y1, double x2, double y2, const std::string& style) {
-  return "<line x1=\"" + number("%.2f", x1) + "\" y1=\"" + number("%.2f", y1) + "\" x2=\"" +
-         number("%.2f", x2) + "\" y2=\"" + number("%.2f", y2) + "\" " + style + "/>\n";
-}
-
 std::string stroke(int m, const char* rest = "") {
   return "stroke=\"" + std::string(method_colours[m]) + "\" " + rest;
+}
+
+// The curves' lines, told apart where they lie on each other: the saddlepoint
+// broad and pale under the exact one, which is dashed, and the normal thin.
+std::string curve_stroke(int m) {
+  static const char* const styles[] = {"stroke-width=\"2\"", "stroke-width=\"5\" stroke-opacity=\"0.5\"",
+                                       "stroke-width=\"2\" stroke-dasharray=\"8 4\""};
+  return stroke(m, styles[m]);
 }
 
 // One path per curve; at most about 4000 points are drawn, but every point next
@@ -162,7 +163,7 @@ std::string curve_path(const wlrci::result& result, const axes& a, int m) {
   if (!d.empty()) d.pop_back();
   static const char* const ids[] = {"normal-cdf", "saddle-cdf", "exact-cdf"};
   return "<path id=\"" + std::string(ids[m]) + "\" d=\"" + d + "\" fill=\"none\" " +
-         stroke(m, "stroke-width=\"2\" stroke-linejoin=\"round\"") + "/>\n";
+         curve_stroke(m) + " stroke-linejoin=\"round\"/>\n";
 }
 
 // An arrow head at x pointing left or right.
@@ -228,33 +229,7 @@ std::string notes(const wlrci::result& result, const axes& a) {
   return text;
 }
 
-std::string page(double height, const std::string& body) {
-  return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
-         "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"" +
-         number("%.0f", page_width) + "\" height=\"" + number("%.0f", height) + "\" viewBox=\"0 0 " +
-         number("%.0f", page_width) + " " + number("%.0f", height) +
-         "\" font-family=\"DejaVu Sans, Arial, sans-serif\" font-size=\"13\">\n"
-         "<rect width=\"100%\" height=\"100%\" fill=\"white\"/>\n" +
-         body + "</svg>\n";
-}
-
 }  // namespace
-
-std::string xml_text(std::string_view text) {
-  std::string out;
-  for (char c : text) {
-    switch (c) {
-      case '&': out += "&amp;"; break;
-      case '<': out += "&lt;"; break;
-      case '>': out += "&gt;"; break;
-      case '"': out += "&quot;"; break;
-      case '\'': out += "&apos;"; break;
-      default: out += (c >= ' ' && c <= '~') ? c : '?';
-    }
-  }
-  return out;
-}
-
 
 std::string curve_csv(const run_outputs& run) {
   const bool by = !run.by_column.empty();
@@ -266,8 +241,8 @@ std::string curve_csv(const run_outputs& run) {
     for (const test_outcome& outcome : set.outcomes) {
       const wlrci::result& r = outcome.result;
       for (const wlrci::curve_point& point : r.curve) {
-        auto field = [&](int m) { return point.cdf[m].available() ? number("%.17g", point.cdf[m].cdf) : std::string(); };
-        text += lead + r.test + "," + number("%.17g", point.shift) + "," + number("%.17g", point.percent) + "," +
+        auto field = [&](int m) { return point.cdf[m].available() ? csv_number(point.cdf[m].cdf) : std::string(); };
+        text += lead + r.test + "," + csv_number(point.shift) + "," + csv_number(point.percent) + "," +
                 field(0) + "," + field(1) + "," + field(2) + "," +
                 wlrci::availability_name(point) + "\n";
       }
@@ -279,13 +254,14 @@ std::string curve_csv(const run_outputs& run) {
 std::string plot_svg(const scripted_data& data, const test_outcome& outcome) {
   const wlrci::result& r = outcome.result;
   const std::string source = std::filesystem::path(data.source).filename().string();
-  std::string svg = text_at(plot_left, 26,
-                            "wlrci, test " + r.test + ": " + source +
-                                (data.by_value.empty() ? "" : ", " + data.by_value) + " (" + data_set_text(data) + ")",
-                            " font-size=\"17\" font-weight=\"bold\"");
+  const std::string title = "wlrci, test " + r.test + ": " + source +
+                            (data.by_value.empty() ? "" : ", " + data.by_value) + " (" + data_set_text(data) + ")";
+  double below_title = 0;
+  const std::string heading = title_block(title, plot_left, below_title);
+  std::string svg;
   if (r.curve.size() < 2) {
     svg += text_at(plot_left, 60, "No grid to draw: " + test_summary(outcome).front());
-    return page(100, svg);
+    return page(page_width, 100 + below_title, heading + shifted_down(below_title, svg));
   }
   const auto methods = reported_methods(r);
   svg += text_at(plot_left, 46,
@@ -318,6 +294,11 @@ std::string plot_svg(const scripted_data& data, const test_outcome& outcome) {
                  (" text-anchor=\"middle\" transform=\"rotate(-90 22 " +
                   number("%.1f", (plot_top + plot_bottom) / 2) + ")\"")
                      .c_str());
+
+  // No effect: the shift 0, where the p-value is read.
+  if (a.u_min < 0 && a.u_max > 0) {
+    svg += line_at(a.x_of_u(0), plot_top, a.x_of_u(0), plot_bottom, "id=\"no-effect\" stroke=\"#333333\"");
+  }
 
   // The two levels and 0.5, where the estimates are.
   for (const double level : {0.025, 0.5, 0.975}) {
@@ -360,7 +341,7 @@ std::string plot_svg(const scripted_data& data, const test_outcome& outcome) {
   for (const wlrci::method_result* m : methods) {
     if (!m->computed) continue;
     const int id = static_cast<int>(m->which);
-    svg += line_at(lx, row, lx + 30, row, stroke(id, "stroke-width=\"2\""));
+    svg += line_at(lx, row, lx + 30, row, curve_stroke(id));
     svg += text_at(lx + 38, row + 4, std::string(id == 2 ? "exact permutation distribution"
                                                  : id == 1 ? "saddlepoint approximation"
                                                            : "normal approximation"));
@@ -377,5 +358,5 @@ std::string plot_svg(const scripted_data& data, const test_outcome& outcome) {
     svg += text_at(plot_left, height, note);
     height += 20;
   }
-  return page(height, svg);
+  return page(page_width, height + below_title, heading + shifted_down(below_title, svg));
 }

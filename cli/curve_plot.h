@@ -19,6 +19,3 @@ std::string curve_csv(const run_outputs& run);
 // The effect axis is logarithmic in 1 + effect/100 (linear in the shift), so the
 // whole grid fits however far the bracket reaches.
 std::string plot_svg(const scripted_data& data, const test_outcome& outcome);
-
-// Text for XML: & < > " ' escaped; bytes outside printable ASCII become '?'.
-std::string xml_text(std::string_view text);

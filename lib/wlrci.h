@@ -235,6 +235,20 @@ std::string unavailable_words(const method_result& m);
 double effect_percent(double shift);
 bool is_test_code(std::string_view code);
 
+// The Kaplan-Meier (product-limit) estimate of one group's survival function,
+// for a picture of the fit: S(t) = prod over distinct times t_j <= t of
+// (1 - d_j / r_j), r_j the records with time >= t_j (a record censored at t_j
+// is still at risk there), d_j the events at t_j. One entry per distinct time,
+// events or censorings, in increasing order, as survival::survfit lists them.
+struct survival_curve {
+  std::vector<double> time;
+  std::vector<int64_t> at_risk, events, censored;
+  std::vector<double> survival;  // S just after time[j]
+  std::string problem;           // why there is no curve (the input's fault), or empty
+};
+// time positive and finite, status 1 (event) or 0 (censored), of equal lengths.
+survival_curve kaplan_meier(const std::vector<double>& time, const std::vector<double>& status);
+
 // What is wrong with the observations (naming the record and field), or empty.
 std::string observations_problem(const observations& data);
 

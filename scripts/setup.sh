@@ -12,6 +12,7 @@ packages=(
   libxml2-utils            # xmllint, which checks the SVG picture in the tests
   clang libclang-rt-14-dev # the fuzz targets
   r-base-dev r-cran-rcpp r-cran-survival r-cran-tinytest  # the R package
+  r-cran-knitr r-cran-rmarkdown pandoc r-cran-broom  # its vignette and its tidiers
 )
 
 missing=()

@@ -1,6 +1,6 @@
 # The methods of a wlrci result: the command line's table (print), the estimates,
-# p-values and search facts (summary), the CSV columns (as.data.frame), the
-# regular intervals (confint) and the grid (wlrci_curve).
+# p-values and search facts (summary), the CSV columns (as.data.frame) and the
+# grid (wlrci_curve); coef, nobs, confint, tidy and glance are in tidy.R.
 
 # A number as the table shows it: 5 decimals, "n/a" where there is none.
 table_number <- function(x) ifelse(is.na(x), "n/a", sprintf("%.5f", x))
@@ -16,8 +16,10 @@ aligned_rows <- function(cells, right) {
 }
 
 group_text <- function(x) {
-  sprintf("%d records, %d treated (%s = %s), %d control (%s = %s)", x$n, x$n1, x$group$variable,
-          x$group$treated, x$n - x$n1, x$group$variable, paste(x$group$control, collapse = ""))
+  left_out <- if (is.null(x$group$left_out)) 0 else x$group$left_out
+  paste0(sprintf("%d records, %d treated (%s = %s), %d control (%s = %s)", x$n, x$n1, x$group$variable,
+                 x$group$treated, x$n - x$n1, x$group$variable, paste(x$group$control, collapse = "")),
+         if (left_out > 0) sprintf(" (%d in further groups left out)", left_out))
 }
 
 plural <- function(count, one, many) paste(sprintf("%.0f", count), if (count == 1) one else many)
@@ -251,20 +253,6 @@ as.data.frame.wlrci <- function(x, row.names = NULL, optional = FALSE, ...) {
   out <- x$table
   if (!is.null(row.names)) rownames(out) <- row.names
   out
-}
-
-confint.wlrci <- function(object, parm, level = 0.95, type = c("regular", "conservative"), ...) {
-  type <- match.arg(type)
-  if (!isTRUE(all.equal(level, 0.95))) stop("wlrci's intervals are 95% intervals: 'level' must be 0.95", call. = FALSE)
-  tab <- object$table[object$table$interval == type, ]
-  if (!missing(parm)) {
-    unknown <- setdiff(parm, object$tests)
-    if (length(unknown)) stop("no test ", paste(unknown, collapse = ", "), " in this result", call. = FALSE)
-    tab <- tab[tab$test %in% parm, ]
-  }
-  ci <- cbind(tab$from_percent, tab$to_percent)
-  dimnames(ci) <- list(paste(tab$test, tab$approximation), c("2.5 %", "97.5 %"))
-  ci
 }
 
 wlrci_curve <- function(x, test = NULL) {

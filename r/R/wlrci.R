@@ -5,7 +5,7 @@
 
 wlrci_tests <- c("lgr", "gwl", "ghn", "twr", "flh")
 
-wlrci <- function(formula, data, subset, na.action, test = "all", treated = NULL,
+wlrci <- function(formula, data, subset, na.action, test = "all", treated = NULL, control = NULL,
                   threads = 0, exact = FALSE, check = 0, seed = 1, keep_curve = TRUE, ...) {
   call <- match.call()
   extra <- list(...)
@@ -41,21 +41,21 @@ wlrci <- function(formula, data, subset, na.action, test = "all", treated = NULL
          attr(y, "type"), "'", call. = FALSE)
   }
   labels <- attr(mt, "term.labels")
-  stratified <- NULL
-  if (length(attr(mt, "specials")$strata)) {
-    special <- untangle.specials(mt, "strata", 1L)
-    stratified <- stratum_codes(mf[special$vars], rownames(mf))
-    labels <- labels[-special$terms]
-  }
+  special <- if (length(attr(mt, "specials")$strata)) untangle.specials(mt, "strata", 1L)
+  if (!is.null(special)) labels <- labels[-special$terms]
   if (length(labels) != 1L) {
     stop("the right side of the formula must be one grouping variable (Surv(time, status) ~ group), ",
          "with strata(...) terms if any; it has ", length(labels), " other terms", call. = FALSE)
   }
-  groups <- group_indicator(mf[[labels]], treated, labels)
+  groups <- group_indicator(mf[[labels]], treated, control, labels)
+  # The rows of further groups (with control =) are left out before anything is checked.
+  keep <- groups$keep
+  groups$indicator <- groups$indicator[keep]
+  stratified <- if (!is.null(special)) stratum_codes(mf[keep, special$vars, drop = FALSE], rownames(mf)[keep])
 
-  time <- as.numeric(y[, "time"])
-  status <- as.numeric(y[, "status"])
-  rows <- rownames(mf)
+  time <- as.numeric(y[keep, "time"])
+  status <- as.numeric(y[keep, "status"])
+  rows <- rownames(mf)[keep]
   bad <- which(!(time > 0) | !is.finite(time))
   if (length(bad)) {
     shown <- utils::head(bad, 5L)
@@ -73,6 +73,7 @@ wlrci <- function(formula, data, subset, na.action, test = "all", treated = NULL
   for (fit in fits) {
     if (fit$end == "bad_input") stop("the observations were refused: ", fit$message, call. = FALSE)
   }
+  refused_methods_warning(fits)
 
   frame <- function(part) {
     out <- do.call(rbind, lapply(fits, function(fit) as.data.frame(fit[[part]], stringsAsFactors = FALSE)))
@@ -95,7 +96,7 @@ wlrci <- function(formula, data, subset, na.action, test = "all", treated = NULL
     n = length(time),
     n1 = sum(groups$indicator),
     events = sum(status),
-    group = groups[c("variable", "levels", "treated", "control", "default")],
+    group = groups[c("variable", "levels", "treated", "control", "default", "left_out")],
     strata = if (is.null(stratified)) NULL else stratified[c("variables", "levels")],
     table = frame("rows"),
     methods = frame("methods"),
@@ -103,6 +104,8 @@ wlrci <- function(formula, data, subset, na.action, test = "all", treated = NULL
     notes = notes,
     curve = if (keep_curve) frame("curve") else NULL,
     na.action = attr(mf, "na.action"),
+    observations = data.frame(time = time, status = status, treated = groups$indicator,
+                              stratum = if (is.null(stratified)) 0L else stratified$code),
     options = list(threads = threads, exact = exact, check = check, seed = seed)
   ), class = "wlrci")
 }
@@ -146,46 +149,73 @@ stratum_codes <- function(columns, rows) {
        levels = levels(combined))
 }
 
-# The group as 1 (treated) / 0 (control). The levels are those that occur: a
-# factor's levels in their order, FALSE/TRUE, 0/1, or sorted character values.
-group_indicator <- function(g, treated, variable) {
+# A warning naming each method asked for that the library refused (the exact
+# method beyond its reach): its rows hold NA.
+refused_methods_warning <- function(fits) {
+  lines <- unlist(lapply(fits, function(fit) {
+    m <- fit$methods
+    refused <- !m$computed & nzchar(m$refusal)
+    if (any(refused)) paste0(fit$test, " ", m$approximation[refused], ": not computed (its rows are NA): ",
+                             m$refusal[refused])
+  }))
+  if (length(lines)) warning(paste(lines, collapse = "\n"), call. = FALSE)
+}
+
+# The group as 1 (treated) / 0 (control), and which rows belong to one of the
+# two. The levels are those that occur: a factor's levels in their order,
+# FALSE/TRUE, sorted numbers, or sorted character values. A number given as
+# treated or control matches its value however it is written (2, 2.0, "2").
+# With control = the rows of further groups are left out (keep is FALSE there).
+group_indicator <- function(g, treated, control, variable) {
   if (is.factor(g)) {
     levels <- levels(droplevels(g))
   } else if (is.logical(g)) {
     levels <- intersect(c("FALSE", "TRUE"), as.character(g))
   } else if (is.numeric(g)) {
-    if (!all(g %in% c(0, 1))) {
-      stop("the group '", variable, "' is numeric with values other than 0 and 1 (",
-           paste(utils::head(setdiff(unique(g), c(0, 1)), 3L), collapse = ", "),
-           "); give a factor, a character or logical vector, or 0/1", call. = FALSE)
-    }
-    levels <- intersect(c("0", "1"), as.character(g))
+    levels <- as.character(sort(unique(g)))
   } else if (is.character(g)) {
     levels <- sort(unique(g))
   } else {
-    stop("the group '", variable, "' must be a factor, a character or logical vector, or 0/1", call. = FALSE)
+    stop("the group '", variable, "' must be a factor, a character, logical or numeric vector", call. = FALSE)
   }
   labels <- as.character(g)
-  if (length(levels) > 2L) {
-    stop("the group '", variable, "' has ", length(levels), " groups (", paste(levels, collapse = ", "),
-         "); wlrci compares two", call. = FALSE)
+  counts <- as.vector(table(factor(labels, levels)))
+  sizes <- paste0("(", paste(levels, collapse = ", "), ") of ",
+                  paste(c(utils::head(counts, -1L), paste("and", utils::tail(counts, 1L))), collapse = ", "),
+                  " records")
+  chosen <- function(value, argument) {
+    if (is.null(value)) return(NULL)
+    key <- if (is.numeric(g) && length(value) == 1L && !is.na(suppressWarnings(as.numeric(value)))) {
+      as.character(as.numeric(value))
+    } else as.character(value)
+    if (length(key) != 1L || is.na(key) || !(key %in% levels)) {
+      stop("'", argument, "' must name one of the groups of '", variable, "': ", paste(levels, collapse = ", "),
+           call. = FALSE)
+    }
+    key
   }
+  treated <- chosen(treated, "treated")
+  control <- chosen(control, "control")
   if (length(levels) < 2L) {
     stop("the group '", variable, "' has only one group (", paste(levels, collapse = ""),
          ") among the observations used", call. = FALSE)
   }
-  default <- is.null(treated)
+  if (!is.null(treated) && identical(treated, control)) {
+    stop("'treated' and 'control' name the same group (", treated, ")", call. = FALSE)
+  }
+  if (length(levels) > 2L && (is.null(control) || is.null(treated))) {
+    stop("the group '", variable, "' has ", length(levels), " groups ", sizes, "; wlrci compares two: ",
+         "name them with treated = and control = (the rows of further groups are left out)", call. = FALSE)
+  }
+  default <- is.null(treated) && is.null(control)
   if (default) {
     treated <- levels[2L]
     message("wlrci: treated group ", variable, " = ", treated,
             " (the second level; set 'treated' to choose the other)")
-  } else {
-    if (length(treated) != 1L || is.na(treated) || !(as.character(treated) %in% levels)) {
-      stop("'treated' must name one of the groups of '", variable, "': ",
-           paste(levels, collapse = ", "), call. = FALSE)
-    }
-    treated <- as.character(treated)
   }
-  list(indicator = as.numeric(labels == treated), variable = variable, levels = levels,
-       treated = treated, control = setdiff(levels, treated), default = default)
+  if (is.null(treated)) treated <- setdiff(levels, control)
+  if (is.null(control)) control <- setdiff(levels, treated)
+  keep <- !is.na(labels) & (labels == treated | labels == control)
+  list(indicator = as.numeric(labels == treated), keep = keep, variable = variable, levels = levels,
+       treated = treated, control = control, default = default, left_out = sum(!keep))
 }

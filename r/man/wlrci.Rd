@@ -12,7 +12,7 @@
   scale \eqn{(e^{-\delta} - 1) \times 100}{(exp(-delta) - 1) x 100} percent.
 }
 \usage{
-wlrci(formula, data, subset, na.action, test = "all", treated = NULL,
+wlrci(formula, data, subset, na.action, test = "all", treated = NULL, control = NULL,
       threads = 0, exact = FALSE, check = 0, seed = 1, keep_curve = TRUE, ...)
 }
 \arguments{
@@ -32,10 +32,16 @@ wlrci(formula, data, subset, na.action, test = "all", treated = NULL,
     also as one string separated by commas (\code{"lgr,ghn"}); they run in the
     order given.}
   \item{treated}{the group taken as treated: a level of a factor, a value of a
-    character vector, \code{TRUE}/\code{FALSE} of a logical one, or 1/0 of a
-    numeric 0/1 one. By default the second level (\code{TRUE}, 1, the second
-    factor level or the second value in sorted order); a message says which one
-    was taken.}
+    character vector, \code{TRUE}/\code{FALSE} of a logical one, or a value of a
+    numeric one (\code{treated = 2} for lung's \code{sex}; \code{2}, \code{2L},
+    \code{"2"} and \code{"2.0"} are the same value). By default the second level
+    (\code{TRUE}, the second factor level or the second value in sorted
+    order); a message says which one was taken.}
+  \item{control}{the group compared with the treated one, given as
+    \code{treated} is. Needed where the grouping variable has more than two
+    groups: the rows of the others are then left out (before the strata are
+    formed and the times checked), and \code{print} counts them. With two
+    groups, naming either one is enough.}
   \item{threads}{threads for the grid of shifts; 0 takes every core. The results
     do not depend on it.}
   \item{exact}{\code{TRUE} adds the exact permutation distribution as a third
@@ -50,8 +56,12 @@ wlrci(formula, data, subset, na.action, test = "all", treated = NULL,
 }
 \details{
   A factor's levels are those that occur among the observations used (unused
-  levels are dropped); a character group's are its sorted values. A third group
-  is refused, as is a numeric group with values other than 0 and 1.
+  levels are dropped); a character or numeric group's are its sorted values. A
+  third group is refused unless \code{treated} and \code{control} name the two
+  compared.
+
+  A method that was asked for and refused (the exact method beyond the sizes
+  it can count) gives a warning; its rows hold \code{NA}.
 
   Strata are given as \code{\link[survival]{survdiff}} takes them: one or
   several variables inside \code{strata()}, or several \code{strata()} terms;
@@ -72,7 +82,8 @@ wlrci(formula, data, subset, na.action, test = "all", treated = NULL,
 \value{
   An object of class \code{"wlrci"}: a list with \code{call}, \code{formula},
   \code{tests}, \code{n}, \code{n1} (the treated observations), \code{events},
-  \code{group} (the variable, its levels, the treated and the control level),
+  \code{group} (the variable, its levels, the treated and the control level,
+  and the number of rows of further groups left out),
   \code{strata} (\code{NULL} unstratified; else the variables and the strata's
   labels, in the order of their numbers),
   \code{table} (the command line's CSV rows, see \code{\link{as.data.frame.wlrci}}),
@@ -85,10 +96,14 @@ wlrci(formula, data, subset, na.action, test = "all", treated = NULL,
   the mid-p value there, the strata with both groups and those without),
   \code{notes} (why a
   method, an end, an estimate or a p-value is missing), \code{curve} (the grid,
-  see \code{\link{wlrci_curve}}), \code{na.action} and \code{options}.
+  see \code{\link{wlrci_curve}}), \code{na.action}, \code{observations} (the
+  times, statuses, 1/0 treated indicators and stratum numbers used, for the
+  model-check picture) and \code{options}.
   Methods: \code{\link[=print.wlrci]{print}}, \code{\link[=summary.wlrci]{summary}},
-  \code{\link[=as.data.frame.wlrci]{as.data.frame}}, \code{\link[=confint.wlrci]{confint}}
-  and \code{\link[=plot.wlrci]{plot}}.
+  \code{\link[=as.data.frame.wlrci]{as.data.frame}}, \code{\link[=coef.wlrci]{coef}},
+  \code{\link[=coef.wlrci]{nobs}}, \code{\link[=confint.wlrci]{confint}},
+  \code{\link[=tidy.wlrci]{tidy}} and \code{\link[=tidy.wlrci]{glance}} (with
+  broom), and \code{\link[=plot.wlrci]{plot}}.
 }
 \seealso{\code{\link[survival]{survdiff}}, \code{\link{wlrci_curve}}}
 \examples{
@@ -107,6 +122,12 @@ fit <- wlrci(Surv(time, status) ~ sex + strata(age), data = lung2, test = "lgr",
              threads = 2)
 fit
 survdiff(Surv(time, status) ~ sex + strata(age), data = lung2)
+
+# A numeric group, and a third group left out
+wlrci(Surv(time, status) ~ sex, data = lung, test = "lgr", treated = 2, threads = 2)
+colon2 <- colon[colon$etype == 2, ]
+wlrci(Surv(time, status) ~ rx + strata(extent), data = colon2, test = "lgr",
+      treated = "Lev+5FU", control = "Obs", threads = 2)
 }
 \keyword{survival}
 \keyword{htest}

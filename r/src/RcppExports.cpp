@@ -10,6 +10,18 @@ Rcpp::Rostream<true>&  Rcpp::Rcout = Rcpp::Rcpp_cout_get();
 Rcpp::Rostream<false>& Rcpp::Rcerr = Rcpp::Rcpp_cerr_get();
 #endif
 
+// wlrci_kaplan_meier
+Rcpp::List wlrci_kaplan_meier(Rcpp::NumericVector time, Rcpp::NumericVector status);
+RcppExport SEXP _wlrci_wlrci_kaplan_meier(SEXP timeSEXP, SEXP statusSEXP) {
+BEGIN_RCPP
+    Rcpp::RObject rcpp_result_gen;
+    Rcpp::RNGScope rcpp_rngScope_gen;
+    Rcpp::traits::input_parameter< Rcpp::NumericVector >::type time(timeSEXP);
+    Rcpp::traits::input_parameter< Rcpp::NumericVector >::type status(statusSEXP);
+    rcpp_result_gen = Rcpp::wrap(wlrci_kaplan_meier(time, status));
+    return rcpp_result_gen;
+END_RCPP
+}
 // wlrci_fit
 Rcpp::List wlrci_fit(Rcpp::NumericVector time, Rcpp::NumericVector status, Rcpp::NumericVector group, Rcpp::IntegerVector stratum, Rcpp::CharacterVector tests, int threads, bool exact, double check, double seed, bool keep_curve);
 RcppExport SEXP _wlrci_wlrci_fit(SEXP timeSEXP, SEXP statusSEXP, SEXP groupSEXP, SEXP stratumSEXP, SEXP testsSEXP, SEXP threadsSEXP, SEXP exactSEXP, SEXP checkSEXP, SEXP seedSEXP, SEXP keep_curveSEXP) {
@@ -42,6 +54,7 @@ END_RCPP
 }
 
 static const R_CallMethodDef CallEntries[] = {
+    {"_wlrci_wlrci_kaplan_meier", (DL_FUNC) &_wlrci_wlrci_kaplan_meier, 2},
     {"_wlrci_wlrci_fit", (DL_FUNC) &_wlrci_wlrci_fit, 10},
     {"_wlrci_wlrci_largest_sample", (DL_FUNC) &_wlrci_wlrci_largest_sample, 0},
     {NULL, NULL, 0}

@@ -105,7 +105,7 @@ expect_error(wlrci(Surv(time, status) ~ arm, data = three), "3 groups \\(a, b, c
 expect_error(wlrci(Surv(time, status) ~ arm, data = three[three$arm == "a", ]), "only one group")
 numeric <- aml
 numeric$dose <- rep(c(0, 1, 2), length.out = nrow(numeric))
-expect_error(wlrci(Surv(time, status) ~ dose, data = numeric), "other than 0 and 1")
+expect_error(wlrci(Surv(time, status) ~ dose, data = numeric), "3 groups \\(0, 1, 2\\).*treated = and control =")
 zero <- aml
 zero$time[5] <- 0
 expect_error(wlrci(Surv(time, status) ~ x, data = zero, treated = "Maintained"), "row\\(s\\) 5 \\(0\\)")

@@ -1,0 +1,85 @@
+# R's conventions for a fitted comparison: coef() the estimates, nobs() the
+# records used, confint() the intervals by test or by name, and broom's tidy()
+# and glance() (registered in NAMESPACE for when the generics package is
+# loaded). Each estimate and interval end is shown as the effect in percent,
+# (exp(-shift) - 1) x 100, or as the time ratio exp(-shift) = 1 + percent/100:
+# how many times longer the treated times are than the control times.
+
+# The regular (or conservative) rows of every test and method, with the
+# estimate, the ends and the p-value on the scale asked for. The time ratio is
+# computed from the shift, exp(-shift), so an open end is 0 or Inf exactly.
+effect_rows <- function(x, type = "regular", scale = "percent") {
+  tab <- x$table[x$table$interval == type, ]
+  on_scale <- function(percent, shift) if (scale == "ratio") exp(-shift) else percent
+  data.frame(test = tab$test, method = tab$approximation,
+             estimate = on_scale(tab$estimate_percent, tab$estimate_shift),
+             conf.low = on_scale(tab$from_percent, tab$from_shift),
+             conf.high = on_scale(tab$to_percent, tab$to_shift),
+             p.value = tab$p_value, stringsAsFactors = FALSE)
+}
+
+effect_scale <- function(scale) match.arg(scale, c("percent", "ratio"))
+
+# The level every interval has; another level is refused until it can be computed.
+fixed_level <- function(level, argument) {
+  if (!is.numeric(level) || length(level) != 1L || !isTRUE(all.equal(level, 0.95))) {
+    stop("wlrci's intervals are 95% intervals: '", argument, "' must be 0.95", call. = FALSE)
+  }
+}
+
+coef.wlrci <- function(object, scale = c("percent", "ratio"), ...) {
+  rows <- effect_rows(object, scale = effect_scale(scale))
+  setNames(rows$estimate, paste(rows$test, rows$method))
+}
+
+nobs.wlrci <- function(object, ...) object$n
+
+confint.wlrci <- function(object, parm, level = 0.95, type = c("regular", "conservative"),
+                          scale = c("percent", "ratio"), ...) {
+  type <- match.arg(type)
+  fixed_level(level, "level")
+  rows <- effect_rows(object, type, effect_scale(scale))
+  names <- paste(rows$test, rows$method)
+  if (!missing(parm)) {
+    # Test codes ("lgr"), names as coef() gives them ("lgr saddlepoint"), or their positions.
+    chosen <- if (is.numeric(parm)) {
+      if (anyNA(parm) || any(parm < 1 | parm > length(names) | parm != round(parm))) {
+        stop("'parm' positions must be within 1..", length(names), call. = FALSE)
+      }
+      seq_along(names) %in% parm
+    } else {
+      unknown <- setdiff(parm, c(object$tests, names))
+      if (length(unknown)) {
+        stop("no test or method ", paste0("'", unknown, "'", collapse = ", "), " in this result; 'parm' takes ",
+             "test codes or the names of coef(): ", paste(names, collapse = ", "), call. = FALSE)
+      }
+      rows$test %in% parm | names %in% parm
+    }
+    rows <- rows[chosen, ]
+    names <- names[chosen]
+  }
+  ci <- cbind(rows$conf.low, rows$conf.high)
+  dimnames(ci) <- list(names, c("2.5 %", "97.5 %"))
+  ci
+}
+
+tidy.wlrci <- function(x, conf.int = TRUE, conf.level = 0.95, scale = c("percent", "ratio"),
+                       type = c("regular", "conservative"), ...) {
+  fixed_level(conf.level, "conf.level")
+  out <- effect_rows(x, match.arg(type), effect_scale(scale))
+  if (!isTRUE(conf.int)) out <- out[c("test", "method", "estimate", "p.value")]
+  rownames(out) <- NULL
+  as_table(out)
+}
+
+glance.wlrci <- function(x, ...) {
+  f <- x$facts[1L, ]
+  as_table(data.frame(nobs = as.integer(x$n), n.treated = as.integer(x$n1), n.control = as.integer(x$n - x$n1),
+                      events = as.integer(x$events), strata = if (is.null(x$strata)) 1L else as.integer(f$strata),
+                      tests = length(x$tests)))
+}
+
+# broom's tables are tibbles; a data frame where tibble is not installed.
+as_table <- function(frame) {
+  if (requireNamespace("tibble", quietly = TRUE)) tibble::as_tibble(frame) else frame
+}
