@@ -132,8 +132,8 @@ std::vector<std::string> method_notes(const wlrci::result& r, const wlrci::metho
     notes.push_back(name + ": no value at " + plural(missing, "grid shift", "grid shifts") + " (" +
                     wlrci::unavailable_words(m) + "); no rejection there");
   }
-  if (m.limit_shifts > 0) {
-    notes.push_back(name + ": t_hat near 0 at " + plural(m.limit_shifts, "grid shift", "grid shifts") +
+  if (m.centre_shifts > 0) {
+    notes.push_back(name + ": t_hat near 0 at " + plural(m.centre_shifts, "grid shift", "grid shifts") +
                     "; the tail formula's expansion around the centre is used there");
   }
   if (m.exact_tail_shifts > 0) {
@@ -311,7 +311,7 @@ std::string csv_text(const run_outputs& run) {
   text +=
       "test,approximation,interval,from_percent,from_cdf,to_percent,to_cdf,from_shift,to_shift,end,"
       "zero_t_hat_shifts,lower_edge_points,upper_edge_points,from_end,to_end,estimate_percent,estimate_shift,"
-      "p_value,limit_shifts,unavailable_shifts,unavailable_reasons,from_check,from_check_se,to_check,"
+      "p_value,centre_shifts,exact_tail_shifts,unavailable_shifts,unavailable_reasons,from_check,from_check_se,to_check,"
       "to_check_se,estimate_check,estimate_check_se\n";
   for (const set_outcome& set : run.sets) {
   for (const test_outcome& outcome : set.outcomes) {
@@ -341,7 +341,8 @@ std::string csv_text(const run_outputs& run) {
             when(csv_number(estimate_percent(*m))),
             when(csv_number(estimate_shift(*m))),
             when(csv_number(m->p_value)),
-            std::to_string(m->limit_shifts),
+            std::to_string(m->centre_shifts),
+            std::to_string(m->exact_tail_shifts),
             std::to_string(m->unavailable_shifts()),
             wlrci::unavailable_names(*m),
             csv_number(check_cdf(i.from.check)),
@@ -392,7 +393,7 @@ std::string json_text(const run_outputs& run) {
                        {"p_value", json_number(m->p_value)},
                        {"unavailable_shifts", m->unavailable_shifts()},
                        {"unavailable", unavailable},
-                       {"limit_shifts", m->limit_shifts},
+                       {"centre_shifts", m->centre_shifts},
                        {"exact_tail_shifts", m->exact_tail_shifts}};
         if (!m->refusal.empty()) method["refusal"] = m->refusal;
         if (m->which == wlrci::method::exact && m->computed) {

@@ -177,11 +177,11 @@ search_end fine_grid(run_context& run, const search_options& options, search_res
         run.grid_cdf_saddle[k] = point.cdf.saddle;
         if (point.limit_used && run.command_line_rules) {
           // The centre expansion; t_hat may be 0 exactly or only near it.
-          ++result.limit_shifts;
+          ++result.centre_shifts;
           if (point.zero_t_hat) ++result.zero_t_hat_shifts;
         } else if (point.limit_used) {
           ++result.zero_t_hat_shifts;
-          ++result.limit_shifts;
+          ++result.centre_shifts;
         }
         if (point.exact_tail_used) ++result.exact_tail_shifts;
         break;

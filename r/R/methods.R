@@ -103,11 +103,11 @@ method_notes <- function(x, m) {
     notes <- c(notes, paste0(name, ": no value at ", plural(r$unavailable_shifts, "grid shift", "grid shifts"),
                              " (", m$unavailable_words, "); no rejection there"))
   }
-  if (m$limit_shifts > 0) {
-    notes <- c(notes, paste0(name, ": t_hat near 0 at ", plural(m$limit_shifts, "grid shift", "grid shifts"),
+  if (m$centre_shifts > 0) {
+    notes <- c(notes, paste0(name, ": t_hat near 0 at ", plural(m$centre_shifts, "grid shift", "grid shifts"),
                              "; the tail formula's expansion around the centre is used there"))
   }
-  if (!is.null(m$exact_tail_shifts) && m$exact_tail_shifts > 0) {
+  if (m$exact_tail_shifts > 0) {
     notes <- c(notes, paste0(name, ": few relabellings beyond the observed sum at ",
                              plural(m$exact_tail_shifts, "grid shift", "grid shifts"),
                              "; the tail is counted exactly there"))

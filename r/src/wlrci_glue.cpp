@@ -19,8 +19,8 @@ double or_na(const std::optional<double>& x) { return x ? *x : NA_REAL; }
 struct csv_columns {
   std::vector<std::string> test, approximation, interval, end, from_end, to_end, unavailable_reasons;
   std::vector<double> from_percent, from_cdf, to_percent, to_cdf, from_shift, to_shift, zero_t_hat_shifts,
-      lower_edge_points, upper_edge_points, estimate_percent, estimate_shift, p_value, limit_shifts,
-      unavailable_shifts, from_check, from_check_se, to_check, to_check_se, estimate_check, estimate_check_se;
+      lower_edge_points, upper_edge_points, estimate_percent, estimate_shift, p_value, centre_shifts,
+      exact_tail_shifts, unavailable_shifts, from_check, from_check_se, to_check, to_check_se, estimate_check, estimate_check_se;
 
   void add(const wlrci::result& r, const wlrci::method_result& m, const char* interval_name,
            const wlrci::interval& iv, int64_t lower_edges, int64_t upper_edges) {
@@ -44,7 +44,8 @@ struct csv_columns {
     estimate_percent.push_back(m.estimate.found ? m.estimate.percent : NA_REAL);
     estimate_shift.push_back(m.estimate.found ? m.estimate.shift : NA_REAL);
     p_value.push_back(or_na(m.p_value));
-    limit_shifts.push_back(static_cast<double>(m.limit_shifts));
+    centre_shifts.push_back(static_cast<double>(m.centre_shifts));
+    exact_tail_shifts.push_back(static_cast<double>(m.exact_tail_shifts));
     unavailable_shifts.push_back(static_cast<double>(m.unavailable_shifts()));
     unavailable_reasons.push_back(wlrci::unavailable_names(m));
     from_check.push_back(iv.from.check.done ? iv.from.check.cdf : NA_REAL);
@@ -76,7 +77,8 @@ struct csv_columns {
     out["estimate_percent"] = estimate_percent;
     out["estimate_shift"] = estimate_shift;
     out["p_value"] = p_value;
-    out["limit_shifts"] = limit_shifts;
+    out["centre_shifts"] = centre_shifts;
+    out["exact_tail_shifts"] = exact_tail_shifts;
     out["unavailable_shifts"] = unavailable_shifts;
     out["unavailable_reasons"] = unavailable_reasons;
     out["from_check"] = from_check;
@@ -95,7 +97,7 @@ struct method_columns {
   std::vector<std::string> test, approximation, refusal, p_value_why, from_reason, to_reason, estimate_reason,
       unavailable_words;
   std::vector<int> computed, several_crossings, lattice, from_flagged, to_flagged, estimate_flagged;
-  std::vector<double> cdf_at_zero, p_value, limit_shifts, exact_tail_shifts, exact_shifts, lattice_step, lattice_bound,
+  std::vector<double> cdf_at_zero, p_value, centre_shifts, exact_tail_shifts, exact_shifts, lattice_step, lattice_bound,
       estimate_method_cdf;
 
   void add(const wlrci::result& r, const wlrci::method_result& m) {
@@ -111,7 +113,7 @@ struct method_columns {
     estimate_reason.push_back(m.estimate.found ? "" : m.estimate.reason);
     several_crossings.push_back(m.estimate.found && m.estimate.several_crossings);
     unavailable_words.push_back(wlrci::unavailable_words(m));
-    limit_shifts.push_back(static_cast<double>(m.limit_shifts));
+    centre_shifts.push_back(static_cast<double>(m.centre_shifts));
     exact_tail_shifts.push_back(static_cast<double>(m.exact_tail_shifts));
     exact_shifts.push_back(static_cast<double>(m.exact_shifts));
     lattice.push_back(m.lattice);
@@ -138,7 +140,7 @@ struct method_columns {
     out["estimate_reason"] = estimate_reason;
     out["several_crossings"] = Rcpp::LogicalVector(several_crossings.begin(), several_crossings.end());
     out["unavailable_words"] = unavailable_words;
-    out["limit_shifts"] = limit_shifts;
+    out["centre_shifts"] = centre_shifts;
     out["exact_tail_shifts"] = exact_tail_shifts;
     out["exact_shifts"] = exact_shifts;
     out["lattice"] = Rcpp::LogicalVector(lattice.begin(), lattice.end());

@@ -172,7 +172,7 @@ TEST(CommandLineFormats, TableCsvAndJsonCarryTheSameNumbers) {
     }
   }
   // ghn goes past the shifts where t_hat is near 0 (the centre expansion) and still finds its interval.
-  EXPECT_GT(document["tests"][2]["methods"][1]["limit_shifts"].get<int64_t>(), 0);
+  EXPECT_GT(document["tests"][2]["methods"][1]["centre_shifts"].get<int64_t>(), 0);
   // The classic numbers of the remission example's lgr line, each end point with its CDF.
   EXPECT_EQ(table_rows["lgrnormalconservative"],
             (std::vector<std::string>{"lgr", "normal", "conservative", "99.97057", "0.97908", "775.82840",
@@ -226,7 +226,7 @@ TEST(CommandLineCurve, HoldsEveryGridPointAndTheCrossings) {
   // Where t_hat was 0 the saddlepoint curve takes its limit: no holes.
   EXPECT_EQ(normal_only["lgr"], 0);
   EXPECT_EQ(normal_only["ghn"], 0);
-  EXPECT_GT(document["tests"][1]["methods"][1]["limit_shifts"].get<int64_t>(), 0);
+  EXPECT_GT(document["tests"][1]["methods"][1]["centre_shifts"].get<int64_t>(), 0);
 }
 
 bool have_xmllint() { return std::system("command -v xmllint >/dev/null 2>&1") == 0; }
