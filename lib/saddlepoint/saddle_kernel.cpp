@@ -33,7 +33,8 @@
 // formula's h at zeta = +-centre_radius (solved at those t, where it is accurate to
 // about 1e-11): h(t) = h(0) + c1 t + c2 t^2, the expansion of h to its second term
 // with the coefficients measured on the formula; its error is of order
-// centre_radius^3 h''' (below 1e-10 on the samples tried).
+// centre_radius^3 h''' (measured: within 1e-12 of the formula on
+// 1e-5 <= |zeta| <= 1e-3, on samples of 30).
 //
 // The exact tail. Next to an edge of the support the solution runs off towards
 // infinity, and the formula, made for a continuous law, is poor for a law with a

@@ -39,9 +39,11 @@ struct saddle_tails {
 };
 
 // |t_hat| sqrt(kappa2) below which the centre expansion replaces the formula:
-// there the formula's 1/w - 1/u, a difference of two values near 1/zeta, loses
-// about 1e-14 / zeta absolutely; the expansion's own error is below 1e-10 there
-// (measured in tests/saddlepoint/saddle_kernel_test.cpp).
+// the formula's 1/w - 1/u, a difference of two values near 1/zeta, loses about
+// 1e-14 / zeta absolutely (measured on samples of 30: 1e-12 down to zeta = 1e-5,
+// 1e-8 at 1e-6 and 1e-7); the expansion agrees with the formula to 1e-12 over
+// 1e-5 <= |zeta| <= 1e-3, so the switch is far inside the range where both hold
+// (tests/saddlepoint/saddle_kernel_test.cpp checks it to 1e-9 at the radius).
 inline constexpr double centre_radius = 1e-3;
 
 // The exact tail is counted (lib/exact/tail_enumeration.h) where the formula or
