@@ -191,7 +191,7 @@ int size_study(int samples, uint64_t seed) {
         const wlrci::observations data = generate(d, censoring::light, false, 1.0, state);
         wlrci::options o;
         o.test = "lgr";
-        o.exact = d.n1 + d.n0 <= 24;
+        o.exact = true;
         o.threads = 1;
         const wlrci::result r = wlrci::analyse(data, o);
         std::lock_guard<std::mutex> guard(lock);

@@ -45,8 +45,10 @@
 // failed, the tail on the small side is counted (tail_enumeration.h, on exact
 // integer scores, equal scores together): upper = P(T > S) + P(T = S) / 2 and
 // lower = 1 - upper (or the mirror), relative error about 1e-13. A count that
-// would take more than exact_tail_steps steps is abandoned: the formula's value
-// stands, or, where the formula failed, there is no value, with its reason.
+// would take more than exact_tail_steps steps is abandoned; then a lumpy law of
+// a small sample (lumpy_law_compositions, exact_law_work) is counted whole by
+// the exact method (lib/exact), and otherwise the formula's value stands, or,
+// where the formula failed, there is no value, with its reason.
 #include "saddlepoint/saddle_kernel.h"
 
 #include <algorithm>
@@ -54,7 +56,9 @@
 #include <numbers>
 #include <vector>
 
+#include "exact/exact_distribution.h"
 #include "exact/exact_scores.h"
+#include "exact/subset_count.h"
 #include "exact/tail_enumeration.h"
 
 namespace {
@@ -316,9 +320,9 @@ bool exact_tail(const saddle_sample& in, const centred_sample& c, bool upper_sid
 }
 
 // Whether the law has few atoms: the product over strata of (c_j + 1) over the
-// distinct scores is at most lumpy_compositions (distinct values are gathered
-// until there are too many for that, so a law of many scores costs a few records).
-bool lumpy(const saddle_sample& in, const centred_sample& c) {
+// distinct scores is at most bound (distinct values are gathered until there are
+// too many for that, so a law of many scores costs a few records).
+bool lumpy(const saddle_sample& in, const centred_sample& c, double bound) {
   double product = 1.0;
   std::vector<double> value;
   std::vector<int32_t> count;
@@ -334,11 +338,31 @@ bool lumpy(const saddle_sample& in, const centred_sample& c) {
       value.push_back(in.score[i]);
       count.push_back(1);
       // Every distinct value at least doubles the product.
-      if (product * std::ldexp(1.0, static_cast<int>(value.size())) > lumpy_compositions) return false;
+      if (product * std::ldexp(1.0, static_cast<int>(value.size())) > bound) return false;
     }
     for (const int32_t m : count) product = product * (m + 1.0);
-    if (product > lumpy_compositions) return false;
+    if (product > bound) return false;
   }
+  return true;
+}
+
+// A small sample's lumpy law counted whole by the exact method (one stratum with
+// both groups; meet in the middle within exact_law_work merge steps, a fraction
+// of a millisecond): the lower tail from the counts' mid-p value, the upper from
+// the counts too, (C - #{T < S} - #{T = S} / 2) / C, not as 1 minus the lower.
+bool exact_law(const saddle_sample& in, const centred_sample& c, saddle_tails& out) {
+  if (c.strata.size() != 1) return false;
+  const stratum& st = c.strata[0];
+  const int32_t smaller = std::min(st.n1, st.n - st.n1);
+  if (st.n > exact_n_for_any_group || merge_work(st.n, smaller) > exact_law_work) return false;
+  const exact_value e = exact_mid_p(in.score + st.source, in.treated + st.source, st.n, st.n1);
+  if (!e.done || e.lattice) return false;
+  const auto total = static_cast<long double>(e.count_total);
+  const auto less = static_cast<long double>(e.count_less), equal = static_cast<long double>(e.count_equal);
+  out.regime = saddle_regime::exact_tail;
+  out.why = unavailable_reason::none;
+  out.lower = static_cast<double>((less + equal / 2.0L) / total);
+  out.upper = static_cast<double>(((total - less) - equal / 2.0L) / total);
   return true;
 }
 
@@ -509,7 +533,8 @@ saddle_tails saddle_kernel(const saddle_sample& in) {
                    log_beyond + std::log(records) <= std::log(static_cast<double>(exact_tail_steps));
   // Where the formula failed (next to an edge, t_hat running off), a count is
   // always tried: there few relabellings usually lie beyond S.
-  if ((few || !formula_ok || lumpy(in, c)) && exact_tail(in, c, upper_side, out)) return out;
+  if ((few || !formula_ok || lumpy(in, c, lumpy_compositions)) && exact_tail(in, c, upper_side, out)) return out;
+  if (lumpy(in, c, lumpy_law_compositions) && exact_law(in, c, out)) return out;
   if (!formula_ok) {
     out.regime = saddle_regime::none;
     out.lower = out.upper = 0.0;

@@ -101,10 +101,30 @@ TEST(SaddleKernel, SmallSamplesGiveTheExactTails) {
   }
 }
 
+// Laws of few atoms in samples of 20 to 30 (scores of three values, C(30, 8) ~
+// 5.9e6 relabellings): counted, by the walk or whole, whatever the observed sum.
+TEST(SaddleKernel, LumpyLawsAreCounted) {
+  std::mt19937_64 random(23);
+  for (int trial = 0; trial < 60; ++trial) {
+    const int32_t n = 20 + trial % 11, n1 = 5 + trial % 4;
+    std::vector<double> a(static_cast<size_t>(n)), t(static_cast<size_t>(n), 0.0);
+    for (double& x : a) x = std::floor(uniform01(random) * 3.0) * 0.3 - 0.2;
+    for (int32_t i = 0; i < n1; ++i) t[static_cast<size_t>((i * 7 + trial) % n)] = 1.0;
+    sample s;
+    s.add_stratum(a, t);
+    const saddle_tails k = s.run();
+    const exact_value e = exact_of(s);
+    ASSERT_TRUE(e.done);
+    ASSERT_EQ(k.regime, saddle_regime::exact_tail) << trial;
+    EXPECT_NEAR(k.lower, e.cdf, 1e-13) << trial;
+    EXPECT_NEAR(k.upper, exact_upper(e), 1e-13) << trial;
+  }
+}
+
 // Larger samples (C(16, 6) = 8008 up to C(24, 10) ~ 2e6 relabellings, and three
 // strata): the formula or its centre expansion in the middle, counted tails near
 // the edges; every value within 0.015 of the exact law (the largest distance
-// measured over these samples is 0.0070 untied and 0.0062 with tied scores),
+// measured over these samples is 0.0032 untied and 0.0043 with tied scores),
 // the two tails adding to 1.
 TEST(SaddleKernel, ModerateSamplesStayNearTheExactLaw) {
   std::mt19937_64 random(17);
