@@ -137,8 +137,9 @@ std::vector<std::string> method_notes(const wlrci::result& r, const wlrci::metho
                     "; the tail formula's expansion around the centre is used there");
   }
   if (m.exact_tail_shifts > 0) {
-    notes.push_back(name + ": few relabellings beyond the observed sum at " +
-                    plural(m.exact_tail_shifts, "grid shift", "grid shifts") + "; the tail is counted exactly there");
+    notes.push_back(name + ": the tails counted exactly at " +
+                    plural(m.exact_tail_shifts, "grid shift", "grid shifts") +
+                    " (few relabellings beyond the observed sum, or few distinct scores)");
   }
   if (!m.estimate.found) {
     notes.push_back(name + ": no estimate: " + m.estimate.reason);

@@ -534,7 +534,10 @@ saddle_tails saddle_kernel(const saddle_sample& in) {
   // Where the formula failed (next to an edge, t_hat running off), a count is
   // always tried: there few relabellings usually lie beyond S.
   if ((few || !formula_ok || lumpy(in, c, lumpy_compositions)) && exact_tail(in, c, upper_side, out)) return out;
-  if (lumpy(in, c, lumpy_law_compositions) && exact_law(in, c, out)) return out;
+  // A law is lumpy when its compositions are few beside its relabellings: on
+  // average at least lumpy_law_atom of them on one multiset of scores.
+  const double compositions_bound = std::fmin(lumpy_law_compositions, std::exp(log_total) / lumpy_law_atom);
+  if (lumpy(in, c, compositions_bound) && exact_law(in, c, out)) return out;
   if (!formula_ok) {
     out.regime = saddle_regime::none;
     out.lower = out.upper = 0.0;

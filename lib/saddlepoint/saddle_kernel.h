@@ -56,11 +56,13 @@ inline constexpr double centre_radius = 1e-3;
 inline constexpr double exact_tail_relabellings = 16000.0;
 inline constexpr double lumpy_compositions = 100000.0;
 inline constexpr int64_t exact_tail_steps = 300000;
-// A law of at most lumpy_law_compositions compositions in a sample of one
-// stratum small enough for meet in the middle within exact_law_work merge steps
-// (n up to about 30, a fraction of a millisecond) is counted whole, where the walk
-// would take too long.
+// A lumpy law, at most lumpy_law_compositions compositions and on average at
+// least lumpy_law_atom relabellings to one (many equal scores: heavy censoring,
+// ties), in a sample of one stratum small enough for meet in the middle within
+// exact_law_work merge steps (n up to about 30, a fraction of a millisecond), is
+// counted whole where the walk would take too long.
 inline constexpr double lumpy_law_compositions = 1e8;
+inline constexpr double lumpy_law_atom = 16.0;
 inline constexpr int64_t exact_law_work = int64_t{1} << 17;
 
 saddle_tails saddle_kernel(const saddle_sample& sample);

@@ -108,9 +108,9 @@ method_notes <- function(x, m) {
                              "; the tail formula's expansion around the centre is used there"))
   }
   if (m$exact_tail_shifts > 0) {
-    notes <- c(notes, paste0(name, ": few relabellings beyond the observed sum at ",
+    notes <- c(notes, paste0(name, ": the tails counted exactly at ",
                              plural(m$exact_tail_shifts, "grid shift", "grid shifts"),
-                             "; the tail is counted exactly there"))
+                             " (few relabellings beyond the observed sum, or few distinct scores)"))
   }
   if (is.na(r$estimate_percent)) {
     notes <- c(notes, paste0(name, ": no estimate: ", m$estimate_reason))

@@ -56,7 +56,7 @@ TEST(ExactAndCheck, WholeTableOfASmallSample) {
       "lgr normal: at the regular interval's lower end the random relabellings differ from the method by more than four standard errors\n"
       "lgr normal: at the regular interval's upper end the random relabellings differ from the method by more than four standard errors\n"
       "lgr saddlepoint: open above: the distribution function settles at 0.07197 without falling to 0.025, so no effect however large is rejected\n"
-      "lgr saddlepoint: few relabellings beyond the observed sum at 9001 grid shifts; the tail is counted exactly there\n"
+      "lgr saddlepoint: the tails counted exactly at 9001 grid shifts (few relabellings beyond the observed sum, or few distinct scores)\n"
       "lgr exact: open above: the distribution function settles at 0.07197 without falling to 0.025, so no effect however large is rejected\n");
 }
 

@@ -32,7 +32,7 @@ TEST(OpenEnds, SaddlepointOpenAboveWhileTheNormalSideEnds) {
       "lgr: bracket -5 to 4, 9001 grid points\n"
       "lgr: p-value for no effect: normal 0.6994, saddlepoint 0.7035\n"
       "lgr saddlepoint: open above: the distribution function settles at 0.07197 without falling to 0.025, so no effect however large is rejected\n"
-      "lgr saddlepoint: few relabellings beyond the observed sum at 9001 grid shifts; the tail is counted exactly there\n");
+      "lgr saddlepoint: the tails counted exactly at 9001 grid shifts (few relabellings beyond the observed sum, or few distinct scores)\n");
 }
 
 TEST(OpenEnds, TreatedAllCensoredFinishesOpenAbove) {
@@ -56,7 +56,7 @@ TEST(OpenEnds, TreatedAllCensoredFinishesOpenAbove) {
       "lgr normal: no value at 1187 grid shifts (variance not positive 1187); no rejection there\n"
       "lgr normal: no estimate: the distribution function stays above 0.5 on the grid\n"
       "lgr saddlepoint: open above: the distribution function settles at 0.50198 without falling to 0.025, so no effect however large is rejected\n"
-      "lgr saddlepoint: few relabellings beyond the observed sum at 5001 grid shifts; the tail is counted exactly there\n"
+      "lgr saddlepoint: the tails counted exactly at 5001 grid shifts (few relabellings beyond the observed sum, or few distinct scores)\n"
       "lgr saddlepoint: no estimate: the distribution function stays above 0.5 on the grid\n");
 }
 
