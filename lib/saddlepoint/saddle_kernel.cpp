@@ -319,10 +319,11 @@ bool exact_tail(const saddle_sample& in, const centred_sample& c, bool upper_sid
   return true;
 }
 
-// Whether the law has few atoms: the product over strata of (c_j + 1) over the
-// distinct scores is at most bound (distinct values are gathered until there are
-// too many for that, so a law of many scores costs a few records).
-bool lumpy(const saddle_sample& in, const centred_sample& c, double bound) {
+// The compositions of the law (the multisets of scores a relabelling can take,
+// of any size): the product over strata of (c_j + 1) over the distinct scores,
+// c_j records each, or infinity once it exceeds cap (distinct values are gathered
+// only until then, so a law of many scores costs a few records).
+double compositions(const saddle_sample& in, const centred_sample& c, double cap) {
   double product = 1.0;
   std::vector<double> value;
   std::vector<int32_t> count;
@@ -338,12 +339,12 @@ bool lumpy(const saddle_sample& in, const centred_sample& c, double bound) {
       value.push_back(in.score[i]);
       count.push_back(1);
       // Every distinct value at least doubles the product.
-      if (product * std::ldexp(1.0, static_cast<int>(value.size())) > bound) return false;
+      if (product * std::ldexp(1.0, static_cast<int>(value.size())) > cap) return INFINITY;
     }
     for (const int32_t m : count) product = product * (m + 1.0);
-    if (product > bound) return false;
+    if (product > cap) return INFINITY;
   }
-  return true;
+  return product;
 }
 
 // A small sample's lumpy law counted whole by the exact method (one stratum with
@@ -502,9 +503,9 @@ saddle_tails saddle_kernel(const saddle_sample& in) {
     }
   }
 
-  // How many relabellings the smaller tail holds, as the formula (or the normal
-  // law of the centred sum, where the formula failed) puts them.
-  // The permutation variance of T: sum_k n1_k (n_k - n1_k) / (n_k (n_k - 1)) sum b_i^2.
+  // How many relabellings the smaller tail holds, as the formula or the normal
+  // law of T puts them (the fewer), the permutation variance of T being
+  // sum_k n1_k (n_k - n1_k) / (n_k (n_k - 1)) sum_{i in k} b_i^2.
   double permutation_variance = 0.0;
   for (const stratum& st : c.strata) {
     double m2 = 0.0;
@@ -533,11 +534,14 @@ saddle_tails saddle_kernel(const saddle_sample& in) {
                    log_beyond + std::log(records) <= std::log(static_cast<double>(exact_tail_steps));
   // Where the formula failed (next to an edge, t_hat running off), a count is
   // always tried: there few relabellings usually lie beyond S.
-  if ((few || !formula_ok || lumpy(in, c, lumpy_compositions)) && exact_tail(in, c, upper_side, out)) return out;
+  const double law_compositions = compositions(in, c, lumpy_law_compositions);
+  if ((few || !formula_ok || law_compositions <= lumpy_compositions) && exact_tail(in, c, upper_side, out)) {
+    return out;
+  }
   // A law is lumpy when its compositions are few beside its relabellings: on
   // average at least lumpy_law_atom of them on one multiset of scores.
-  const double compositions_bound = std::fmin(lumpy_law_compositions, std::exp(log_total) / lumpy_law_atom);
-  if (lumpy(in, c, compositions_bound) && exact_law(in, c, out)) return out;
+  const bool lumpy = law_compositions <= std::exp(log_total) / lumpy_law_atom;
+  if (lumpy && exact_law(in, c, out)) return out;
   if (!formula_ok) {
     out.regime = saddle_regime::none;
     out.lower = out.upper = 0.0;
