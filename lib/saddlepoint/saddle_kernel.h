@@ -62,8 +62,8 @@ inline constexpr int64_t exact_tail_steps = 300000;
 // exact_law_work merge steps (n up to about 30, a fraction of a millisecond), is
 // counted whole where the walk would take too long.
 inline constexpr double lumpy_law_compositions = 1e8;
-inline constexpr double lumpy_law_atom = 16.0;
-inline constexpr int64_t exact_law_work = int64_t{1} << 17;
+inline constexpr double lumpy_law_atom = 4.0;
+inline constexpr int64_t exact_law_work = int64_t{1} << 20;
 
 saddle_tails saddle_kernel(const saddle_sample& sample);
 
