@@ -348,8 +348,8 @@ double compositions(const saddle_sample& in, const centred_sample& c, double cap
 }
 
 // A small sample's lumpy law counted whole by the exact method (one stratum with
-// both groups; meet in the middle within exact_law_work merge steps, a fraction
-// of a millisecond): the lower tail from the counts' mid-p value, the upper from
+// both groups; meet in the middle within exact_law_work merge steps, a few
+// milliseconds at most): the lower tail from the counts' mid-p value, the upper from
 // the counts too, (C - #{T < S} - #{T = S} / 2) / C, not as 1 minus the lower.
 bool exact_law(const saddle_sample& in, const centred_sample& c, saddle_tails& out) {
   if (c.strata.size() != 1) return false;

@@ -59,8 +59,9 @@ inline constexpr int64_t exact_tail_steps = 300000;
 // A lumpy law, at most lumpy_law_compositions compositions and on average at
 // least lumpy_law_atom relabellings to one (many equal scores: heavy censoring,
 // ties), in a sample of one stratum small enough for meet in the middle within
-// exact_law_work merge steps (n up to about 30, a fraction of a millisecond), is
-// counted whole where the walk would take too long.
+// exact_law_work merge steps (8 vs 30 takes 0.9 million, about 3 ms), is counted
+// whole where the walk would take too long: the formula was up to 0.05 off the
+// exact law there (bench/README.md).
 inline constexpr double lumpy_law_compositions = 1e8;
 inline constexpr double lumpy_law_atom = 4.0;
 inline constexpr int64_t exact_law_work = int64_t{1} << 20;
