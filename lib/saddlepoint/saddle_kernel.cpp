@@ -20,7 +20,7 @@
 //
 // Newton's method on (s_1..s_K, t) from 0, with the logistic form of the fitted
 // probabilities pi_i = 1 / (1 + exp(-(x_i + logit p_k))) (no overflow at any t) and
-// pi_i - p_k = p_k (1 - p_k) expm1(x_i) / (1 + p_k expm1(x_i)) for |x_i| < 1/4 (no
+// pi_i - p_k = p_k (1 - p_k) expm1(x_i) / (1 + p_k expm1(x_i)) for |x_i| < 1/100 (no
 // cancellation near the null point); it stops after a step below 1e-13 (relative,
 // in units of the null standard deviation), so t_hat is accurate to rounding.
 //
@@ -92,10 +92,11 @@ struct pass {
 };
 
 // pi - p and pi (1 - pi) at x for one record of a stratum.
-// Below |x| = 1/4 the difference pi - p would lose up to two bits in the
-// logistic form, and far more as x -> 0: expm1 keeps it to rounding.
+// Below |x| = 1/100 the difference pi - p, of size p (1 - p) |x|, would lose
+// digits in the logistic form (about log10(1 / |x|), and all of them as x -> 0):
+// expm1 keeps it to rounding there; above, the logistic form's one exp serves.
 inline void fitted(const stratum& k, double x, double& excess, double& spread) {
-  if (std::fabs(x) < 0.25) {
+  if (std::fabs(x) < 0.01) {
     const double m = std::expm1(x);
     const double inverse = 1.0 / (1.0 + k.p * m);
     excess = ((k.p * (1.0 - k.p)) * m) * inverse;
