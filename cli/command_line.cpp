@@ -4,20 +4,27 @@
 #include "cli/command_line.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
+#include <charconv>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
+#include <map>
+#include <new>
+#include <optional>
 
 #include <unistd.h>
 
 #include <CLI/CLI.hpp>
 
 #include "cli/curve_plot.h"
+#include "cli/output_files.h"
 #include "cli/km_plot.h"
 #include "cli/scripted_run.h"
 #include "input/input_checks.h"
+#include "input/label_text.h"
+#include "input/value_codes.h"
 #include "cli/table_flags.h"
 
 #ifndef WLRCI_VERSION
@@ -78,7 +85,14 @@ strata.
 With several tests, --result FILE, --plot FILE and --km-plot FILE write one
 file per test, STEM-CODE.EXT beside FILE (--result out.txt gives out-lgr.txt,
 out-gwl.txt, ...); with one test, FILE itself. --curve writes one file with a
-test column.
+test column. With --by the value is part of the name, every byte but letters,
+digits and . _ - + written as %XX (a/b gives a%2Fb). Each file is written
+whole, through a temporary file renamed into place; an output that is the
+data or another output is refused.
+
+A status column holding exactly 1 and 2 without --event is read as survival's
+Surv() reads it (2 the event), and standard error says so; the first line
+counts each group's events and censored records.
 
 Exit status: 0 when every test finished (a stop at an edge of the support
 counts as finished), 1 for bad data, a failed test or an output file that could
@@ -118,53 +132,100 @@ bool parse_tests(const std::string& text, std::vector<std::string>& tests, std::
   }
 }
 
-bool write_text_file(const std::string& path, const std::string& text, std::string& reason) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  if (!out) {
-    reason = std::strerror(errno);
-    return false;
-  }
-  out << text;
-  out.close();
-  if (!out) {
-    reason = "the write failed";
-    return false;
-  }
-  return true;
+// A whole number in first..last, written in decimal digits alone (no sign, no
+// exponent); anything else, or a value beyond the range, is refused rather than
+// clamped.
+bool whole_number(const std::string& text, uint64_t first, uint64_t last, uint64_t& value) {
+  if (text.empty() || text.find_first_not_of("0123456789") != std::string::npos) return false;
+  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+  return error == std::errc() && end == text.data() + text.size() && value >= first && value <= last;
 }
 
+// Two lines on standard error, no byte of a file name or value left to steer
+// the terminal.
 void report(std::string_view operation, std::string_view reason) {
-  std::fprintf(stderr, "wlrci: %.*s\nwlrci: %.*s\n", static_cast<int>(operation.size()), operation.data(),
-               static_cast<int>(reason.size()), reason.data());
+  std::fprintf(stderr, "wlrci: %s\nwlrci: %s\n", terminal_text(operation).c_str(), terminal_text(reason).c_str());
 }
 
 // Writes one file, reporting a failure; false when it failed.
 bool write_output(const std::string& path, const std::string& text) {
   std::string reason;
-  if (write_text_file(path, text, reason)) return true;
-  report("writing " + path, reason);
+  if (write_file_whole(path, text, reason)) return true;
+  report("writing " + terminal_text(path), reason);
   return false;
 }
 
-}  // namespace
+// One file a run writes: what it holds, for which data set and test.
+struct planned_file {
+  named_file file;
+  size_t set = 0, test = 0;  // --curve: one file for every set
+};
 
-std::string file_name_part(std::string_view value) {
-  std::string part;
-  for (const char c : value) {
-    const bool plain = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '.' ||
-                       c == '_' || c == '-' || c == '+';
-    part += plain ? c : '_';
+// Every output file, named as README says: --result, --plot and --km-plot one
+// per test and data set when there are several, --curve one.
+std::vector<planned_file> planned_files(const command_options& options, const std::vector<scripted_data>& sets) {
+  const bool by = options.table.by_column.has_value();
+  const bool several = options.tests.size() > 1 || by;
+  std::vector<planned_file> files;
+  for (size_t s = 0; s < sets.size(); ++s) {
+    if (sets[s].failure) continue;
+    for (size_t t = 0; t < options.tests.size(); ++t) {
+      const std::string name = (by ? file_name_part(sets[s].by_value) + "-" : "") + options.tests[t];
+      if (!options.result_file.empty()) {
+        files.push_back({{"--result", per_test_path(options.result_file, name, several)}, s, t});
+      }
+      if (!options.plot_file.empty()) files.push_back({{"--plot", per_test_path(options.plot_file, name, several)}, s, t});
+      if (!options.km_plot_file.empty()) {
+        files.push_back({{"--km-plot", per_test_path(options.km_plot_file, name, several)}, s, t});
+      }
+    }
   }
-  if (part.empty() || part == "." || part == "..") part = "_" + part;
-  return part;
+  if (!options.curve_file.empty()) files.push_back({{"--curve", options.curve_file}, 0, 0});
+  return files;
 }
 
-std::string per_test_path(const std::string& file, std::string_view test_code, bool several) {
-  if (!several) return file;
-  const std::filesystem::path path(file);
-  std::string name = path.stem().string() + "-" + std::string(test_code) + path.extension().string();
-  return (path.parent_path() / name).string();
+// With --by, values that differ only in the case of letters name files that a
+// file system which ignores case takes for one: refused, naming both.
+std::optional<std::string> case_clash(const command_options& options, const std::vector<scripted_data>& sets) {
+  if (!options.table.by_column ||
+      (options.result_file.empty() && options.plot_file.empty() && options.km_plot_file.empty())) {
+    return std::nullopt;
+  }
+  std::map<std::string, const scripted_data*> folded;
+  for (const scripted_data& set : sets) {
+    std::string key = file_name_part(set.by_value);
+    for (char& c : key) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    const auto [at, fresh] = folded.try_emplace(key, &set);
+    if (fresh || at->second->by_value == set.by_value) continue;
+    return "--by " + terminal_text(*options.table.by_column) + ": the values " + shown_value(at->second->by_value) +
+           " and " + shown_value(set.by_value) +
+           " differ only in the case of letters, and file names that differ so are one file where the file "
+           "system ignores case; write them to separate runs, or recode the column";
+  }
+  return std::nullopt;
 }
+
+// "'a/b' is written a%2Fb": told once, when some value is not its own file name.
+std::optional<std::string> naming_notice(const command_options& options, const std::vector<scripted_data>& sets) {
+  if (!options.table.by_column ||
+      (options.result_file.empty() && options.plot_file.empty() && options.km_plot_file.empty())) {
+    return std::nullopt;
+  }
+  size_t changed = 0;
+  const scripted_data* first = nullptr;
+  for (const scripted_data& set : sets) {
+    if (set.failure || file_name_part(set.by_value) == set.by_value) continue;
+    if (first == nullptr) first = &set;
+    ++changed;
+  }
+  if (first == nullptr) return std::nullopt;
+  return "--by " + terminal_text(*options.table.by_column) + ": in file names every byte of a value other than a "
+         "letter, a digit, '.', '_', '-' and '+' is written as %XX (" + std::to_string(changed) +
+         (changed == 1 ? " value" : " values") + "; " + shown_value(first->by_value) + " is written " +
+         terminal_text(file_name_part(first->by_value)) + ")";
+}
+
+}  // namespace
 
 parse_status parse_command_line(int argc, const char* const* argv, command_options& options,
                                 std::string& message) {
@@ -172,7 +233,8 @@ parse_status parse_command_line(int argc, const char* const* argv, command_optio
                "of right-censored survival times, by weighted log-rank tests with normal and\n"
                "saddlepoint approximations. Without arguments wlrci runs its classic dialogue.",
                "wlrci");
-  std::string tests_text = "all", format_text = "table", km_method_text = "saddlepoint";
+  std::string tests_text = "all", format_text = "table", km_method_text = "saddlepoint", threads_text, check_text,
+              seed_text;
   app.add_option("DATA", options.data, "the data file, - for standard input; e.g. wlrci data.txt")
       ->required()
       ->type_name("");
@@ -208,7 +270,7 @@ parse_status parse_command_line(int argc, const char* const* argv, command_optio
                  "whose estimate --km-plot uses: normal, saddlepoint\n"
                  "(the default) or exact; e.g. --km-method exact")
       ->type_name("METHOD");
-  app.add_option("--threads", options.threads,
+  app.add_option("--threads", threads_text,
                  "threads for the grid, 1..1024 (default: every core,\n"
                  "or WLRCI_THREADS); e.g. --threads 4")
       ->type_name("N");
@@ -217,11 +279,11 @@ parse_status parse_command_line(int argc, const char* const* argv, command_optio
                "counted over all C(n, n1) relabellings (see below);\n"
                "e.g. --exact --test lgr")
       ->type_name("");
-  app.add_option("--check", options.check,
+  app.add_option("--check", check_text,
                  "N random relabellings at both ends of every interval\n"
                  "and at each estimate, 1..1000000000; e.g. --check 100000")
       ->type_name("N");
-  app.add_option("--seed", options.seed, "the relabellings' seed (default 1); e.g. --seed 7")
+  app.add_option("--seed", seed_text, "the relabellings' seed (default 1); e.g. --seed 7")
       ->type_name("S");
   add_table_flags(app, options.table);
   app.set_help_flag("-h,--help", "show this help; e.g. wlrci --help");
@@ -250,13 +312,23 @@ parse_status parse_command_line(int argc, const char* const* argv, command_optio
     message = "--format: '" + format_text + "' is not a format; give table, csv or json";
     return parse_status::usage_error;
   }
-  if (app.count("--check") > 0 && (options.check < 1 || options.check > 1000000000)) {
-    message = "--check: " + std::to_string(options.check) + " is not a number of relabellings in 1..1000000000";
-    return parse_status::usage_error;
+  uint64_t number = 0;
+  if (app.count("--check") > 0) {
+    if (!whole_number(check_text, 1, 1000000000, number)) {
+      message = "--check: " + check_text + " is not a number of relabellings in 1..1000000000";
+      return parse_status::usage_error;
+    }
+    options.check = static_cast<int64_t>(number);
   }
-  if (app.count("--seed") > 0 && app.count("--check") == 0) {
-    message = "--seed: it sets the seed of --check's relabellings; give --check N as well";
-    return parse_status::usage_error;
+  if (app.count("--seed") > 0) {
+    if (app.count("--check") == 0) {
+      message = "--seed: it sets the seed of --check's relabellings; give --check N as well";
+      return parse_status::usage_error;
+    }
+    if (!whole_number(seed_text, 0, UINT64_MAX, options.seed)) {
+      message = "--seed: " + seed_text + " is not a seed in 0..18446744073709551615";
+      return parse_status::usage_error;
+    }
   }
   if (km_method_text == "normal") {
     options.km_method = wlrci::method::normal;
@@ -276,30 +348,53 @@ parse_status parse_command_line(int argc, const char* const* argv, command_optio
     message = "--km-method exact: the exact method's estimate needs --exact";
     return parse_status::usage_error;
   }
-  if (app.count("--threads") > 0 && (options.threads < 1 || options.threads > 1024)) {
-    message = "--threads: " + std::to_string(options.threads) + " is not a thread count in 1..1024";
-    return parse_status::usage_error;
+  if (app.count("--threads") > 0) {
+    if (!whole_number(threads_text, 1, 1024, number)) {
+      message = "--threads: " + threads_text + " is not a thread count in 1..1024";
+      return parse_status::usage_error;
+    }
+    options.threads = static_cast<int>(number);
   }
   return parse_status::run;
 }
 
-int command_line(int argc, const char* const* argv) {
+namespace {
+
+int write_batch(const command_options& options, const run_outputs& run, const std::vector<planned_file>& files,
+                size_t first, const std::string& output);
+bool write_standard_output(const std::string& text);
+
+int run_command_line(int argc, const char* const* argv) {
   command_options options;
   std::string message;
   switch (parse_command_line(argc, argv, options, message)) {
     case parse_status::done:
       return 0;
     case parse_status::usage_error:
-      std::fprintf(stderr, "wlrci: %s\nwlrci: run 'wlrci --help' for the options\n", message.c_str());
+      std::fprintf(stderr, "wlrci: %s\nwlrci: run 'wlrci --help' for the options\n", terminal_text(message).c_str());
       return 2;
     case parse_status::run:
       break;
   }
 
   const loaded_data loaded = load_data(options.data, options.table);
+  for (const std::string& notice : loaded.notices) std::fprintf(stderr, "wlrci: %s\n", terminal_text(notice).c_str());
   if (loaded.failure) {
     report(loaded.failure->operation, loaded.failure->reason);
     return 1;
+  }
+  // Before anything runs: no output may be the data or another output.
+  const std::vector<planned_file> files = planned_files(options, loaded.sets);
+  std::vector<named_file> outputs;
+  for (const planned_file& planned : files) outputs.push_back(planned.file);
+  std::optional<std::string> clash = case_clash(options, loaded.sets);
+  if (!clash) clash = file_clash({"DATA", options.data}, outputs);
+  if (clash) {
+    std::fprintf(stderr, "wlrci: %s\nwlrci: run 'wlrci --help' for the options\n", terminal_text(*clash).c_str());
+    return 2;
+  }
+  if (const std::optional<std::string> notice = naming_notice(options, loaded.sets)) {
+    std::fprintf(stderr, "wlrci: %s\n", notice->c_str());
   }
   scripted_settings settings;
   settings.threads = options.threads > 0 ? options.threads : threads_from_environment();
@@ -312,17 +407,57 @@ int command_line(int argc, const char* const* argv) {
   run_outputs run;
   run.by_column = options.table.by_column.value_or("");
   run.source = options.data == "-" ? "standard input" : options.data;
-  run.sets = run_data_sets(loaded.sets, options.tests, settings);
 
+  // CSV and JSON with --by and without a curve stream: the data sets run a
+  // batch at a time, each batch's rows or tests, messages and files are
+  // written and its results let go, so that memory follows the batch, not the
+  // number of data sets; the text is the same as written at once. The table
+  // aligns its columns over every row and the curve is one file: those hold
+  // every result to the end.
+  const bool streamed =
+      options.table.by_column && options.format != output_format::table && options.curve_file.empty();
+  const size_t batch = streamed ? 4 * static_cast<size_t>(std::max(settings.threads, 64)) : loaded.sets.size();
+  const bool json_pieces = streamed && options.format == output_format::json;
   int status = 0;
-  const std::string output = format_output(options.format, run);
-  if (std::fwrite(output.data(), 1, output.size(), stdout) != output.size() || std::fflush(stdout) != 0) {
-    report("writing standard output", std::strerror(errno));
-    status = 1;
+  if (json_pieces) {
+    run_outputs every_set = run;
+    for (const scripted_data& data : loaded.sets) every_set.sets.push_back({&data, {}});
+    if (!write_standard_output(json_opening(every_set))) status = 1;
   }
+  bool any_test = false;
+  for (size_t begin = 0; begin < loaded.sets.size(); begin += batch) {
+    const size_t count = std::min(batch, loaded.sets.size() - begin);
+    run.sets = run_data_sets(loaded.sets.data() + begin, count, options.tests, settings);
+    std::string output;
+    if (json_pieces) {
+      output = json_tests(run, !any_test);
+      for (const set_outcome& set : run.sets) any_test = any_test || !set.outcomes.empty();
+    } else {
+      output = format_output(options.format, run);
+      if (begin > 0) output.erase(0, output.find('\n') + 1);  // the CSV header, once
+    }
+    status = std::max(status, write_batch(options, run, files, begin, output));
+  }
+  if (json_pieces && !write_standard_output(json_closing(any_test))) status = 1;
+  return status;
+}
+
+bool write_standard_output(const std::string& text) {
+  if (std::fwrite(text.data(), 1, text.size(), stdout) == text.size() && std::fflush(stdout) == 0) return true;
+  report("writing standard output", std::strerror(errno));
+  return false;
+}
+
+// One batch of data sets (all of them, but when streamed) from set first on:
+// its output on standard output, the reports of what failed, and the files of
+// these data sets. Status 1 when anything failed.
+int write_batch(const command_options& options, const run_outputs& run, const std::vector<planned_file>& files,
+                size_t first, const std::string& output) {
+  int status = write_standard_output(output) ? 0 : 1;
   const bool by = !run.by_column.empty();
   for (const set_outcome& set : run.sets) {
-    const std::string where = by ? " (" + run.by_column + " " + set.data->by_value + ")" : "";
+    const std::string where =
+        by ? " (" + terminal_text(run.by_column) + " " + terminal_text(set.data->by_value) + ")" : "";
     if (set.data->failure) {
       report(set.data->failure->operation + where, set.data->failure->reason);
       status = 1;
@@ -341,25 +476,37 @@ int command_line(int argc, const char* const* argv) {
     }
   }
 
-  const bool several = options.tests.size() > 1 || by;
-  for (const set_outcome& set : run.sets) {
-    for (const test_outcome& outcome : set.outcomes) {
-      const std::string name = (by ? file_name_part(set.data->by_value) + "-" : "") + outcome.result.test;
-      if (!options.result_file.empty() &&
-          !write_output(per_test_path(options.result_file, name, several), outcome.classic_text)) {
-        status = 1;
-      }
-      if (!options.plot_file.empty() &&
-          !write_output(per_test_path(options.plot_file, name, several), plot_svg(*set.data, outcome))) {
-        status = 1;
-      }
-      if (!options.km_plot_file.empty() &&
-          !write_output(per_test_path(options.km_plot_file, name, several),
-                        km_plot_svg(*set.data, outcome, options.km_method))) {
-        status = 1;
-      }
+  for (const planned_file& planned : files) {
+    const bool curve = planned.file.option == "--curve";
+    if (!curve && (planned.set < first || planned.set >= first + run.sets.size())) continue;
+    const set_outcome& set = run.sets[curve ? 0 : planned.set - first];
+    const std::string& path = planned.file.path;
+    std::string text;
+    if (planned.file.option == "--curve") {
+      text = curve_csv(run);
+    } else if (planned.file.option == "--result") {
+      text = set.outcomes[planned.test].classic_text;
+    } else if (planned.file.option == "--plot") {
+      text = plot_svg(*set.data, set.outcomes[planned.test]);
+    } else {
+      text = km_plot_svg(*set.data, set.outcomes[planned.test], options.km_method);
     }
+    if (!write_output(path, text)) status = 1;
   }
-  if (!options.curve_file.empty() && !write_output(options.curve_file, curve_csv(run))) status = 1;
   return status;
+}
+
+}  // namespace
+
+// Whatever is left uncaught below (memory for the data or the outputs) ends
+// the run with a message and status 1, not with an abort.
+int command_line(int argc, const char* const* argv) {
+  try {
+    return run_command_line(argc, argv);
+  } catch (const std::bad_alloc&) {
+    std::fputs("wlrci: there is not enough memory for this run\n", stderr);
+  } catch (const std::exception& error) {
+    std::fprintf(stderr, "wlrci: the run failed: %s\n", error.what());
+  }
+  return 1;
 }

@@ -32,12 +32,4 @@ enum class parse_status { run, done, usage_error };  // done: help or version sh
 parse_status parse_command_line(int argc, const char* const* argv, command_options& options,
                                 std::string& message);
 
-// The file of one test's output: file itself when only one test runs, otherwise
-// STEM-CODE.EXT beside it (result.txt gives result-lgr.txt, result-gwl.txt, ...).
-std::string per_test_path(const std::string& file, std::string_view test_code, bool several);
-
-// A --by value as part of a file name: letters, digits and . _ - + kept, every
-// other byte an underscore (so no value can name another folder).
-std::string file_name_part(std::string_view value);
-
 int command_line(int argc, const char* const* argv);

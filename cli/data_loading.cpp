@@ -62,11 +62,18 @@ bool read_data_text(const std::string& path, std::string& text, number_scan& sca
   const int64_t most = 3 * static_cast<int64_t>(wlrci::largest_sample);
   size_t got = 1;
   layout = data_layout::undecided;
+  layout_scan detection;
   while (layout == data_layout::undecided) {
     if (!read_piece(file.fd, text, got, reason)) return false;
-    layout = detect_layout(text, got == 0, most + 1);
-    if (layout == data_layout::undecided && text.size() > largest_table) layout = data_layout::table;
+    layout = detection.next(text, got == 0, most + 1);
+    if (layout == data_layout::undecided && text.size() > largest_table) {
+      reason = "its first " + std::to_string(largest_table >> 20) +
+               " MiB hold no line of data, only blank and comment lines or the start of one long line";
+      return false;
+    }
   }
+  // The readers start after a byte order mark.
+  if (text.size() != without_byte_order_mark(text).size()) text.erase(0, byte_order_mark.size());
   if (layout == data_layout::bare_numbers) {
     comment_blanker blanker;
     blanker.apply(text);
@@ -123,6 +130,7 @@ loaded_data load_table(const std::string& text, const table_options& table, cons
     loaded.failure = input_failure{read.failure->operation, read.failure->reason};
     return loaded;
   }
+  loaded.notices = read.notices;
   for (const table_data_set& set : read.data_sets) {
     scripted_data data;
     data.source = source;

@@ -31,6 +31,7 @@ struct scripted_data {
 struct loaded_data {
   std::optional<input_failure> failure;  // nothing could be read
   std::vector<scripted_data> sets;       // one without --by
+  std::vector<std::string> notices;      // for standard error, though nothing failed
 };
 
 // Reads DATA ("-" for standard input). n is a data set's number of records, n1

@@ -1,16 +1,16 @@
 // The table shows five decimals, as "result.txt" does; CSV (17 significant
 // digits, inf and -inf for the open ends) and JSON (the shortest exact form, null
 // and a boolean for the open ends) give values that read back as the same doubles.
+// The columns, the summary lines and the tables for people are the library's
+// (lib/output/); this file lays them out for one run's data sets.
 #include "cli/output_formats.h"
 
 #include <algorithm>
-#include <cmath>
-#include <cstdio>
 #include <optional>
-#include <utility>
 
 #include <nlohmann/json.hpp>
 
+#include "input/label_text.h"
 
 #ifndef WLRCI_VERSION
 #define WLRCI_VERSION "unknown"
@@ -21,146 +21,45 @@ namespace {
 // Keys in the order they are written.
 using json = nlohmann::ordered_json;
 
-std::string printed(const char* format, double x) {
-  char buffer[512];
-  std::snprintf(buffer, sizeof buffer, format, x);
-  return buffer;
-}
-
 std::string plural(int64_t count, const char* one, const char* many) {
   return std::to_string(count) + " " + (count == 1 ? one : many);
 }
 
-std::string table_number(const std::optional<double>& x) { return x ? printed("%.5f", *x) : "n/a"; }
-std::string csv_number(const std::optional<double>& x) { return x ? printed("%.17g", *x) : ""; }
 json json_number(const std::optional<double>& x) { return x ? json(*x) : json(nullptr); }
 
-std::optional<double> side_percent(const wlrci::interval_side& side) {
-  if (side.kind == wlrci::side_kind::not_found) return std::nullopt;
-  return side.percent;
-}
-std::optional<double> side_shift(const wlrci::interval_side& side) {
-  if (side.kind == wlrci::side_kind::not_found) return std::nullopt;
-  return side.shift;
-}
-
-std::string table_side(const wlrci::interval_side& side) {
-  return side.kind == wlrci::side_kind::open ? "open" : table_number(side_percent(side));
-}
-
-std::optional<double> estimate_percent(const wlrci::method_result& m) {
-  return m.estimate.found ? std::optional<double>(m.estimate.percent) : std::nullopt;
-}
-std::optional<double> estimate_shift(const wlrci::method_result& m) {
-  return m.estimate.found ? std::optional<double>(m.estimate.shift) : std::nullopt;
-}
-
-std::optional<double> check_cdf(const wlrci::check_value& c) {
-  return c.done ? std::optional<double>(c.cdf) : std::nullopt;
-}
-std::optional<double> check_se(const wlrci::check_value& c) {
-  return c.done ? std::optional<double>(c.se) : std::nullopt;
-}
-
-// Text columns left-aligned, the rest right-aligned, two blanks between columns.
-std::string aligned(const std::vector<std::vector<std::string>>& rows, size_t text_columns) {
-  std::vector<size_t> widths;
-  for (const auto& row : rows) {
-    widths.resize(std::max(widths.size(), row.size()), 0);
-    for (size_t c = 0; c < row.size(); ++c) widths[c] = std::max(widths[c], row[c].size());
+// A cell of the column table as CSV writes it: a number to 17 significant digits
+// (inf and -inf for open ends), a count as a whole number, a text as a CSV field.
+std::string csv_cell(const wlrci::column& column, const wlrci::cell& value) {
+  if (value.missing) return {};
+  switch (column.type) {
+    case wlrci::column_type::number: return wlrci::csv_number(value.number);
+    case wlrci::column_type::count: return std::to_string(static_cast<int64_t>(value.number));
+    case wlrci::column_type::text: return csv_field(value.text);
+    case wlrci::column_type::flag: return value.number != 0.0 ? "true" : "false";
   }
-  std::string text;
-  for (const auto& row : rows) {
-    std::string line;
-    for (size_t c = 0; c < row.size(); ++c) {
-      const std::string pad(widths[c] - row[c].size(), ' ');
-      if (c > 0) line += "  ";
-      line += c < text_columns ? row[c] + pad : pad + row[c];
-    }
-    while (!line.empty() && line.back() == ' ') line.pop_back();
-    text += line + "\n";
+  return {};
+}
+
+// ... and as JSON: null for a missing value and for an open end's number.
+json json_cell(const wlrci::column& column, const wlrci::cell& value) {
+  switch (column.type) {
+    case wlrci::column_type::number: return value.missing || value.open ? json(nullptr) : json(value.number);
+    case wlrci::column_type::count: return json(static_cast<int64_t>(value.number));
+    case wlrci::column_type::text: return value.missing ? json(nullptr) : json(value.text);
+    case wlrci::column_type::flag: return json(value.number != 0.0);
   }
-  return text;
+  return json(nullptr);
 }
 
 bool has_grid(const wlrci::result& r) { return r.methods[0].computed; }
 
-std::string search_text(const test_outcome& outcome) {
-  const wlrci::result& r = outcome.result;
-  if (!has_grid(r)) {
-    return std::string("failed: ") + (r.message.empty() ? wlrci::outcome_name(r.end) : r.message);
-  }
-  std::string text = "bracket " + printed("%.0f", r.delta_lo) + " to " + printed("%.0f", r.delta_hi) + ", " +
-                     plural(r.grid_points, "grid point", "grid points");
-  if (r.end == wlrci::outcome::no_interval) text += "; no interval: " + r.message;
-  return text;
-}
-
-std::string p_value_text(const wlrci::method_result& m) {
-  if (m.p_value) return printed("%.4g", *m.p_value);
-  return std::string("n/a (") + wlrci::reason_text(m.p_value_why) + ")";
-}
-
-// What a reader needs to know about one method beyond its rows, or nothing.
-std::vector<std::string> method_notes(const wlrci::result& r, const wlrci::method_result& m) {
-  const std::string name = r.test + " " + wlrci::method_name(m.which);
-  std::vector<std::string> notes;
-  if (!m.computed) {
-    notes.push_back(name + ": not computed: " + m.refusal);
-    return notes;
-  }
-  const wlrci::interval_side& to = m.regular.to;
-  const wlrci::interval_side& from = m.regular.from;
-  if (to.kind == wlrci::side_kind::open) {
-    notes.push_back(name + ": open above: " +
-                    (to.cdf ? "the distribution function settles at " + table_number(to.cdf) +
-                                  " without falling to 0.025"
-                            : std::string("no value from some shift on toward larger effects")) +
-                    ", so no effect however large is rejected");
-  }
-  if (from.kind == wlrci::side_kind::open) {
-    notes.push_back(name + ": open below: " +
-                    (from.cdf ? "the distribution function settles at " + table_number(from.cdf) +
-                                    " without rising to 0.975"
-                              : std::string("no value from some shift on toward smaller effects")) +
-                    ", so no effect down to -100 % is rejected");
-  }
-  if (to.kind == wlrci::side_kind::not_found) notes.push_back(name + ": upper end not found: " + to.reason);
-  if (from.kind == wlrci::side_kind::not_found) notes.push_back(name + ": lower end not found: " + from.reason);
-  const int64_t missing = m.unavailable_shifts();
-  if (missing > 0) {
-    notes.push_back(name + ": no value at " + plural(missing, "grid shift", "grid shifts") + " (" +
-                    wlrci::unavailable_words(m) + "); no rejection there");
-  }
-  if (m.centre_shifts > 0) {
-    notes.push_back(name + ": t_hat near 0 at " + plural(m.centre_shifts, "grid shift", "grid shifts") +
-                    "; the tail formula's expansion around the centre is used there");
-  }
-  if (m.exact_tail_shifts > 0) {
-    notes.push_back(name + ": the tails counted exactly at " +
-                    plural(m.exact_tail_shifts, "grid shift", "grid shifts") +
-                    " (few relabellings beyond the observed sum, or few distinct scores)");
-  }
-  if (!m.estimate.found) {
-    notes.push_back(name + ": no estimate: " + m.estimate.reason);
-  } else if (m.estimate.several_crossings) {
-    notes.push_back(name + ": the distribution function crosses 0.5 more than once; the estimate is the "
-                           "midpoint between the outermost crossings");
-  }
-  if (m.lattice) {
-    notes.push_back(name + ": scores rounded to a lattice of step " + printed("%.3g", m.lattice_step) +
-                    "; the values can move by at most " + printed("%.3g", m.lattice_bound));
-  }
-  for (const auto& [label, check] :
-       {std::pair<const char*, const wlrci::check_value*>{"the regular interval's lower end", &m.regular.from.check},
-        {"the regular interval's upper end", &m.regular.to.check},
-        {"the estimate", &m.estimate.check}}) {
-    if (check->done && check->flagged) {
-      notes.push_back(name + ": at " + std::string(label) +
-                      " the random relabellings differ from the method by more than four standard errors");
-    }
-  }
-  return notes;
+// A text from a file or the command line under key: JSON strings hold UTF-8,
+// so text that is not well-formed UTF-8 is written with each bad byte replaced
+// (U+FFFD) and, under key + "_hex", its bytes in hexadecimal, which tell any
+// two such texts apart.
+void put_text(json& object, const std::string& key, const std::string& text) {
+  object[key] = text;
+  if (!is_utf8(text)) object[key + "_hex"] = hex_bytes(text);
 }
 
 }  // namespace
@@ -172,132 +71,58 @@ std::string csv_field(const std::string& text) {
   return quoted + "\"";
 }
 
-std::vector<const wlrci::method_result*> reported_methods(const wlrci::result& result) {
-  std::vector<const wlrci::method_result*> methods = {&result.methods[0], &result.methods[1]};
-  const wlrci::method_result& exact = result.methods[2];
-  if (exact.computed || !exact.refusal.empty()) methods.push_back(&exact);
-  return methods;
-}
-
-std::vector<std::string> test_summary(const test_outcome& outcome) {
-  const wlrci::result& r = outcome.result;
-  std::string first = r.test + ": " + search_text(outcome);
-  if (r.zero_t_hat_shifts > 0) {
-    first += "; t_hat was 0 at " + plural(r.zero_t_hat_shifts, "shift", "shifts");
-  }
-  const int64_t lower = edge_points(outcome, true), upper = edge_points(outcome, false);
-  if (lower + upper > 0) {
-    first += "; the score sum is at an edge of its support at " +
-             plural(lower + upper, "grid point", "grid points") + " (lower " + std::to_string(lower) + ", upper " +
-             std::to_string(upper) + "), where every method takes the exact mid-p value";
-  }
-  if (r.strata > 1 || r.strata_without_contrast > 0) {
-    first += "; " + plural(r.strata, "stratum", "strata") + " with both groups";
-    if (r.strata_without_contrast > 0) {
-      first += ", " + std::to_string(r.strata_without_contrast) + " without (no contrast there, left out)";
-    }
-  }
-  std::vector<std::string> lines = {first};
-  if (!has_grid(r)) return lines;
-  std::string p = r.test + ": p-value for no effect:";
-  const auto methods = reported_methods(r);
-  for (size_t i = 0; i < methods.size(); ++i) {
-    if (!methods[i]->computed) continue;
-    p += std::string(i > 0 ? ", " : " ") + wlrci::method_name(methods[i]->which) + " " +
-         p_value_text(*methods[i]);
-  }
-  lines.push_back(p);
-  for (const wlrci::method_result* m : methods) {
-    for (std::string& note : method_notes(r, *m)) lines.push_back(std::move(note));
-  }
-  return lines;
-}
+std::vector<std::string> test_summary(const test_outcome& outcome) { return wlrci::summary_lines(outcome.result); }
 
 std::string data_set_text(const scripted_data& data) {
-  std::string text = std::to_string(data.n) + " records, " + std::to_string(data.n1) + " in group 1";
+  int64_t events[2] = {0, 0};
+  const wlrci::observations& o = data.observations;
+  for (size_t i = 0; i < o.status.size(); ++i) events[o.group[i] == 1.0 ? 1 : 0] += o.status[i] == 1.0;
+  const auto events_text = [&](int64_t records, int64_t group_events) {
+    return " (" + plural(group_events, "event", "events") + ", " + std::to_string(records - group_events) + " censored)";
+  };
+  std::string text = std::to_string(data.n) + " records, " + std::to_string(data.n1) + " in group 1" +
+                     events_text(data.n1, events[1]) + ", " + std::to_string(data.n - data.n1) + " in group 0" +
+                     events_text(data.n - data.n1, events[0]);
   if (!data.stratum_labels.empty()) text += ", " + plural(static_cast<int64_t>(data.stratum_labels.size()), "stratum", "strata");
   if (!data.note.empty()) text += " (" + data.note + ")";
   return text;
 }
 
-// The random relabellings beside each method's value at its regular interval's
-// ends and at its estimate; "*" where they differ by more than four standard errors.
-std::string check_table(const run_outputs& run) {
-  const bool by = !run.by_column.empty();
-  std::vector<std::vector<std::string>> rows = {
-      {"test", "approximation", "point", "effect %", "CDF", "relabelled", "se", ""}};
-  if (by) rows.front().insert(rows.front().begin(), run.by_column);
+// Every test's result in order, each with its data set's --by value.
+struct listed_results {
+  std::vector<const wlrci::result*> results;
+  std::vector<std::string> labels;
+};
+listed_results list_results(const run_outputs& run) {
+  listed_results list;
   for (const set_outcome& set : run.sets) {
     for (const test_outcome& outcome : set.outcomes) {
-      const wlrci::result& r = outcome.result;
-      for (const wlrci::method_result* m : reported_methods(r)) {
-        if (!m->computed) continue;
-        const struct {
-          const char* point;
-          std::optional<double> percent, cdf;
-          const wlrci::check_value& check;
-        } points[] = {{"from", side_percent(m->regular.from), m->regular.from.cdf, m->regular.from.check},
-                      {"to", side_percent(m->regular.to), m->regular.to.cdf, m->regular.to.check},
-                      {"estimate", estimate_percent(*m), m->estimate.check.method_cdf, m->estimate.check}};
-        for (const auto& p : points) {
-          if (!p.check.done) continue;
-          const bool open = p.percent && std::isinf(*p.percent);
-          std::vector<std::string> row = {r.test,
-                                          wlrci::method_name(m->which),
-                                          p.point,
-                                          open ? "open" : table_number(p.percent),
-                                          p.cdf ? table_number(p.cdf) : "",
-                                          table_number(p.check.cdf),
-                                          table_number(p.check.se),
-                                          p.check.flagged ? "*" : ""};
-          if (by) row.insert(row.begin(), set.data->by_value);
-          rows.push_back(std::move(row));
-        }
-      }
+      list.results.push_back(&outcome.result);
+      list.labels.push_back(terminal_text(set.data->by_value));  // no byte may steer the terminal
     }
   }
-  if (rows.size() == 1) return {};
-  return "Random relabellings at the regular intervals' ends and the estimates (mid-p value and its\n"
-         "standard error; * where it differs from the method's by more than four standard errors):\n\n" +
-         aligned(rows, by ? 4 : 3);
+  return list;
 }
 
 std::string table_text(const run_outputs& run) {
   const bool by = !run.by_column.empty();
-  std::string text = "wlrci " WLRCI_VERSION ": " + run.source + ", ";
+  const std::string by_column = terminal_text(run.by_column);
+  std::string text = "wlrci " WLRCI_VERSION ": " + terminal_text(run.source) + ", ";
   if (by) {
-    text += plural(static_cast<int64_t>(run.sets.size()), "data set", "data sets") + " by " + run.by_column + "\n\n";
+    text += plural(static_cast<int64_t>(run.sets.size()), "data set", "data sets") + " by " + by_column + "\n\n";
   } else {
     text += data_set_text(*run.sets.front().data) + "\n\n";
   }
-  std::vector<std::vector<std::string>> rows = {
-      {"test", "approximation", "interval", "from %", "CDF", "to %", "CDF", "estimate %"}};
-  if (by) rows.front().insert(rows.front().begin(), run.by_column);
-  for (const set_outcome& set : run.sets) {
-    for (const test_outcome& outcome : set.outcomes) {
-      const wlrci::result& r = outcome.result;
-      if (!has_grid(r)) continue;
-      for (const wlrci::method_result* m : reported_methods(r)) {
-        if (!m->computed) continue;
-        for (const bool conservative : {true, false}) {
-          const wlrci::interval& i = conservative ? m->conservative : m->regular;
-          std::vector<std::string> row = {r.test, wlrci::method_name(m->which),
-                                          conservative ? "conservative" : "regular", table_side(i.from),
-                                          table_number(i.from.cdf), table_side(i.to), table_number(i.to.cdf),
-                                          table_number(estimate_percent(*m))};
-          if (by) row.insert(row.begin(), set.data->by_value);
-          rows.push_back(std::move(row));
-        }
-      }
-    }
-  }
-  if (rows.size() > 1) text += aligned(rows, by ? 4 : 3) + "\n";
-  const std::string checks = check_table(run);
+  const listed_results list = list_results(run);
+  const std::string intervals = wlrci::interval_table_text(list.results, by_column, list.labels);
+  if (!intervals.empty()) text += intervals + "\n";
+  const std::string checks = wlrci::check_table_text(list.results, by_column, list.labels);
   if (!checks.empty()) text += checks + "\n";
   for (const set_outcome& set : run.sets) {
-    const std::string prefix = by ? run.by_column + " " + set.data->by_value + ": " : "";
+    const std::string prefix = by ? by_column + " " + terminal_text(set.data->by_value) + ": " : "";
     if (by) {
-      text += prefix + (set.data->failure ? "failed: " + set.data->failure->reason : data_set_text(*set.data)) + "\n";
+      text += prefix + (set.data->failure ? "failed: " + terminal_text(set.data->failure->reason) : data_set_text(*set.data)) +
+              "\n";
     }
     for (const test_outcome& outcome : set.outcomes) {
       for (const std::string& line : test_summary(outcome)) text += prefix + line + "\n";
@@ -308,69 +133,55 @@ std::string table_text(const run_outputs& run) {
 
 std::string csv_text(const run_outputs& run) {
   const bool by = !run.by_column.empty();
-  std::string text = by ? csv_field(run.by_column) + "," : std::string();
-  text +=
-      "test,approximation,interval,from_percent,from_cdf,to_percent,to_cdf,from_shift,to_shift,end,"
-      "zero_t_hat_shifts,lower_edge_points,upper_edge_points,from_end,to_end,estimate_percent,estimate_shift,"
-      "p_value,centre_shifts,exact_tail_shifts,unavailable_shifts,unavailable_reasons,from_check,from_check_se,to_check,"
-      "to_check_se,estimate_check,estimate_check_se\n";
+  const std::vector<wlrci::column>& columns = wlrci::result_columns();
+  std::string text = by ? csv_field(run.by_column) : std::string();
+  for (const wlrci::column& column : columns) {
+    if (!(column.places & wlrci::in_csv)) continue;
+    if (!text.empty()) text += ",";
+    text += column.name;
+  }
+  text += "\n";
   for (const set_outcome& set : run.sets) {
-  for (const test_outcome& outcome : set.outcomes) {
-    const wlrci::result& r = outcome.result;
-    for (const wlrci::method_result* m : reported_methods(r)) {
-      for (const bool conservative : {true, false}) {
-        const wlrci::interval& i = conservative ? m->conservative : m->regular;
-        const bool shown = m->computed;
-        if (by) text += csv_field(set.data->by_value) + ",";
-        auto when = [shown](std::string field) { return shown ? field : std::string(); };
-        const std::vector<std::string> fields = {
-            r.test,
-            wlrci::method_name(m->which),
-            conservative ? "conservative" : "regular",
-            when(csv_number(side_percent(i.from))),
-            when(csv_number(i.from.cdf)),
-            when(csv_number(side_percent(i.to))),
-            when(csv_number(i.to.cdf)),
-            when(csv_number(side_shift(i.from))),
-            when(csv_number(side_shift(i.to))),
-            wlrci::outcome_name(r.end),
-            std::to_string(r.zero_t_hat_shifts),
-            std::to_string(edge_points(outcome, true)),
-            std::to_string(edge_points(outcome, false)),
-            when(wlrci::side_kind_name(i.from.kind)),
-            when(wlrci::side_kind_name(i.to.kind)),
-            when(csv_number(estimate_percent(*m))),
-            when(csv_number(estimate_shift(*m))),
-            when(csv_number(m->p_value)),
-            std::to_string(m->centre_shifts),
-            std::to_string(m->exact_tail_shifts),
-            std::to_string(m->unavailable_shifts()),
-            wlrci::unavailable_names(*m),
-            csv_number(check_cdf(i.from.check)),
-            csv_number(check_se(i.from.check)),
-            csv_number(check_cdf(i.to.check)),
-            csv_number(check_se(i.to.check)),
-            csv_number(check_cdf(m->estimate.check)),
-            csv_number(check_se(m->estimate.check)),
-        };
-        for (size_t f = 0; f < fields.size(); ++f) text += (f > 0 ? "," : "") + fields[f];
-        text += "\n";
+    for (const test_outcome& outcome : set.outcomes) {
+      for (const wlrci::result_row& row : wlrci::result_rows(outcome.result)) {
+        std::string line = by ? csv_field(set.data->by_value) : std::string();
+        bool first = !by;
+        for (const wlrci::column& column : columns) {
+          if (!(column.places & wlrci::in_csv)) continue;
+          if (!first) line += ",";
+          first = false;
+          line += csv_cell(column, column.get(row));
+        }
+        text += line + "\n";
       }
     }
-  }
   }
   return text;
 }
 
+namespace {
 
-std::string json_text(const run_outputs& run) {
+// The whole document of a run.
+json json_document(const run_outputs& run) {
   const bool by = !run.by_column.empty();
   json tests = json::array(), sets = json::array();
   for (const set_outcome& set : run.sets) {
     const scripted_data& data = *set.data;
-    json entry = {{"n", data.n}, {"n1", data.n1}};
-    if (by) entry = {{run.by_column, data.by_value}, {"n", data.n}, {"n1", data.n1}};
-    if (!data.stratum_labels.empty()) entry["strata"] = data.stratum_labels;
+    // The by value under a key of its own: no value can overwrite the document's keys.
+    json entry = json::object();
+    if (by) put_text(entry, "by_value", data.by_value);
+    entry["n"] = data.n;
+    entry["n1"] = data.n1;
+    if (!data.stratum_labels.empty()) {
+      entry["strata"] = data.stratum_labels;
+      json hex = json::array();
+      bool any = false;
+      for (const std::string& label : data.stratum_labels) {
+        any = any || !is_utf8(label);
+        hex.push_back(is_utf8(label) ? json(nullptr) : json(hex_bytes(label)));
+      }
+      if (any) entry["strata_hex"] = hex;
+    }
     if (!data.note.empty()) entry["note"] = data.note;
     if (data.failure) entry["failure"] = {{"operation", data.failure->operation}, {"reason", data.failure->reason}};
     sets.push_back(entry);
@@ -387,8 +198,8 @@ std::string json_text(const run_outputs& run) {
         }
         json method = {{"approximation", wlrci::method_name(m->which)},
                        {"computed", m->computed},
-                       {"estimate_percent", json_number(estimate_percent(*m))},
-                       {"estimate_shift", json_number(estimate_shift(*m))},
+                       {"estimate_percent", m->estimate.found ? json(m->estimate.percent) : json(nullptr)},
+                       {"estimate_shift", m->estimate.found ? json(m->estimate.shift) : json(nullptr)},
                        {"estimate_several_crossings", m->estimate.several_crossings},
                        {"cdf_at_zero", json_number(m->cdf_at_zero)},
                        {"p_value", json_number(m->p_value)},
@@ -412,50 +223,33 @@ std::string json_text(const run_outputs& run) {
         }
 
         methods.push_back(method);
-        if (!m->computed) continue;
-        for (const bool conservative : {true, false}) {
-          const wlrci::interval& i = conservative ? m->conservative : m->regular;
-          json row = {{"approximation", wlrci::method_name(m->which)},
-                      {"interval", conservative ? "conservative" : "regular"},
-                      {"from_percent", i.from.kind == wlrci::side_kind::crossing ? json(i.from.percent) : json(nullptr)},
-                      {"from_cdf", json_number(i.from.cdf)},
-                      {"from_open", i.from.kind == wlrci::side_kind::open},
-                      {"to_percent", i.to.kind == wlrci::side_kind::crossing ? json(i.to.percent) : json(nullptr)},
-                      {"to_cdf", json_number(i.to.cdf)},
-                      {"to_open", i.to.kind == wlrci::side_kind::open},
-                      {"from_shift", i.from.kind == wlrci::side_kind::crossing ? json(i.from.shift) : json(nullptr)},
-                      {"to_shift", i.to.kind == wlrci::side_kind::crossing ? json(i.to.shift) : json(nullptr)},
-                      {"from_end", wlrci::side_kind_name(i.from.kind)},
-                      {"to_end", wlrci::side_kind_name(i.to.kind)},
-                      {"estimate_percent", json_number(estimate_percent(*m))},
-                      {"estimate_shift", json_number(estimate_shift(*m))},
-                      {"p_value", json_number(m->p_value)},
-                      {"from_check", json_number(check_cdf(i.from.check))},
-                      {"from_check_se", json_number(check_se(i.from.check))},
-                      {"to_check", json_number(check_cdf(i.to.check))},
-                      {"to_check_se", json_number(check_se(i.to.check))},
-                      {"estimate_check", json_number(check_cdf(m->estimate.check))},
-                      {"estimate_check_se", json_number(check_se(m->estimate.check))}};
-          // Where checked: whether the relabellings differ by more than four standard errors.
-          if (i.from.check.done) row["from_check_flagged"] = i.from.check.flagged;
-          if (i.to.check.done) row["to_check_flagged"] = i.to.check.flagged;
-          if (i.from.kind == wlrci::side_kind::not_found) row["from_reason"] = i.from.reason;
-          if (i.to.kind == wlrci::side_kind::not_found) row["to_reason"] = i.to.reason;
-          intervals.push_back(row);
+      }
+      for (const wlrci::result_row& interval_row : wlrci::result_rows(r)) {
+        if (!interval_row.method->computed) continue;
+        const wlrci::interval& i = interval_row.bounds();
+        json row = json::object();
+        for (const wlrci::column& column : wlrci::result_columns()) {
+          if (column.places & wlrci::in_json) row[column.name] = json_cell(column, column.get(interval_row));
         }
+        // Where checked: whether the relabellings differ by more than four standard errors.
+        if (i.from.check.done) row["from_check_flagged"] = i.from.check.flagged;
+        if (i.to.check.done) row["to_check_flagged"] = i.to.check.flagged;
+        if (i.from.kind == wlrci::side_kind::not_found) row["from_reason"] = i.from.reason;
+        if (i.to.kind == wlrci::side_kind::not_found) row["to_reason"] = i.to.reason;
+        intervals.push_back(row);
       }
     }
     json summary = json::array();
     for (const std::string& line : test_summary(outcome)) summary.push_back(line);
     json test = json::object();
-    if (by) test[run.by_column] = data.by_value;
+    if (by) put_text(test, "by_value", data.by_value);
     test.update(json{{"test", r.test},
                  {"end", wlrci::outcome_name(r.end)},
                  {"finished", finished(outcome)},
                  {"summary", summary},
                  {"zero_t_hat_shifts", r.zero_t_hat_shifts},
-                 {"lower_edge_points", edge_points(outcome, true)},
-                 {"upper_edge_points", edge_points(outcome, false)},
+                 {"lower_edge_points", wlrci::edge_points(r, true)},
+                 {"upper_edge_points", wlrci::edge_points(r, false)},
                  {"intervals", intervals},
                  {"methods", methods},
                  {"elapsed_seconds", outcome.elapsed_seconds}});
@@ -473,16 +267,53 @@ std::string json_text(const run_outputs& run) {
   }
   }
   json document = {{"program", "wlrci"}, {"version", WLRCI_VERSION}};
+  document["data"] = json::object();
+  put_text(document["data"], "source", run.source);
   if (by) {
-    document["data"] = {{"source", run.source}, {"by", run.by_column}, {"data_sets", sets}};
+    put_text(document["data"], "by", run.by_column);
+    document["data"]["data_sets"] = sets;
   } else {
-    document["data"] = {{"source", run.source}};
     document["data"].update(sets.front());
   }
   document["tests"] = tests;
-  // A file name need not be valid UTF-8: such bytes are replaced, not refused.
-  return document.dump(2, ' ', false, json::error_handler_t::replace) + "\n";
+  return document;
 }
+
+// Text from a file need not be valid UTF-8: such bytes are replaced (and the
+// text given in hexadecimal beside it), not refused.
+std::string dumped(const json& value) { return value.dump(2, ' ', false, json::error_handler_t::replace); }
+
+}  // namespace
+
+std::string json_text(const run_outputs& run) { return dumped(json_document(run)) + "\n"; }
+
+std::string json_opening(const run_outputs& run) {
+  run_outputs data_only = run;
+  for (set_outcome& set : data_only.sets) set.outcomes.clear();
+  const std::string whole = dumped(json_document(data_only));
+  // It ends in "[]\n}": the tests follow the opening bracket.
+  return whole.substr(0, whole.size() - 4) + "[";
+}
+
+std::string json_tests(const run_outputs& run, bool first) {
+  std::string text;
+  const json document = json_document(run);
+  for (const json& test : document["tests"]) {
+    text += first ? "\n" : ",\n";
+    first = false;
+    // Indented as an element of the document's list: four blanks before every line.
+    const std::string element = dumped(test);
+    for (size_t at = 0; at < element.size();) {
+      const size_t end = std::min(element.find('\n', at), element.size());
+      text.append("    ").append(element, at, end - at);
+      if (end < element.size()) text += '\n';
+      at = end + 1;
+    }
+  }
+  return text;
+}
+
+std::string json_closing(bool any_test) { return any_test ? "\n  ]\n}\n" : "]\n}\n"; }
 
 std::string format_output(output_format format, const run_outputs& run) {
   switch (format) {

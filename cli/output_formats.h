@@ -12,8 +12,7 @@
 
 enum class output_format { table, csv, json };
 
-// The lines on how a test's search went: bracket and grid, t_hat = 0 shifts, edge
-// points, p-values, and per method its open ends, missing values and estimate.
+// The lines on how a test's search went (wlrci::summary_lines).
 std::vector<std::string> test_summary(const test_outcome& outcome);
 
 // What one run shows: its data sets (one, or one per value of the --by column)
@@ -28,15 +27,23 @@ struct run_outputs {
 std::string table_text(const run_outputs& run);
 // Two rows per method (conservative, regular), values empty where there are none.
 std::string csv_text(const run_outputs& run);
-std::string json_text(const run_outputs& run);
+std::string json_text(const run_outputs& run);  // the whole document
+// The same document in pieces, for data sets run a batch at a time: the opening
+// (every data set's entry, up to the tests' opening bracket) from all the data
+// sets, each batch's tests (first: no test was written before), and the close.
+// Together they are json_text's text, byte for byte.
+std::string json_opening(const run_outputs& run);
+std::string json_tests(const run_outputs& run, bool first);
+std::string json_closing(bool any_test);
 
 std::string format_output(output_format format, const run_outputs& run);
 
-// "n records, n1 in group 1", the strata and the rows left out, for a heading.
+// "42 records, 21 in group 1 (9 events, 12 censored), 21 in group 0 (21 events,
+// 0 censored)", the strata and the rows left out, for a heading: a status coded
+// the other way round shows at once.
 std::string data_set_text(const scripted_data& data);
 
 // A text field of CSV, quoted (RFC 4180) when it holds a comma, a quote or a line end.
 std::string csv_field(const std::string& text);
 
-// The methods a test reports, in order: normal and saddlepoint always, exact when asked for.
-std::vector<const wlrci::method_result*> reported_methods(const wlrci::result& result);
+using wlrci::reported_methods;

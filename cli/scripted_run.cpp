@@ -8,6 +8,8 @@
 #include <condition_variable>
 #include <cstdio>
 #include <mutex>
+#include <span>
+#include <new>
 #include <thread>
 
 #include "report/classic_report.h"
@@ -86,7 +88,19 @@ test_outcome run_test(const scripted_data& data, std::string_view test_code,
     start_progress(line, options.test);
   }
   const auto start = std::chrono::steady_clock::now();
-  out.result = wlrci::analyse(data.observations, options);
+  // Memory that cannot be had ends this test with a message, not the process.
+  const auto analysed = [](const wlrci::observations& observations, const wlrci::options& how) {
+    try {
+      return wlrci::analyse(observations, how);
+    } catch (const std::bad_alloc&) {
+      wlrci::result failed;
+      failed.test = how.test;
+      failed.end = wlrci::outcome::bad_input;
+      failed.message = "there is not enough memory for this test";
+      return failed;
+    }
+  };
+  out.result = analysed(data.observations, options);
   const auto stop = std::chrono::steady_clock::now();
   if (settings.progress) stop_progress(line);
   // To the millisecond, as the dialogue's clock reads.
@@ -100,23 +114,29 @@ test_outcome run_test(const scripted_data& data, std::string_view test_code,
     classic.exact = false;
     classic.check = 0;
     classic.progress = nullptr;
-    out.classic_text = classic_result_text(wlrci::analyse(data.observations, classic), out.elapsed_seconds);
+    out.classic_text = classic_result_text(analysed(data.observations, classic), out.elapsed_seconds);
+  }
+  if (!settings.keep_curve) {
+    // The notices are counted in the result (edge_points); one is kept, as the
+    // outputs ask only whether there were any (mid_p).
+    out.result.notices.resize(std::min<size_t>(out.result.notices.size(), 1));
+    out.result.notices.shrink_to_fit();
   }
   return out;
 }
 
 bool finished(const test_outcome& outcome) { return outcome.result.finished(); }
 
-int64_t edge_points(const test_outcome& outcome, bool lower) {
-  int64_t count = 0;
-  for (const wlrci::edge_notice& notice : outcome.result.notices) {
-    if (notice.lower == lower) ++count;
-  }
-  return count;
-}
+int64_t edge_points(const test_outcome& outcome, bool lower) { return wlrci::edge_points(outcome.result, lower); }
 
 std::vector<set_outcome> run_data_sets(const std::vector<scripted_data>& sets,
                                        const std::vector<std::string>& tests, const scripted_settings& settings) {
+  return run_data_sets(sets.data(), sets.size(), tests, settings);
+}
+
+std::vector<set_outcome> run_data_sets(const scripted_data* first, size_t count,
+                                       const std::vector<std::string>& tests, const scripted_settings& settings) {
+  const std::span<const scripted_data> sets(first, count);
   std::vector<set_outcome> outcomes(sets.size());
   for (size_t i = 0; i < sets.size(); ++i) outcomes[i].data = &sets[i];
   auto run_set = [&](size_t i, const scripted_settings& how) {

@@ -21,6 +21,8 @@ struct scripted_settings {
 };
 
 struct test_outcome {
+  // Without a curve (--curve, --plot) the edge notices are counted and then let
+  // go, so that many data sets do not hold every grid point's notice to the end.
   wlrci::result result;
   double elapsed_seconds = 0.0;
   std::string classic_text;  // "result.txt" as the dialogue would write it for this test
@@ -45,4 +47,7 @@ struct set_outcome {
 // side by side, one data set to a thread, each grid on one thread: the results
 // are the same either way.
 std::vector<set_outcome> run_data_sets(const std::vector<scripted_data>& sets,
+                                       const std::vector<std::string>& tests, const scripted_settings& settings);
+// The same for the count data sets from first on.
+std::vector<set_outcome> run_data_sets(const scripted_data* first, size_t count,
                                        const std::vector<std::string>& tests, const scripted_settings& settings);

@@ -20,9 +20,11 @@ void add_table_flags(CLI::App& app, table_options& options) {
                  "group, else 3); e.g. --group sex")
       ->type_name("COL")
       ->group(group);
-  app.add_option("--event", options.event_value,
-                 "the status value of an event (default 1); the\n"
-                 "one other value is censored; e.g. --event 2")
+  app.add_option_function<std::string>(
+         "--event", [&options](const std::string& value) { options.event_value = value; },
+         "the status value of an event (default 1, or 2 when\n"
+         "the values are 1 and 2); the one other value is\n"
+         "censored; e.g. --event 2")
       ->type_name("VALUE")
       ->group(group);
   app.add_option("--treated", options.treated_value,

@@ -16,7 +16,9 @@ struct table_options {
   // otherwise the first (second, third).
   std::string time_column, status_column, group_column;
   // The status value of an event; the one other status value present is censored.
-  std::string event_value = "1";
+  // Not given: 1, except that a status column holding exactly the values 1 and 2
+  // is read as survival's Surv() reads it, 2 the event and 1 censored.
+  std::optional<std::string> event_value;
   // The group value of group 1 (treated); a number matches every spelling of
   // that number ("2" matches "2", "2.0", "2e0"), a label matches its exact text.
   std::string treated_value = "1";

@@ -7,7 +7,9 @@
 #include <cmath>
 #include <map>
 
+#include "input/answers.h"
 #include "input/csv_rows.h"
+#include "input/format_detection.h"
 #include "input/value_codes.h"
 
 namespace {
@@ -51,25 +53,50 @@ bool all_digits(std::string_view text) {
   return true;
 }
 
+// How a column was chosen, for a message that explains a clash.
+enum class chosen_by { name_given, position_given, own_name, default_position };
+
 struct table_reading {
   std::string_view source;
   const table_options& options;
-  std::vector<csv_row> rows;  // the header first
+  std::vector<std::string> names;  // the header
+  std::vector<csv_row> rows;       // the header first; data rows hold the used columns only
+  std::vector<size_t> slot_of;     // each column's slot in a data row's fields
   size_t time = 0, status = 0, group = 0;
+  chosen_by time_how{}, status_how{}, group_how{};
+  std::string event_text = "1";  // the event value in force
+  std::vector<std::string> notices;
   std::optional<size_t> by;
   std::vector<size_t> strata;
   code_value event, treated;
   std::optional<code_value> control;
   std::string reason;
 
-  table_reading(std::string_view source_name, const table_options& chosen, std::vector<csv_row> split)
-      : source(source_name), options(chosen), rows(std::move(split)) {}
+  table_reading(std::string_view source_name, const table_options& chosen) : source(source_name), options(chosen) {}
 
-  const std::vector<std::string>& header() const { return rows[0].fields; }
+  const std::vector<std::string>& header() const { return names; }
+  // Row r's field in column (r >= 1).
+  const std::string& field(size_t r, size_t column) const { return rows[r].fields[slot_of[column]]; }
+
+  // Told the header: finds the columns and keeps those alone in the data rows.
+  bool choose_columns(const std::vector<std::string>& header_names, std::vector<size_t>& slots) {
+    names = header_names;
+    if (!find_columns()) return false;
+    std::vector<size_t> used = {time, status, group};
+    if (by) used.push_back(*by);
+    used.insert(used.end(), strata.begin(), strata.end());
+    slots.assign(names.size(), no_slot);
+    size_t next = 0;
+    for (const size_t column : used) {
+      if (slots[column] == no_slot) slots[column] = next++;
+    }
+    slot_of = slots;
+    return true;
+  }
 
   std::string column_name(size_t column) const {
     const std::string& name = header()[column];
-    return name.empty() ? "column " + std::to_string(column + 1) : "column \"" + name + "\"";
+    return name.empty() ? "column " + std::to_string(column + 1) : "column \"" + shown(name) + "\"";
   }
   // "row 4 (line 5), column "time": "
   std::string where(size_t row, size_t column) const {
@@ -77,24 +104,48 @@ struct table_reading {
            column_name(column) + ": ";
   }
 
-  // Without a choice: the column named as the option ("time" for --time), or
-  // else the one at default_position.
-  bool find_column(const std::string& choice, size_t default_position, const char* option, size_t& column) {
+  // "'inst', 'time', 'status', ...": the header's names, the first 20.
+  std::string header_names() const {
     const std::vector<std::string>& names = header();
+    std::string text;
+    for (size_t c = 0; c < names.size() && c < 20; ++c) text += (c > 0 ? ", " : "") + shown_value(names[c]);
+    if (names.size() > 20) text += ", ...";
+    return text;
+  }
+
+  // Without a choice: the column named as the option ("time" for --time), or
+  // else, when no column has that name, the one at default_position; a name
+  // that several columns have is refused, given or not.
+  bool find_column(const std::string& choice, size_t default_position, const char* option, size_t& column,
+                   chosen_by* how = nullptr) {
+    const std::vector<std::string>& names = header();
+    const auto chosen = [how](chosen_by way) {
+      if (how != nullptr) *how = way;
+      return true;
+    };
     if (choice.empty()) {
       const std::string_view own_name = std::string_view(option).substr(2);
-      size_t named = 0;
+      std::vector<size_t> named;
       for (size_t c = 0; c < names.size(); ++c) {
-        if (names[c] == own_name) column = c, ++named;
+        if (names[c] == own_name) named.push_back(c);
       }
-      if (named == 1) return true;
+      if (named.size() == 1) {
+        column = named[0];
+        return chosen(chosen_by::own_name);
+      }
+      if (named.size() > 1) {
+        reason = std::string(option) + " not given: columns " + std::to_string(named[0] + 1) + " and " +
+                 std::to_string(named[1] + 1) + " are both named " + shown_value(own_name) +
+                 ", the name it takes by default; give " + option + " the position of the one to use";
+        return false;
+      }
     }
     if (choice.empty() || all_digits(choice)) {
       const size_t position = choice.empty() ? default_position
                               : choice.size() > 9 ? 0 : std::stoul(choice);
       if (position >= 1 && position <= names.size()) {
         column = position - 1;
-        return true;
+        return chosen(choice.empty() ? chosen_by::default_position : chosen_by::position_given);
       }
       reason = std::string(option) + " " + (choice.empty() ? std::to_string(default_position) + " (the default)" : choice) +
                ": the header has " + std::to_string(names.size()) + " column" +
@@ -108,12 +159,11 @@ struct table_reading {
     }
     if (found.size() == 1) {
       column = found[0];
-      return true;
+      return chosen(chosen_by::name_given);
     }
     if (found.empty()) {
-      reason = std::string(option) + " " + shown_value(choice) + ": no column has that name; the header holds ";
-      for (size_t c = 0; c < names.size() && c < 20; ++c) reason += (c > 0 ? ", " : "") + shown_value(names[c]);
-      if (names.size() > 20) reason += ", ...";
+      reason = std::string(option) + " " + shown_value(choice) + ": no column has that name; the header holds " +
+               header_names();
     } else {
       reason = std::string(option) + " " + shown_value(choice) + ": columns " + std::to_string(found[0] + 1) +
                " and " + std::to_string(found[1] + 1) + " have that name; give the position instead";
@@ -123,16 +173,36 @@ struct table_reading {
 
   bool find_columns() {
     const table_options& o = options;
-    if (!find_column(o.time_column, 1, "--time", time) || !find_column(o.status_column, 2, "--status", status) ||
-        !find_column(o.group_column, 3, "--group", group)) {
+    if (!find_column(o.time_column, 1, "--time", time, &time_how) ||
+        !find_column(o.status_column, 2, "--status", status, &status_how) ||
+        !find_column(o.group_column, 3, "--group", group, &group_how)) {
       return false;
     }
-    const std::pair<const char*, size_t> chosen[] = {{"--time", time}, {"--status", status}, {"--group", group}};
+    struct role {
+      const char* name;  // "time", as the option is named
+      size_t column;
+      chosen_by how;
+    };
+    const role roles[] = {{"time", time, time_how}, {"status", status, status_how}, {"group", group, group_how}};
+    // "the group column by position 3, the default, as no column is named 'group'"
+    const auto how_chosen = [](const role& r) {
+      const std::string option = std::string("--") + r.name;
+      switch (r.how) {
+        case chosen_by::name_given: return "the " + std::string(r.name) + " column as " + option + " names it";
+        case chosen_by::position_given: return "the " + std::string(r.name) + " column as " + option + " places it";
+        case chosen_by::own_name: return "the " + std::string(r.name) + " column by its name";
+        case chosen_by::default_position: break;
+      }
+      return "the " + std::string(r.name) + " column by position " + std::to_string(r.column + 1) +
+             ", the default, as no column is named " + shown_value(r.name);
+    };
     for (size_t a = 0; a < 3; ++a) {
       for (size_t b = a + 1; b < 3; ++b) {
-        if (chosen[a].second == chosen[b].second) {
-          reason = std::string(chosen[a].first) + " and " + chosen[b].first + " both choose " +
-                   column_name(chosen[a].second);
+        if (roles[a].column == roles[b].column) {
+          reason = "the " + std::string(roles[a].name) + " and the " + roles[b].name + " would both be " +
+                   column_name(roles[a].column) + " (" + how_chosen(roles[a]) + ", " + how_chosen(roles[b]) +
+                   "); choose the columns with --time, --status and --group, by name or position; the header "
+                   "holds " + header_names();
           return false;
         }
       }
@@ -153,9 +223,9 @@ struct table_reading {
   bool rows_complete() {
     const size_t columns = header().size();
     for (size_t r = 1; r < rows.size(); ++r) {
-      if (rows[r].fields.size() != columns) {
+      if (rows[r].field_count != columns) {
         reason = "row " + std::to_string(r) + " (line " + std::to_string(rows[r].line) + ") has " +
-                 std::to_string(rows[r].fields.size()) + " field" + (rows[r].fields.size() == 1 ? "" : "s") +
+                 std::to_string(rows[r].field_count) + " field" + (rows[r].field_count == 1 ? "" : "s") +
                  ", but the header has " + std::to_string(columns) + " columns";
         return false;
       }
@@ -171,17 +241,32 @@ struct table_reading {
   value_counts count_values(size_t column, bool skip_further_groups) const {
     value_counts counts;
     for (size_t r = 1; r < rows.size(); ++r) {
-      const std::string& field = rows[r].fields[column];
-      if (is_missing(field) || (skip_further_groups && further_group(rows[r].fields[group]))) continue;
-      counts.add(field, r);
+      const std::string& value = field(r, column);
+      if (is_missing(value) || (skip_further_groups && further_group(field(r, group)))) continue;
+      counts.add(value, r);
     }
     return counts;
   }
 
-  // The event value and at most one other: the censored one.
+  // The event value and at most one other: the censored one. Without --event
+  // the event is 1, but a column holding exactly the values 1 and 2 is coded as
+  // survival's Surv() codes it (2 the event), and the reader is told so.
   bool settle_status() {
-    event = make_code(options.event_value);
     const value_counts counts = count_values(status, true);
+    if (options.event_value) {
+      event_text = *options.event_value;
+    } else if (counts.values.size() == 2) {
+      const code_value one = make_code("1"), two = make_code("2");
+      const bool one_two = (matches(one, counts.values[0].text) && matches(two, counts.values[1].text)) ||
+                           (matches(two, counts.values[0].text) && matches(one, counts.values[1].text));
+      if (one_two) {
+        event_text = "2";
+        notices.push_back(std::string(source) + ", " + column_name(status) +
+                          ": the values are 1 and 2 and --event is not given, so 2 is taken as the event and 1 "
+                          "as censored, as survival's Surv() codes them; --event 1 takes 1 as the event");
+      }
+    }
+    event = make_code(event_text);
     const value_count* censored = nullptr;
     for (const value_count& value : counts.values) {
       if (matches(event, value.text)) continue;
@@ -190,7 +275,7 @@ struct table_reading {
         continue;
       }
       reason = where(value.first_row, status) + shown_value(value.text) +
-               " is neither the event value (--event " + options.event_value +
+               " is neither the event value (--event " + event_text +
                ") nor the one other value " + shown_value(censored->text) +
                " that would mean censored (values found: " + listing(counts.values) + ")";
       return false;
@@ -245,14 +330,21 @@ struct table_reading {
     return true;
   }
 
-  std::string stratum_label(const csv_row& row) const {
+  // "sex=1, ph.ecog=0", for people: strata are told apart by their values
+  // (stratum_key), not by this text, which two strata may share.
+  std::string stratum_label(size_t r) const {
     std::string label;
     for (size_t k = 0; k < strata.size(); ++k) {
       const std::string& name = header()[strata[k]];
       label += (k > 0 ? ", " : "") + (name.empty() ? "column " + std::to_string(strata[k] + 1) : name) + "=" +
-               row.fields[strata[k]];
+               field(r, strata[k]);
     }
     return label;
+  }
+  std::vector<std::string> stratum_key(size_t r) const {
+    std::vector<std::string> key;
+    for (const size_t column : strata) key.push_back(field(r, column));
+    return key;
   }
 
   std::string checking(const table_data_set& set) const {
@@ -271,11 +363,10 @@ struct table_reading {
   }
 
   // One row into its data set, or counted as left out.
-  void take_row(size_t r, table_data_set& set, std::map<std::string, int32_t>& labels) const {
-    const csv_row& row = rows[r];
+  void take_row(size_t r, table_data_set& set, std::map<std::vector<std::string>, int32_t>& labels) const {
     ++set.rows_read;
     if (set.failure) return;
-    const std::string& g = row.fields[group];
+    const std::string& g = field(r, group);
     if (further_group(g)) {
       ++set.rows_other_groups;
       return;
@@ -283,30 +374,30 @@ struct table_reading {
     std::vector<size_t> used = {time, status, group};
     used.insert(used.end(), strata.begin(), strata.end());
     for (const size_t column : used) {
-      if (!is_missing(row.fields[column])) continue;
+      if (!is_missing(field(r, column))) continue;
       if (options.drop_missing) {
         ++set.rows_dropped;
       } else {
-        fail(set, where(r, column) + shown_value(row.fields[column]) +
+        fail(set, where(r, column) + shown_value(field(r, column)) +
                       " is a missing value; --drop-missing leaves such rows out");
       }
       return;
     }
-    const std::optional<double> t = number_value(row.fields[time]);
+    const std::optional<double> t = number_value(field(r, time));
     if (!t) {
-      fail(set, where(r, time) + shown_value(row.fields[time]) + " is not a number");
+      fail(set, where(r, time) + shown_value(field(r, time)) + " is not a number");
       return;
     }
     if (!std::isfinite(*t) || !(*t > 0.0)) {
-      fail(set, where(r, time) + shown_value(row.fields[time]) + " is not a positive finite time");
+      fail(set, where(r, time) + shown_value(field(r, time)) + " is not a positive finite time");
       return;
     }
     set.time.push_back(*t);
-    set.status.push_back(matches(event, row.fields[status]) ? 1.0 : 0.0);
+    set.status.push_back(matches(event, field(r, status)) ? 1.0 : 0.0);
     set.group.push_back(matches(treated, g) ? 1.0 : 0.0);
     if (!strata.empty()) {
-      const auto [at, fresh] = labels.try_emplace(stratum_label(row), static_cast<int32_t>(set.stratum_labels.size()));
-      if (fresh) set.stratum_labels.push_back(at->first);
+      const auto [at, fresh] = labels.try_emplace(stratum_key(r), static_cast<int32_t>(set.stratum_labels.size()));
+      if (fresh) set.stratum_labels.push_back(stratum_label(r));
       set.stratum.push_back(at->second);
     }
   }
@@ -340,11 +431,18 @@ table_read read_table(std::string_view text, std::string_view source, const tabl
   const std::string reading = "reading " + std::string(source);
   csv_rows split;
   std::string reason;
-  if (!split_rows(text, options.delimiter, split, reason)) {
+  table_reading t(source, options);
+  const column_choice choose = [&t](const std::vector<std::string>& header, std::vector<size_t>& slots,
+                                    std::string& why) {
+    if (t.choose_columns(header, slots)) return true;
+    why = t.reason;
+    return false;
+  };
+  if (!split_rows(without_byte_order_mark(text), options.delimiter, split, reason, choose)) {
     out.failure = read_failure{reading, reason};
     return out;
   }
-  table_reading t(source, options, std::move(split.rows));
+  t.rows = std::move(split.rows);
   if (t.rows.empty()) {
     out.failure = read_failure{reading, "it holds no header line"};
     return out;
@@ -353,7 +451,7 @@ table_read read_table(std::string_view text, std::string_view source, const tabl
     out.failure = read_failure{reading, "it holds a header but no rows"};
     return out;
   }
-  if (!t.find_columns() || !t.rows_complete()) {
+  if (!t.rows_complete()) {
     out.failure = read_failure{reading, t.reason};
     return out;
   }
@@ -361,13 +459,14 @@ table_read read_table(std::string_view text, std::string_view source, const tabl
     out.failure = read_failure{"checking " + std::string(source), t.reason};
     return out;
   }
+  out.notices = t.notices;
 
   std::map<std::string, size_t> set_of_value;
-  std::vector<std::map<std::string, int32_t>> labels;
+  std::vector<std::map<std::vector<std::string>, int32_t>> labels;
   for (size_t r = 1; r < t.rows.size(); ++r) {
     std::string by_value;
     if (t.by) {
-      by_value = t.rows[r].fields[*t.by];
+      by_value = t.field(r, *t.by);
       if (is_missing(by_value)) {
         if (options.drop_missing) {
           ++out.rows_without_by_value;

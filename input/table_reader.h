@@ -16,7 +16,13 @@
 // - Missing (NA, empty, "."): refused in a used column (time, status, group,
 //   by, strata) unless drop_missing; a row of a further group is left out
 //   whatever its other fields hold. Unused columns may hold anything.
-// - By and strata values are compared as text.
+// - By and strata values are compared as text; a stratum is the list of its
+//   columns' values, not the label that joins them.
+// - A UTF-8 byte order mark before the header is skipped.
+// - Without --event, a status column holding exactly the values 1 and 2 has
+//   2 for the event (survival's coding), with a notice.
+// - A name that several columns have is refused, whether given or looked for
+//   by default.
 #pragma once
 
 #include <cstdint>
@@ -50,6 +56,9 @@ struct table_read {
   std::optional<read_failure> failure;  // then there are no data sets
   std::vector<table_data_set> data_sets;  // one without a by column
   int64_t rows_without_by_value = 0;  // dropped for a missing by value
+  // What the reader should know though nothing failed ("lung.csv, column
+  // "status": the values are 1 and 2 ..."), for standard error.
+  std::vector<std::string> notices;
 };
 
 // source names the file in messages ("lung.csv", "standard input").

@@ -208,6 +208,9 @@ struct result {
   int64_t grid_points = 0, newton_iterations = 0;
   int64_t zero_t_hat_shifts = 0;
   std::vector<edge_notice> notices;
+  // The notices at each edge, counted: a front end that keeps many results may
+  // let the notices go and still report these (edge_points).
+  int64_t lower_edge_points = 0, upper_edge_points = 0;
   float mid_p = 0.0f;  // 0.5 / (n choose n1) in single precision, when there are notices
   // Classic: normal 0.025, normal 0.975, saddle 0.025, saddle 0.975.
   std::array<crossing_record, 4> crossings;
@@ -253,5 +256,80 @@ survival_curve kaplan_meier(const std::vector<double>& time, const std::vector<d
 std::string observations_problem(const observations& data);
 
 result analyse(const observations& data, const options& opts);
+
+// ---- What every front end shows of a result, made once (lib/output/) -------
+
+// The methods a test reports, in order: normal and saddlepoint always, exact
+// where it was computed or refused.
+std::vector<const method_result*> reported_methods(const result& r);
+// Grid points at the lower (upper) edge of the score sum's support.
+int64_t edge_points(const result& r, bool lower);
+
+// One row of the results table: a reported method of a test and one of its two
+// intervals (conservative first). The CSV, JSON's interval records, R's data
+// frame and Python's DataFrame are made of these rows and the columns below.
+struct result_row {
+  const result* test = nullptr;
+  const method_result* method = nullptr;
+  bool conservative = true;
+  const interval& bounds() const { return conservative ? method->conservative : method->regular; }
+};
+std::vector<result_row> result_rows(const result& r);  // two per reported method
+
+enum class column_type {
+  number,  // a double; missing where there is none
+  count,   // a whole number, never missing
+  text,    // a word or list; empty where there is none
+  flag,    // true or false
+};
+// Where a column is written: the CSV rows (and the R and Python tables, which
+// hold exactly the CSV's columns) and JSON's interval records.
+enum column_place : unsigned { in_csv = 1u, in_json = 2u };
+
+// A column's value in one row.
+struct cell {
+  bool missing = false;  // no value: an empty CSV field, NA in R, NaN in Python, null in JSON
+  bool open = false;     // an open end's -100 % or infinite shift: the number in CSV, null in JSON
+  double number = 0.0;   // number, count and flag (0 or 1) columns
+  std::string text;      // text columns
+};
+
+// One output column: its name, what it holds and how a row gives it. A new
+// column is one entry of result_columns().
+struct column {
+  const char* name;
+  const char* meaning;
+  column_type type;
+  unsigned places;  // column_place bits
+  cell (*get)(const result_row& row);
+};
+// Every column, in the order the CSV and JSON write them.
+const std::vector<column>& result_columns();
+
+// The words for people, the same in every front end: the lines under the table
+// for one test (search, strata, p-values, then each method's open ends, missing
+// values, estimate, refusals and flagged checks).
+std::vector<std::string> summary_lines(const result& r);
+// What the summary lines leave unsaid about a test's methods (the conservative
+// intervals' missing ends, the estimate's several crossings, the lattice's step,
+// a missing p-value's reason), one "test method what: reason" line each.
+std::vector<std::string> further_notes(const result& r);
+
+// The tables for people over several tests' results, each column padded to its
+// widest entry: the intervals ("test approximation interval from % CDF to % CDF
+// estimate %"), and the random relabellings at the regular ends and the
+// estimates with their heading (empty without --check). With a label heading,
+// each result's rows begin with its label (labels[i] for results[i]).
+std::string interval_table_text(const std::vector<const result*>& results, const std::string& label_heading = "",
+                                const std::vector<std::string>& labels = {});
+std::string check_table_text(const std::vector<const result*>& results, const std::string& label_heading = "",
+                             const std::vector<std::string>& labels = {});
+// Rows padded to their columns' widths, two blanks between columns, the first
+// text_columns left-aligned and the rest right-aligned, trailing blanks dropped.
+std::string aligned_text(const std::vector<std::vector<std::string>>& rows, size_t text_columns);
+
+// Numbers as the outputs print them: "%.5f" or "n/a" (tables), "%.17g" or empty (CSV).
+std::string table_number(const std::optional<double>& x);
+std::string csv_number(const std::optional<double>& x);
 
 }  // namespace wlrci

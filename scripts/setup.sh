@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Installs with apt-get what building, testing and fuzzing wlrci need (and the
-# R package's build) where the machine lacks it; says nothing when nothing is
+# R and Python packages' builds) where the machine lacks it; says nothing when nothing is
 # missing. Used by README's set-up commands and by .ci/run.
 set -euo pipefail
 
@@ -13,6 +13,8 @@ packages=(
   clang libclang-rt-14-dev # the fuzz targets
   r-base-dev r-cran-rcpp r-cran-survival r-cran-tinytest  # the R package
   r-cran-knitr r-cran-rmarkdown pandoc r-cran-broom  # its vignette and its tidiers
+  python3-dev python3-venv python3-setuptools pybind11-dev python3-pybind11  # the Python package's build
+  python3-numpy python3-pandas python3-matplotlib python3-tqdm python3-pytest  # ... its use and tests
 )
 
 missing=()

@@ -103,6 +103,8 @@ bool prepare(run_context& run, const observations& data, const options& opts, re
     status.insert(status.end(), s.begin(), s.end());
     group.insert(group.end(), g.begin(), g.end());
     prepare_sample(strata[k], t, s, g, opts);
+    // A stratum's own workspace holds its n scores, not a full score store.
+    allocate_evaluation(strata[k].eval, strata[k].n, false);
   }
   prepare_sample(run, time, status, group, opts);
   if (strata.size() > 1) {
@@ -136,6 +138,8 @@ void copy_grid_facts(const run_context& run, const search_result& search, result
   out.zero_t_hat_shifts = search.zero_t_hat_shifts;
   out.notices.clear();
   for (const ::edge_notice& notice : search.notices) out.notices.push_back({notice.grid_index, notice.lower});
+  out.lower_edge_points = out.upper_edge_points = 0;
+  for (const edge_notice& notice : out.notices) ++(notice.lower ? out.lower_edge_points : out.upper_edge_points);
 }
 
 // A grid value for the curve. The command line's saddlepoint carries its upper

@@ -38,6 +38,39 @@ std::vector<wide_int> sumset(const std::vector<wide_int>& acc, const std::vector
 
 }  // namespace
 
+strata_split split_strata(const std::vector<int64_t>& lists) {
+  strata_split split;
+  std::vector<size_t> by_size(lists.size());
+  for (size_t k = 0; k < lists.size(); ++k) by_size[k] = k;
+  std::stable_sort(by_size.begin(), by_size.end(), [&](size_t a, size_t b) { return lists[a] > lists[b]; });
+  for (const size_t k : by_size) {
+    const int g = split.product[0] <= split.product[1] ? 0 : 1;
+    split.group[g].push_back(k);
+    const int64_t c = lists[k];
+    split.product[g] = split.product[g] > exact_lists::saturated / c ? exact_lists::saturated : split.product[g] * c;
+  }
+  return split;
+}
+
+int64_t stratified_count_bytes(const std::vector<int64_t>& lists) {
+  const strata_split split = split_strata(lists);
+  if (split.product[0] > strata_list_limit || split.product[1] > strata_list_limit) return 0;
+  // Every number below is at most 2^24 (the products are within the limit), so
+  // the sums of entries stay far from overflow.
+  int64_t most = 0, finished = 0;
+  for (int g = 0; g < 2; ++g) {
+    int64_t sums = 1;
+    for (const size_t k : split.group[g]) {
+      const int64_t list = lists[k];
+      const int64_t live = sums == 1 ? list : sums + list + sums * list;
+      most = std::max(most, finished + live);
+      sums *= list;
+    }
+    finished += sums;
+  }
+  return static_cast<int64_t>(sizeof(wide_int)) * most;
+}
+
 exact_value stratified_mid_p(const double* score, const double* treated, int32_t n, int32_t n1,
                              const std::vector<int32_t>& strata) {
   exact_value out;
@@ -61,17 +94,11 @@ exact_value stratified_mid_p(const double* score, const double* treated, int32_t
     parts.push_back({first, size, t, exact_lists::binomial_saturated(size, t)});
     first += size;
   }
-  std::vector<size_t> by_size(parts.size());
-  for (size_t k = 0; k < parts.size(); ++k) by_size[k] = k;
-  std::stable_sort(by_size.begin(), by_size.end(), [&](size_t a, size_t b) { return parts[a].count > parts[b].count; });
-  std::vector<size_t> group[2];
-  int64_t product[2] = {1, 1};
-  for (const size_t k : by_size) {
-    const int g = product[0] <= product[1] ? 0 : 1;
-    group[g].push_back(k);
-    const int64_t c = parts[k].count;
-    product[g] = product[g] > exact_lists::saturated / c ? exact_lists::saturated : product[g] * c;
-  }
+  std::vector<int64_t> lists;
+  for (const stratum& p : parts) lists.push_back(p.count);
+  const strata_split split = split_strata(lists);
+  const std::vector<size_t>* group = split.group;
+  const int64_t* product = split.product;
   if (product[0] > strata_list_limit || product[1] > strata_list_limit) {
     auto amount = [](int64_t x) { return x >= exact_lists::saturated ? std::string("over 4.6e18") : std::to_string(x); };
     out.refusal = "the strata's relabellings need " + amount(product[0]) + " and " + amount(product[1]) +
@@ -79,12 +106,23 @@ exact_value stratified_mid_p(const double* score, const double* treated, int32_t
     return out;
   }
 
-  std::vector<wide_int> sums[2], part;
+  // The sums held at once are those stratified_count_bytes counts: the list of
+  // a group's first stratum becomes its sums in place, and each further list is
+  // freed once combined.
+  std::vector<wide_int> sums[2];
   for (int g = 0; g < 2; ++g) {
     sums[g] = {0};
     for (const size_t k : group[g]) {
+      std::vector<wide_int> part;
+      part.reserve(static_cast<size_t>(parts[k].count));
       subset_sums(scores.value.data() + parts[k].first, parts[k].size, parts[k].treated, part);
-      sums[g] = sumset(sums[g], part);
+      if (sums[g].size() == 1) {
+        const wide_int base = sums[g][0];
+        for (wide_int& v : part) v += base;
+        sums[g] = std::move(part);
+      } else {
+        sums[g] = sumset(sums[g], part);
+      }
     }
     std::sort(sums[g].begin(), sums[g].end());
   }

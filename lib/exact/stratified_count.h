@@ -21,3 +21,18 @@ inline constexpr int64_t strata_list_limit = int64_t{1} << 24;
 // treated in all. Refused (with the sizes) when a group's sums exceed the limit.
 exact_value stratified_mid_p(const double* score, const double* treated, int32_t n, int32_t n1,
                              const std::vector<int32_t>& strata);
+
+// The split of the strata into the two groups met in the middle: strata taken
+// largest list first into the group with the smaller product (saturated at
+// exact_lists::saturated). lists[k] is C(n_k, n1_k).
+struct strata_split {
+  std::vector<size_t> group[2];  // stratum indices, in the order their lists are combined
+  int64_t product[2] = {1, 1};   // each group's number of sums
+};
+strata_split split_strata(const std::vector<int64_t>& lists);
+
+// The most bytes stratified_mid_p holds at once for strata with these list
+// sizes: while a group is built, the sums so far, the next stratum's list and
+// their sumset live together (the first stratum's list becomes the sums in
+// place), besides the first group's finished sums. 0 when it would refuse.
+int64_t stratified_count_bytes(const std::vector<int64_t>& lists);

@@ -139,8 +139,8 @@ search_end fine_grid(run_context& run, const search_options& options, search_res
                     progress);
   } else {
     // Each worker sizes its own workspace, so that all start at once (a
-    // stratified one holds a workspace per stratum, each with a full score
-    // store); a failed allocation is rethrown here, as without threads.
+    // stratified one holds a workspace per stratum); a failed allocation is
+    // rethrown here, as without threads.
     std::vector<evaluation> spaces(threads);
     std::vector<std::exception_ptr> failed(threads);
     std::vector<std::thread> workers;

@@ -4,7 +4,9 @@
 #include <atomic>
 #include <cmath>
 #include <condition_variable>
+#include <exception>
 #include <mutex>
+#include <new>
 #include <thread>
 
 #include "exact/exact_distribution.h"
@@ -72,24 +74,31 @@ count_memory& process_memory() {
   return memory;
 }
 
-// One count within the process's budget.
+// The refusal of a count whose memory cannot be had.
+constexpr const char* memory_refusal = "the exact count needs more memory than the system gives";
+
+// One count within the process's budget; a count whose memory cannot be had
+// is refused, so that the approximations still stand.
 exact_value budgeted_count(const run_context& run, const shift_sample& sample, int64_t bytes) {
   struct held {
     int64_t bytes;
     ~held() { process_memory().give(bytes); }
   } memory{process_memory().take(bytes)};
-  return count_at(run, sample);
+  try {
+    return count_at(run, sample);
+  } catch (const std::bad_alloc&) {
+    exact_value refused;
+    refused.refusal = memory_refusal;
+    return refused;
+  }
 }
 
 int64_t bytes_per_count(const run_context& run) {
   if (run.strata.empty()) return 2 * 20 * half_list_entries(run.n, run.n1);
-  int64_t product = 1;
-  for (const run_context& s : run.strata) {
-    const int64_t c = exact_lists::binomial_saturated(s.n, s.n1);
-    product = product > exact_lists::saturated / c ? exact_lists::saturated : product * c;
-  }
-  // The larger group holds at least the square root of the product.
-  return 2 * 16 * std::min<int64_t>(strata_list_limit, static_cast<int64_t>(std::sqrt(static_cast<double>(product))) + 1);
+  std::vector<int64_t> lists;
+  for (const run_context& s : run.strata) lists.push_back(exact_lists::binomial_saturated(s.n, s.n1));
+  // The count's own plan: the most sums it holds at once, however unbalanced the strata.
+  return stratified_count_bytes(lists);
 }
 
 }  // namespace
@@ -133,7 +142,19 @@ probability exact_at(const run_context& run, evaluation& ev, double shift, std::
   return {v.cdf, 1.0 - v.cdf, unavailable_reason::none};
 }
 
+exact_grid exact_on_grid_within(const run_context& run, int threads);
+
 exact_grid exact_on_grid(const run_context& run, int threads) {
+  try {
+    return exact_on_grid_within(run, threads);
+  } catch (const std::bad_alloc&) {
+    exact_grid refused;
+    refused.refusal = memory_refusal;
+    return refused;
+  }
+}
+
+exact_grid exact_on_grid_within(const run_context& run, int threads) {
   exact_grid out;
   const int64_t count = static_cast<int64_t>(run.grid_delta.size());
   if (count == 0) return out;
@@ -181,17 +202,26 @@ exact_grid exact_on_grid(const run_context& run, int threads) {
   values[0] = first;
   std::atomic<size_t> next{1};
   std::atomic<bool> refused{false};
+  // A failure in a helper (memory) is rethrown here, not left to end the process.
+  std::mutex failure_lock;
+  std::exception_ptr failure;
   auto work = [&] {
-    evaluation ev;
-    allocate_workspace(run, ev);
-    shift_sample sample;
-    for (size_t s; !refused.load() && (s = next.fetch_add(1)) < stretches.size();) {
-      if (!sample_at(run, ev, run.grid_delta[stretches[s].first], sample)) {
-        values[s].refusal = "the sample could not be sorted";
-      } else {
-        values[s] = budgeted_count(run, sample, bytes);
+    try {
+      evaluation ev;
+      allocate_workspace(run, ev);
+      shift_sample sample;
+      for (size_t s; !refused.load() && (s = next.fetch_add(1)) < stretches.size();) {
+        if (!sample_at(run, ev, run.grid_delta[stretches[s].first], sample)) {
+          values[s].refusal = "the sample could not be sorted";
+        } else {
+          values[s] = budgeted_count(run, sample, bytes);
+        }
+        if (!values[s].done) refused = true;
       }
-      if (!values[s].done) refused = true;
+    } catch (...) {
+      refused = true;
+      const std::lock_guard<std::mutex> hold(failure_lock);
+      if (!failure) failure = std::current_exception();
     }
   };
   const int64_t by_memory = std::max<int64_t>(1, exact_memory_budget / std::max<int64_t>(1, bytes));
@@ -201,6 +231,7 @@ exact_grid exact_on_grid(const run_context& run, int threads) {
   for (int t = 0; t < helpers; ++t) pool.emplace_back(work);
   work();
   for (std::thread& t : pool) t.join();
+  if (failure) std::rethrow_exception(failure);
 
   for (const exact_value& v : values) {
     if (!v.done && !v.refusal.empty()) {

@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-void allocate_evaluation(evaluation& ev, int32_t n) {
+void allocate_evaluation(evaluation& ev, int32_t n, bool full_score_store) {
   const size_t size = static_cast<size_t>(n);
   for (std::vector<double>* array : {&ev.log_time, &ev.event, &ev.treated, &ev.at_risk,
                                      &ev.treated_at_risk, &ev.weight, &ev.score_work,
@@ -10,14 +10,17 @@ void allocate_evaluation(evaluation& ev, int32_t n) {
     array->assign(size, 0.0);
   }
   ev.order.assign(size, 0);
-  ev.score.assign(score_capacity, 0.0);
+  // A new vector, so that a store sized before gives its memory back.
+  ev.score = std::vector<double>(full_score_store ? static_cast<size_t>(score_capacity) : size, 0.0);
   ev.exp_work.assign(size, 0.0);
 }
 
 void allocate_workspace(const run_context& run, evaluation& ev) {
   allocate_evaluation(ev, run.n);
   ev.strata.resize(run.strata.size());
-  for (size_t k = 0; k < run.strata.size(); ++k) allocate_evaluation(ev.strata[k], run.strata[k].n);
+  // A stratum's scores are read up to its own size only: 5,000 strata of 2
+  // records take 5,000 small work areas, not 5,000 score stores.
+  for (size_t k = 0; k < run.strata.size(); ++k) allocate_evaluation(ev.strata[k], run.strata[k].n, false);
 }
 
 void allocate_arrays(run_context& run) {

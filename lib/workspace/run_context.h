@@ -37,7 +37,8 @@ struct evaluation {
   // the sample at the current shift in ascending shifted log time
   std::vector<double> log_time, event, treated, at_risk, treated_at_risk;
   std::vector<int32_t> order;
-  // weights and rank scores (score has score_capacity entries, 0.0 beyond n)
+  // weights and rank scores (score has score_capacity entries, 0.0 beyond n;
+  // a stratum's has its n)
   std::vector<double> weight, score;
   double score_sum = 0.0, p_treat = 0.0;
   // normal approximation
@@ -108,9 +109,11 @@ struct run_context {
 };
 
 // Sizes the arrays of length n (observations and one evaluation workspace) and
-// the score store.
+// the score store: score_capacity entries (0.0 beyond n), or n alone when
+// full_score_store is false (a stratum's workspace, whose scores are read only
+// up to its n).
 void allocate_arrays(run_context& run);
-void allocate_evaluation(evaluation& ev, int32_t n);
+void allocate_evaluation(evaluation& ev, int32_t n, bool full_score_store = true);
 // A workspace for run: ev sized for the run and, if it is stratified, one per stratum.
 void allocate_workspace(const run_context& run, evaluation& ev);
 // Fills log_input from time (the same logarithms every evaluation would take).

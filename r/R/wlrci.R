@@ -69,7 +69,8 @@ wlrci <- function(formula, data, subset, na.action, test = "all", treated = NULL
   }
 
   stratum <- if (is.null(stratified)) integer(0) else stratified$code
-  fits <- wlrci_fit(time, status, groups$indicator, stratum, tests, threads, exact, check, seed, keep_curve)
+  fitted <- wlrci_fit(time, status, groups$indicator, stratum, tests, threads, exact, check, seed, keep_curve)
+  fits <- fitted$tests
   for (fit in fits) {
     if (fit$end == "bad_input") stop("the observations were refused: ", fit$message, call. = FALSE)
   }
@@ -85,9 +86,6 @@ wlrci <- function(formula, data, subset, na.action, test = "all", treated = NULL
                      "newton_iterations", "zero_t_hat_shifts", "lower_edge_points", "upper_edge_points",
                      "mid_p", "strata", "strata_without_contrast")], stringsAsFactors = FALSE)
   }))
-  notes <- do.call(rbind, lapply(fits, function(fit) {
-    data.frame(test = rep(fit$test, length(fit$notes$reason)), fit$notes, stringsAsFactors = FALSE)
-  }))
 
   structure(list(
     call = call,
@@ -96,12 +94,15 @@ wlrci <- function(formula, data, subset, na.action, test = "all", treated = NULL
     n = length(time),
     n1 = sum(groups$indicator),
     events = sum(status),
+    events1 = sum(status * groups$indicator),  # in the treated group
     group = groups[c("variable", "levels", "treated", "control", "default", "left_out")],
     strata = if (is.null(stratified)) NULL else stratified[c("variables", "levels")],
     table = frame("rows"),
     methods = frame("methods"),
     facts = facts,
-    notes = notes,
+    lines = unlist(lapply(fits, function(fit) fit$lines)),
+    notes = unlist(lapply(fits, function(fit) fit$notes)),
+    text = list(table = fitted$table_text, checks = fitted$check_text),
     curve = if (keep_curve) frame("curve") else NULL,
     na.action = attr(mf, "na.action"),
     observations = data.frame(time = time, status = status, treated = groups$indicator,

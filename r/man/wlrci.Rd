@@ -94,8 +94,11 @@ wlrci(formula, data, subset, na.action, test = "all", treated = NULL, control = 
   whether it has a grid, its bracket, grid points, Newton iterations, shifts
   where \eqn{\hat t = 0}{t_hat = 0}, grid points at an edge of the support and
   the mid-p value there, the strata with both groups and those without),
-  \code{notes} (why a
-  method, an end, an estimate or a p-value is missing), \code{curve} (the grid,
+  \code{lines} (the lines
+  \code{print} shows under the table, as the command line writes them),
+  \code{notes} (what those lines leave unsaid: the conservative ends' reasons,
+  several crossings of 0.5, the lattice, one line each), \code{text} (the
+  tables \code{print} shows), \code{curve} (the grid,
   see \code{\link{wlrci_curve}}), \code{na.action}, \code{observations} (the
   times, statuses, 1/0 treated indicators and stratum numbers used, for the
   model-check picture) and \code{options}.

@@ -27,7 +27,7 @@ TEST(ExactAndCheck, WholeTableOfASmallSample) {
   EXPECT_EQ(run.status, 0);
   EXPECT_EQ(run.errors, "");
   EXPECT_EQ(run.console,
-      "wlrci 1.0.0: data.txt, 12 records, 6 in group 1\n"
+      "wlrci 1.0.0: data.txt, 12 records, 6 in group 1 (3 events, 3 censored), 6 in group 0 (5 events, 1 censored)\n"
       "\n"
       "test  approximation  interval         from %      CDF        to %      CDF  estimate %\n"
       "lgr   normal         conservative  -86.56088  0.98001  2034.88954  0.01505   -30.05773\n"

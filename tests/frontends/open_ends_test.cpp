@@ -21,7 +21,7 @@ TEST(OpenEnds, SaddlepointOpenAboveWhileTheNormalSideEnds) {
   EXPECT_EQ(run.status, 0);
   EXPECT_EQ(run.errors, "");
   EXPECT_EQ(run.console,
-      "wlrci 1.0.0: data.txt, 12 records, 6 in group 1\n"
+      "wlrci 1.0.0: data.txt, 12 records, 6 in group 1 (3 events, 3 censored), 6 in group 0 (5 events, 1 censored)\n"
       "\n"
       "test  approximation  interval         from %      CDF        to %      CDF  estimate %\n"
       "lgr   normal         conservative  -86.56088  0.98001  2034.88954  0.01505   -30.05773\n"
@@ -42,7 +42,7 @@ TEST(OpenEnds, TreatedAllCensoredFinishesOpenAbove) {
   EXPECT_EQ(run.status, 0);
   EXPECT_EQ(run.errors, "");
   EXPECT_EQ(run.console,
-      "wlrci 1.0.0: data.txt, 10 records, 5 in group 1\n"
+      "wlrci 1.0.0: data.txt, 10 records, 5 in group 1 (0 events, 5 censored), 5 in group 0 (4 events, 1 censored)\n"
       "\n"
       "test  approximation  interval         from %      CDF  to %      CDF  estimate %\n"
       "lgr   normal         conservative   23.98619  0.98109  open      n/a         n/a\n"

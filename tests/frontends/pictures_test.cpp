@@ -83,7 +83,8 @@ TEST(PicturePlot, LongTitleWrapsAndTheAxisHasNoSignedZero) {
       joined += line;
     }
     // Every character but the blanks where the lines break.
-    std::string want = "wlrci, test lgr: " + long_name + " (42 records, 21 in group 1)";
+    std::string want = "wlrci, test lgr: " + long_name +
+                       " (42 records, 21 in group 1 (9 events, 12 censored), 21 in group 0 (21 events, 0 censored))";
     std::erase(want, ' ');
     std::erase(joined, ' ');
     EXPECT_EQ(joined, want) << file;

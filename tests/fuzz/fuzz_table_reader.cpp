@@ -3,7 +3,8 @@
 // that each fail with a reason and hold nothing, or hold records the analysis
 // accepts (positive finite times, status and group 0 or 1, both groups). The
 // layout decided on any start of the file is the layout of the whole file, as
-// the driver, which decides before it has read everything, relies on.
+// the driver, which decides before it has read everything, relies on. A byte
+// order mark before the text changes nothing.
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -47,6 +48,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (pick & 64) options.treated_value = "a";
   if (pick & 128) options.event_value = "2";
   const table_read read = read_table(text, "fuzz", options);
+  // A byte order mark before the text changes nothing.
+  if (text.substr(0, byte_order_mark.size()) != byte_order_mark) {
+    const table_read marked = read_table(std::string(byte_order_mark) + text, "fuzz", options);
+    if (marked.failure.has_value() != read.failure.has_value() || marked.data_sets.size() != read.data_sets.size() ||
+        (read.failure && marked.failure->reason != read.failure->reason)) {
+      fail("a byte order mark changed the reading");
+    }
+  }
   if (read.failure) {
     if (read.failure->reason.empty()) fail("a failed read gave no reason");
     if (!read.data_sets.empty()) fail("a failed read gave data sets");

@@ -106,7 +106,8 @@ TEST(TableGroups, ControlChoosesTheOtherGroupAndLeavesOutFurtherOnes) {
   // The summary line says what was left out; the rest is the same to the digit.
   const size_t first_end = bare.console.find('\n');
   EXPECT_EQ(table.console.substr(0, table.console.find('\n')),
-            "wlrci 1.0.0: data.txt, 42 records, 21 in group 1 (46 rows read, 4 in further groups left out)");
+            "wlrci 1.0.0: data.txt, 42 records, 21 in group 1 (9 events, 12 censored), 21 in group 0 (21 events, 0 "
+            "censored) (46 rows read, 4 in further groups left out)");
   EXPECT_EQ(table.console.substr(table.console.find('\n')), bare.console.substr(first_end));
 
   const binary_run refused = scripted(columns, data.table);
@@ -167,7 +168,8 @@ TEST(TableMissing, DropMissingSaysHowManyRowsWereLeftOut) {
                                   small_table + "NA,1,1,70\n9,1,1,72\n");
   ASSERT_EQ(run.status, 0) << run.errors;
   EXPECT_EQ(run.console.substr(0, run.console.find('\n')),
-            "wlrci 1.0.0: data.txt, 4 records, 2 in group 1 (5 rows read, 1 dropped for missing values)");
+            "wlrci 1.0.0: data.txt, 4 records, 2 in group 1 (2 events, 0 censored), 2 in group 0 (1 event, 1 censored) (5 "
+            "rows read, 1 dropped for missing values)");
 }
 
 // Several small trials in one table, told apart by a column; trial C has no
@@ -225,7 +227,7 @@ TEST(TableOptions, ByRunsEveryDataSetAsItsOwnRunAndGoesOnPastAFailure) {
   EXPECT_TRUE(std::filesystem::exists(shown.directory + "/r-A-lgr.txt"));
   EXPECT_TRUE(std::filesystem::exists(shown.directory + "/r-B-lgr.txt"));
   const binary_run json = scripted({"--by", "trial", "--format", "json", "--test", "lgr"}, table);
-  EXPECT_NE(json.console.find("\"trial\": \"B\""), std::string::npos);
+  EXPECT_NE(json.console.find("\"by_value\": \"B\""), std::string::npos);
 }
 
 TEST(TableOptions, OneStratumGivesTheUnstratifiedOutput) {

@@ -5,7 +5,9 @@
 
 #include <functional>
 
+#include "input/csv_rows.h"
 #include "input/format_detection.h"
+#include "input/label_text.h"
 #include "input/table_reader.h"
 #include "input/value_codes.h"
 
@@ -182,7 +184,9 @@ std::vector<table_case> read_cases() {
       {"name_held_twice", "t,t,s,g\n1,1,1,1\n", [](table_options& o) { o.time_column = "t"; }, {},
        "--time 't': columns 1 and 2 have that name; give the position instead"},
       {"one_column_twice", "time,status,group\n1,1,1\n", [](table_options& o) { o.status_column = "1"; }, {},
-       "--time and --status both choose column \"time\""},
+       "the time and the status would both be column \"time\" (the time column by its name, the status column "
+       "as --status places it); choose the columns with --time, --status and --group, by name or position; the "
+       "header holds 'time', 'status', 'group'"},
       {"ragged_row", "time,status,group\n1,1,1\n2,1\n", none, {},
        "row 2 (line 3) has 2 fields, but the header has 3 columns"},
       {"quote_inside_a_field", "time,status,group\n1,1,1\n2,1,a\"b\n", none, {},
@@ -210,6 +214,42 @@ std::vector<table_case> read_cases() {
        },
        {}, "column \"rep\": every row has a missing value there (2 rows dropped)"},
       {"header_only", "# made by hand\ntime,status,group\n", none, {}, "it holds a header but no rows"},
+      // a name that two columns have is never taken for one of them, looked for by default or given
+      {"own_name_held_twice", "id,time,status,group,time\n1,5,1,1,3\n2,6,0,0,4\n", none, {},
+       "--time not given: columns 2 and 5 are both named 'time', the name it takes by default; give --time the "
+       "position of the one to use"},
+      {"own_name_held_twice_and_given", "id,time,status,group,time\n1,5,1,1,3\n2,6,0,0,4\n",
+       [](table_options& o) { o.time_column = "time"; }, {},
+       "--time 'time': columns 2 and 5 have that name; give the position instead"},
+      {"own_name_held_twice_given_by_position", "id,time,status,group,time\n1,5,1,1,3\n2,6,0,0,4\n",
+       [](table_options& o) { o.time_column = "5"; }, {{"", {3, 4}, {1, 0}, {1, 0}, 2}}},
+      // a spreadsheet's byte order mark is no part of the first name
+      {"byte_order_mark", "\xEF\xBB\xBFstatus,time,group\n1,5,1\n0,6,0\n", none, {{"", {5, 6}, {1, 0}, {1, 0}, 2}}},
+      {"byte_order_mark_and_crlf", "\xEF\xBB\xBF\"time\",\"status\",\"group\"\r\n5,0,1\r\n6,1,0\r\n", none,
+       {{"", {5, 6}, {0, 1}, {1, 0}, 2}}},
+      // status 1 and 2 without --event: survival's coding, 2 the event
+      {"status_one_two_is_survivals_coding", "time,status,group\n1,2,1\n2,1,0\n3,2.0,0\n", none,
+       {{"", {1, 2, 3}, {1, 0, 1}, {1, 0, 0}, 3}}},
+      {"status_one_two_with_event_one", "time,status,group\n1,2,1\n2,1,0\n3,2,0\n",
+       [](table_options& o) { o.event_value = "1"; }, {{"", {1, 2, 3}, {0, 1, 0}, {1, 0, 0}, 3}}},
+      {"status_two_alone_is_not_that_coding", "time,status,group\n1,2,1\n2,2,0\n", none,
+       {{"", {1, 2}, {0, 0}, {1, 0}, 2}}},
+      // labels that join to one text are two strata
+      {"strata_apart_by_their_values",
+       "time,status,group,a,b\n1,1,1,\"x, b=y\",z\n2,0,0,\"x, b=y\",z\n3,1,1,x,\"y, b=z\"\n4,1,0,x,\"y, b=z\"\n",
+       [](table_options& o) { o.strata_columns = {"a", "b"}; },
+       {{"", {1, 2, 3, 4}, {1, 0, 1, 1}, {1, 0, 1, 0}, 4, 0, 0, std::nullopt, {0, 0, 1, 1},
+         {"a=x, b=y, b=z", "a=x, b=y, b=z"}}}},
+      // the default group position is the status column: say what was found and how to choose
+      {"defaults_meet_in_one_column", "\"inst\",\"time\",\"status\",\"sex\"\n3,306,2,1\n3,455,1,2\n", none, {},
+       "the status and the group would both be column \"status\" (the status column by its name, the group "
+       "column by position 3, the default, as no column is named 'group'); choose the columns with --time, "
+       "--status and --group, by name or position; the header holds 'inst', 'time', 'status', 'sex'"},
+      // memory follows the columns used, not the width of a line
+      {"header_too_wide", std::string(widest_header + 5, ',') + "\n1,1,1\n", none, {},
+       "line 1: the header has more than 100000 columns, the most read"},
+      {"row_far_too_wide", "time,status,group\n" + std::string(1000000, ',') + "\n", none, {},
+       "row 1 (line 2) has 1000001 fields, but the header has 3 columns"},
   };
 }
 
@@ -257,6 +297,49 @@ TEST(TableReader, OperationsNameTheFileAndTheDataSet) {
   options.time_column = "futime";
   EXPECT_EQ(read_table("rep,time,status,group\nA,1,1,1\n", "sim.csv", options).failure->operation,
             "reading sim.csv");
+}
+
+TEST(TableReader, SurvivalsCodingIsToldOnce) {
+  const table_read read = read_table("time,status,group\n1,2,1\n2,1,0\n3,2,0\n", "lung.csv", {});
+  ASSERT_FALSE(read.failure.has_value());
+  EXPECT_EQ(read.notices, (std::vector<std::string>{
+                              "lung.csv, column \"status\": the values are 1 and 2 and --event is not given, so 2 "
+                              "is taken as the event and 1 as censored, as survival's Surv() codes them; --event "
+                              "1 takes 1 as the event"}));
+  table_options told;
+  told.event_value = "2";
+  EXPECT_TRUE(read_table("time,status,group\n1,2,1\n2,1,0\n", "lung.csv", told).notices.empty());
+  EXPECT_TRUE(read_table("time,status,group\n1,1,1\n2,0,0\n", "lung.csv", {}).notices.empty());
+}
+
+// Detection that is given the file in pieces decides as on the whole text, at
+// every cut, a byte order mark included.
+TEST(DataLayout, PiecesDecideAsTheWholeText) {
+  const char* const texts[] = {"\xEF\xBB\xBF" "4 1 1\n", "\xEF\xBB\xBFtime,status\n", "#a\n#b\n\n 4 1 1 2 1 0 3\n",
+                               "#a\n  \n1e5 x\n", "# only\n#comments\n", "4 1 1 2 1 0 3", "\xEF\xBB"};
+  for (const std::string text : texts) {
+    const data_layout whole = detect_layout(text, true, 7);
+    for (size_t cut = 0; cut <= text.size(); ++cut) {
+      for (size_t second = cut; second <= text.size(); ++second) {
+        layout_scan scan;
+        data_layout got = scan.next(text.substr(0, cut), false, 7);
+        if (got == data_layout::undecided) got = scan.next(text.substr(0, second), false, 7);
+        if (got == data_layout::undecided) got = scan.next(text, true, 7);
+        EXPECT_EQ(got, whole) << '"' << text << "\" cut at " << cut << " and " << second;
+      }
+    }
+  }
+}
+
+TEST(LabelText, ControlBytesAndBrokenUtf8AreEscaped) {
+  EXPECT_EQ(terminal_text("plain é 名"), "plain é 名");
+  EXPECT_EQ(terminal_text("a\x1b[31m\nb\x7f"), "a\\x1B[31m\\x0Ab\\x7F");
+  EXPECT_EQ(terminal_text("\xC2\x9B" "1m"), "\\xC2\\x9B1m");  // U+009B, the one-character CSI
+  EXPECT_EQ(terminal_text("\xff\xC3"), "\\xFF\\xC3");         // not UTF-8, cut short
+  EXPECT_EQ(terminal_text("\xED\xA0\x80"), "\\xED\\xA0\\x80");  // a surrogate
+  EXPECT_TRUE(is_utf8("é名"));
+  for (const char* no : {"\xff", "\xC0\x80", "\xE0\x80\x80", "\xF4\x90\x80\x80", "\xC3"}) EXPECT_FALSE(is_utf8(no)) << no;
+  EXPECT_EQ(hex_bytes("a\xff"), "61ff");
 }
 
 TEST(TableReader, DelimiterChoiceOverridesTheContent) {

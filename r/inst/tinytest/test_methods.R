@@ -41,7 +41,9 @@ expect_identical(strsplit(trimws(row), " +")[[1]][4:7],
                          format = "f", digits = 5, drop0trailing = FALSE), info = "table row")
 expect_true(any(grepl("^lgr: bracket -3 to 2, 5001 grid points$", shown)))
 expect_true(any(grepl("^gwl: p-value for no effect: normal 0.0916, saddlepoint 0.09027$", shown)))
-expect_true(any(grepl("11 treated \\(x = Maintained\\)", shown)))
+# table(aml$x, aml$status): 7 deaths of the 11 maintained, 11 of the 12 others.
+expect_true(any(grepl("11 treated (x = Maintained; 7 events, 4 censored), 12 control (x = Nonmaintained; 11 events, 1 censored)",
+                      shown, fixed = TRUE)))
 expect_true(length(capture.output(summary(fit))) > 5)
 
 # print against the command line's table for the same data, every line after the
@@ -87,46 +89,24 @@ expect_silent(plot(fit))
 expect_silent(plot(fit, test = "gwl"))
 grDevices::dev.off()
 
-# The exact method's rows and the relabelling check's columns, where the library
-# gives them: a result with exact rows next to the saddlepoint's (the same
-# numbers, a sparse exact curve and check values) goes through every method; an
-# exact method refused is said so and has no rows in the table.
-with_exact <- function(fit, computed) {
-  out <- fit
-  tab <- fit$table
-  exact <- tab[tab$approximation == "saddlepoint", ]
-  exact$approximation <- "exact"
-  exact$from_check <- exact$from_cdf + 0.001
-  exact$from_check_se <- 0.002
-  exact$to_check <- exact$to_cdf
-  exact$to_check_se <- 0.001
-  if (!computed) exact[c("from_percent", "from_cdf", "to_percent", "to_cdf", "estimate_percent")] <- NA
-  method <- c(normal = 1, saddlepoint = 2, exact = 3)
-  all <- rbind(tab, exact)
-  out$table <- all[order(match(all$test, fit$tests), method[all$approximation]), ]
-  rownames(out$table) <- NULL
-  m <- fit$methods[fit$methods$approximation == "saddlepoint", ]
-  m$approximation <- "exact"
-  m$computed <- computed
-  m$refusal <- if (computed) "" else "the sample is too large for the exact distribution"
-  out$methods <- rbind(fit$methods, m)
-  out$methods <- out$methods[order(match(out$methods$test, fit$tests), method[out$methods$approximation]), ]
-  out$curve$exact_cdf <- ifelse(seq_len(nrow(out$curve)) %% 50 == 0, out$curve$saddle_cdf, NA)
-  out
-}
-exact_fit <- with_exact(fit, computed = TRUE)
+# The exact method's rows and the relabelling check's columns go through every
+# method; an exact method refused (60 records, 30 treated: over the limits) is
+# said so and has no rows in the table.
+exact_fit <- wlrci(Surv(time, status) ~ x, data = aml, test = c("lgr", "gwl"), treated = "Maintained",
+                   threads = 2, exact = TRUE, check = 2000, seed = 5)
 shown <- capture.output(print(exact_fit))
 expect_identical(length(grep("^(lgr|gwl) +exact +(conservative|regular) ", shown)), 4L)
-fields <- function(pattern) strsplit(grep(pattern, shown, value = TRUE), " +")[[1]][-2]
-expect_identical(fields("^lgr +exact +regular"), fields("^lgr +saddlepoint +regular"))
-expect_true("lgr: p-value for no effect: normal 0.06337, saddlepoint 0.06282, exact 0.06282" %in% shown)
+expect_true(any(grepl("^lgr: p-value for no effect: normal 0.06337, saddlepoint 0.06282, exact 0.06385$", shown)))
 expect_identical(rownames(confint(exact_fit, "gwl")), c("gwl normal", "gwl saddlepoint", "gwl exact"))
 summary_text <- capture.output(summary(exact_fit))
-expect_true(any(grepl("^lgr +exact +[0-9.]+ +[0-9.]+ \\(0\\.00200\\) ", summary_text)))
-refused <- capture.output(print(with_exact(fit, computed = FALSE)))
+expect_true(any(grepl("^lgr +exact +[0-9.]+ +[0-9.]+ \\(0\\.00[0-9]+\\) ", summary_text)))
+large <- data.frame(time = (1:60 * 37) %% 101 + 1, status = rep(c(1, 1, 0), 20), group = rep(0:1, 30))
+expect_warning(refused_fit <- wlrci(Surv(time, status) ~ group, data = large, test = "lgr", treated = 1,
+                                   threads = 2, exact = TRUE), "lgr exact: not computed")
+refused <- capture.output(print(refused_fit))
 expect_false(any(grepl("^lgr +exact +(conservative|regular)", refused)))
-expect_true("lgr exact: not computed: the sample is too large for the exact distribution" %in% refused)
-expect_true("lgr: p-value for no effect: normal 0.06337, saddlepoint 0.06282" %in% refused)
+expect_true(any(grepl("^lgr exact: not computed: n = 60 with n1 = 30 ", refused)))
+expect_true(any(grepl("^lgr: p-value for no effect: normal [0-9.e-]+, saddlepoint [0-9.e-]+$", refused)))
 grDevices::pdf(NULL)
 expect_silent(plot(exact_fit))
 grDevices::dev.off()

@@ -1,0 +1,38 @@
+// The files a run writes (--result, --curve, --plot): their names, a check that
+// no two of them and none of them and the data are one file, and writing each
+// whole or not at all.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+// A --by value as part of a file name: letters, digits and . _ - + are kept,
+// every other byte is written as %XX (two upper-case hexadecimal digits), '%'
+// included. Different values give different names, and none names another
+// folder: "a/b" gives "a%2Fb", "a_b" stays "a_b", "é" gives "%C3%A9".
+std::string file_name_part(std::string_view value);
+
+// The file of one test's output: file itself when only one test runs, otherwise
+// STEM-CODE.EXT beside it (result.txt gives result-lgr.txt, result-gwl.txt, ...).
+std::string per_test_path(const std::string& file, std::string_view test_code, bool several);
+
+// A file named on the command line or made from such a name.
+struct named_file {
+  std::string option;  // "--result", or "DATA" for the data file
+  std::string path;    // "-" for the data on standard input
+};
+
+// Why two of the files are one (an output is the data, or two outputs share
+// a file), naming both; nothing when every output is a file of its own. Files
+// that exist are compared by device and inode, so that two names of one file
+// (a link, "./x" and "x") are found; files still to be written by the path
+// they resolve to.
+std::optional<std::string> file_clash(const named_file& data, const std::vector<named_file>& outputs);
+
+// Writes text to a new file beside path, then renames it to path: a reader or
+// a second run sees the old file or the new one whole, never a mixture or a
+// part, and a failed write leaves path as it was. The file gets the mode a new
+// file would get (0666 less the umask). False, with the reason, on failure.
+bool write_file_whole(const std::string& path, std::string_view text, std::string& reason);

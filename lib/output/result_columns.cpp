@@ -1,0 +1,164 @@
+// The results table: two rows per reported method (conservative, regular) and
+// one list of columns, from which the CSV, JSON's interval records and the R and
+// Python tables are written. A column's getter reads one row; the interval's and
+// the estimate's columns are missing where the method was not computed.
+#include <cstdio>
+
+#include "wlrci.h"
+
+namespace wlrci {
+
+namespace {
+
+cell none() {
+  cell c;
+  c.missing = true;
+  return c;
+}
+cell number(const std::optional<double>& x) {
+  cell c;
+  c.missing = !x.has_value();
+  if (x) c.number = *x;
+  return c;
+}
+cell count(int64_t x) {
+  cell c;
+  c.number = static_cast<double>(x);
+  return c;
+}
+cell text(std::string words) {
+  cell c;
+  c.text = std::move(words);
+  return c;
+}
+cell flag(bool x) {
+  cell c;
+  c.number = x ? 1.0 : 0.0;
+  return c;
+}
+// The interval's and the estimate's values exist only for a computed method.
+cell when_computed(const result_row& row, cell c) {
+  if (row.method->computed) return c;
+  return none();
+}
+
+// A side's effect (percent) or shift: missing where no end was found; an open
+// side's -100 % / +inf (from) or +inf % / -inf (to) is marked open.
+cell side_value(const result_row& row, const interval_side& side, bool percent) {
+  if (side.kind == side_kind::not_found) return when_computed(row, none());
+  cell c = number(percent ? side.percent : side.shift);
+  c.open = side.kind == side_kind::open;
+  return when_computed(row, c);
+}
+cell estimate_value(const result_row& row, bool percent) {
+  const point_estimate& e = row.method->estimate;
+  if (!e.found) return when_computed(row, none());
+  return when_computed(row, number(percent ? e.percent : e.shift));
+}
+cell check_cdf(const check_value& c) { return c.done ? number(c.cdf) : none(); }
+cell check_se(const check_value& c) { return c.done ? number(c.se) : none(); }
+
+using row_t = const result_row&;
+constexpr unsigned both = in_csv | in_json;
+
+const std::vector<column> columns = {
+    {"test", "the test's code (lgr, gwl, ghn, twr, flh)", column_type::text, in_csv,
+     [](row_t row) { return text(row.test->test); }},
+    {"approximation", "the method: normal, saddlepoint or exact", column_type::text, both,
+     [](row_t row) { return text(method_name(row.method->which)); }},
+    {"interval", "conservative or regular", column_type::text, both,
+     [](row_t row) { return text(row.conservative ? "conservative" : "regular"); }},
+    {"from_percent", "the lower end as an effect in percent (-100 where open)", column_type::number, both,
+     [](row_t row) { return side_value(row, row.bounds().from, true); }},
+    {"from_cdf", "the distribution function at the lower end (open: the level it settles at)", column_type::number,
+     both, [](row_t row) { return when_computed(row, number(row.bounds().from.cdf)); }},
+    {"from_open", "the lower end is open", column_type::flag, in_json,
+     [](row_t row) { return flag(row.bounds().from.kind == side_kind::open); }},
+    {"to_percent", "the upper end as an effect in percent (inf where open)", column_type::number, both,
+     [](row_t row) { return side_value(row, row.bounds().to, true); }},
+    {"to_cdf", "the distribution function at the upper end (open: the level it settles at)", column_type::number,
+     both, [](row_t row) { return when_computed(row, number(row.bounds().to.cdf)); }},
+    {"to_open", "the upper end is open", column_type::flag, in_json,
+     [](row_t row) { return flag(row.bounds().to.kind == side_kind::open); }},
+    {"from_shift", "the lower end's shift of the log times (inf where open)", column_type::number, both,
+     [](row_t row) { return side_value(row, row.bounds().from, false); }},
+    {"to_shift", "the upper end's shift of the log times (-inf where open)", column_type::number, both,
+     [](row_t row) { return side_value(row, row.bounds().to, false); }},
+    {"end", "how the test's search ended", column_type::text, in_csv,
+     [](row_t row) { return text(outcome_name(row.test->end)); }},
+    {"zero_t_hat_shifts", "shifts at which t_hat was 0", column_type::count, in_csv,
+     [](row_t row) { return count(row.test->zero_t_hat_shifts); }},
+    {"lower_edge_points", "grid points at the lower edge of the score sum's support", column_type::count, in_csv,
+     [](row_t row) { return count(edge_points(*row.test, true)); }},
+    {"upper_edge_points", "grid points at the upper edge of the score sum's support", column_type::count, in_csv,
+     [](row_t row) { return count(edge_points(*row.test, false)); }},
+    {"from_end", "the lower end: crossing, open or not_found", column_type::text, both,
+     [](row_t row) { return when_computed(row, text(side_kind_name(row.bounds().from.kind))); }},
+    {"to_end", "the upper end: crossing, open or not_found", column_type::text, both,
+     [](row_t row) { return when_computed(row, text(side_kind_name(row.bounds().to.kind))); }},
+    {"estimate_percent", "the estimate (where the function crosses 0.5) in percent", column_type::number, both,
+     [](row_t row) { return estimate_value(row, true); }},
+    {"estimate_shift", "the estimate as a shift", column_type::number, both,
+     [](row_t row) { return estimate_value(row, false); }},
+    {"p_value", "the two-sided p-value for no effect, 2 min(F, 1 - F) at shift 0", column_type::number, both,
+     [](row_t row) { return when_computed(row, number(row.method->p_value)); }},
+    {"centre_shifts", "grid shifts where t_hat was near 0 and the tail formula's expansion around the centre was used",
+     column_type::count, in_csv, [](row_t row) { return count(row.method->centre_shifts); }},
+    {"exact_tail_shifts", "grid shifts where the saddlepoint's tails were counted exactly", column_type::count,
+     in_csv, [](row_t row) { return count(row.method->exact_tail_shifts); }},
+    {"unavailable_shifts", "grid shifts at which the method has no value", column_type::count, in_csv,
+     [](row_t row) { return count(row.method->unavailable_shifts()); }},
+    {"unavailable_reasons", "those shifts by reason (negative_radicand:3;...)", column_type::text, in_csv,
+     [](row_t row) { return text(unavailable_names(*row.method)); }},
+    {"from_check", "random relabellings at the lower end: the mid-p value", column_type::number, both,
+     [](row_t row) { return check_cdf(row.bounds().from.check); }},
+    {"from_check_se", "its standard error", column_type::number, both,
+     [](row_t row) { return check_se(row.bounds().from.check); }},
+    {"to_check", "random relabellings at the upper end: the mid-p value", column_type::number, both,
+     [](row_t row) { return check_cdf(row.bounds().to.check); }},
+    {"to_check_se", "its standard error", column_type::number, both,
+     [](row_t row) { return check_se(row.bounds().to.check); }},
+    {"estimate_check", "random relabellings at the estimate: the mid-p value", column_type::number, both,
+     [](row_t row) { return check_cdf(row.method->estimate.check); }},
+    {"estimate_check_se", "its standard error", column_type::number, both,
+     [](row_t row) { return check_se(row.method->estimate.check); }},
+};
+
+}  // namespace
+
+const std::vector<column>& result_columns() { return columns; }
+
+std::vector<const method_result*> reported_methods(const result& r) {
+  std::vector<const method_result*> methods = {&r.methods[static_cast<int>(method::normal)],
+                                               &r.methods[static_cast<int>(method::saddlepoint)]};
+  const method_result& exact = r.methods[static_cast<int>(method::exact)];
+  if (exact.computed || !exact.refusal.empty()) methods.push_back(&exact);
+  return methods;
+}
+
+int64_t edge_points(const result& r, bool lower) { return lower ? r.lower_edge_points : r.upper_edge_points; }
+
+std::vector<result_row> result_rows(const result& r) {
+  std::vector<result_row> rows;
+  for (const method_result* m : reported_methods(r)) {
+    rows.push_back({&r, m, true});
+    rows.push_back({&r, m, false});
+  }
+  return rows;
+}
+
+std::string table_number(const std::optional<double>& x) {
+  if (!x) return "n/a";
+  char buffer[512];  // room for the widest %.5f of a double
+  std::snprintf(buffer, sizeof buffer, "%.5f", *x);
+  return buffer;
+}
+
+std::string csv_number(const std::optional<double>& x) {
+  if (!x) return "";
+  char buffer[32];  // 17 significant digits read back as the same double
+  std::snprintf(buffer, sizeof buffer, "%.17g", *x);
+  return buffer;
+}
+
+}  // namespace wlrci

@@ -1,0 +1,176 @@
+// The lines for people under a test's table, the same in every front end: how
+// the search went (bracket, grid, t_hat = 0 shifts, edge points, strata), the
+// p-values for no effect, then per method what its rows do not show (open ends
+// and the level they settle at, ends not found, shifts without a value, the
+// estimate, the lattice, flagged relabelling checks, refusals).
+#include <cstdio>
+#include <utility>
+
+#include "wlrci.h"
+
+namespace wlrci {
+
+namespace {
+
+std::string printed(const char* format, double x) {
+  char buffer[512];  // room for any of the formats below
+  std::snprintf(buffer, sizeof buffer, format, x);
+  return buffer;
+}
+
+std::string plural(int64_t count, const char* one, const char* many) {
+  return std::to_string(count) + " " + (count == 1 ? one : many);
+}
+
+// A test whose search reached the grid has its normal method computed.
+bool has_grid(const result& r) { return r.methods[static_cast<int>(method::normal)].computed; }
+
+std::string search_text(const result& r) {
+  if (!has_grid(r)) return std::string("failed: ") + (r.message.empty() ? outcome_name(r.end) : r.message);
+  std::string text = "bracket " + printed("%.0f", r.delta_lo) + " to " + printed("%.0f", r.delta_hi) + ", " +
+                     plural(r.grid_points, "grid point", "grid points");
+  if (r.end == outcome::no_interval) text += "; no interval: " + r.message;
+  return text;
+}
+
+std::string p_value_text(const method_result& m) {
+  if (m.p_value) return printed("%.4g", *m.p_value);
+  return std::string("n/a (") + reason_text(m.p_value_why) + ")";
+}
+
+std::string open_note(const interval_side& side, bool above) {
+  if (above) {
+    return "open above: " +
+           (side.cdf ? "the distribution function settles at " + table_number(side.cdf) + " without falling to 0.025"
+                     : std::string("no value from some shift on toward larger effects")) +
+           ", so no effect however large is rejected";
+  }
+  return "open below: " +
+         (side.cdf ? "the distribution function settles at " + table_number(side.cdf) + " without rising to 0.975"
+                   : std::string("no value from some shift on toward smaller effects")) +
+         ", so no effect down to -100 % is rejected";
+}
+
+std::vector<std::string> method_notes(const result& r, const method_result& m) {
+  const std::string name = r.test + " " + method_name(m.which);
+  std::vector<std::string> notes;
+  if (!m.computed) {
+    notes.push_back(name + ": not computed: " + m.refusal);
+    return notes;
+  }
+  const interval_side& to = m.regular.to;
+  const interval_side& from = m.regular.from;
+  if (to.kind == side_kind::open) notes.push_back(name + ": " + open_note(to, true));
+  if (from.kind == side_kind::open) notes.push_back(name + ": " + open_note(from, false));
+  if (to.kind == side_kind::not_found) notes.push_back(name + ": upper end not found: " + to.reason);
+  if (from.kind == side_kind::not_found) notes.push_back(name + ": lower end not found: " + from.reason);
+  const int64_t missing = m.unavailable_shifts();
+  if (missing > 0) {
+    notes.push_back(name + ": no value at " + plural(missing, "grid shift", "grid shifts") + " (" +
+                    unavailable_words(m) + "); no rejection there");
+  }
+  if (m.centre_shifts > 0) {
+    notes.push_back(name + ": t_hat near 0 at " + plural(m.centre_shifts, "grid shift", "grid shifts") +
+                    "; the tail formula's expansion around the centre is used there");
+  }
+  if (m.exact_tail_shifts > 0) {
+    notes.push_back(name + ": the tails counted exactly at " +
+                    plural(m.exact_tail_shifts, "grid shift", "grid shifts") +
+                    " (few relabellings beyond the observed sum, or few distinct scores)");
+  }
+  if (!m.estimate.found) {
+    notes.push_back(name + ": no estimate: " + m.estimate.reason);
+  } else if (m.estimate.several_crossings) {
+    notes.push_back(name + ": the distribution function crosses 0.5 more than once; the estimate is the "
+                           "midpoint between the outermost crossings");
+  }
+  if (m.lattice) {
+    notes.push_back(name + ": scores rounded to a lattice of step " + printed("%.3g", m.lattice_step) +
+                    "; the values can move by at most " + printed("%.3g", m.lattice_bound));
+  }
+  const std::pair<const char*, const check_value*> checks[] = {
+      {"the regular interval's lower end", &m.regular.from.check},
+      {"the regular interval's upper end", &m.regular.to.check},
+      {"the estimate", &m.estimate.check}};
+  for (const auto& [label, check] : checks) {
+    if (check->done && check->flagged) {
+      notes.push_back(name + ": at " + label +
+                      " the random relabellings differ from the method by more than four standard errors");
+    }
+  }
+  return notes;
+}
+
+}  // namespace
+
+std::vector<std::string> summary_lines(const result& r) {
+  std::string first = r.test + ": " + search_text(r);
+  if (r.zero_t_hat_shifts > 0) first += "; t_hat was 0 at " + plural(r.zero_t_hat_shifts, "shift", "shifts");
+  const int64_t lower = edge_points(r, true), upper = edge_points(r, false);
+  if (lower + upper > 0) {
+    first += "; the score sum is at an edge of its support at " + plural(lower + upper, "grid point", "grid points") +
+             " (lower " + std::to_string(lower) + ", upper " + std::to_string(upper) +
+             "), where every method takes the exact mid-p value";
+  }
+  if (r.strata > 1 || r.strata_without_contrast > 0) {
+    first += "; " + plural(r.strata, "stratum", "strata") + " with both groups";
+    if (r.strata_without_contrast > 0) {
+      first += ", " + std::to_string(r.strata_without_contrast) + " without (no contrast there, left out)";
+    }
+  }
+  std::vector<std::string> lines = {first};
+  if (!has_grid(r)) return lines;
+  std::string p = r.test + ": p-value for no effect:";
+  const auto methods = reported_methods(r);
+  for (size_t i = 0; i < methods.size(); ++i) {
+    if (!methods[i]->computed) continue;
+    p += std::string(i > 0 ? ", " : " ") + method_name(methods[i]->which) + " " + p_value_text(*methods[i]);
+  }
+  lines.push_back(p);
+  for (const method_result* m : methods) {
+    for (std::string& note : method_notes(r, *m)) lines.push_back(std::move(note));
+  }
+  return lines;
+}
+
+std::vector<std::string> further_notes(const result& r) {
+  struct note {
+    const method_result* m;
+    std::string what, reason;
+  };
+  std::vector<note> notes;
+  auto add = [&notes](const method_result* m, std::string what, std::string reason) {
+    if (!reason.empty()) notes.push_back({m, std::move(what), std::move(reason)});
+  };
+  for (const method_result* m : reported_methods(r)) {
+    add(m, "method", m->refusal);
+    if (!m->computed) continue;
+    for (const auto& [label, bounds] : {std::pair<const char*, const interval*>{"conservative", &m->conservative},
+                                        {"regular", &m->regular}}) {
+      add(m, std::string(label) + " from", bounds->from.reason);
+      add(m, std::string(label) + " to", bounds->to.reason);
+    }
+    add(m, "estimate", m->estimate.found ? std::string() : m->estimate.reason);
+    if (m->estimate.several_crossings) add(m, "estimate", "several crossings of 0.5: their midpoint");
+    if (!m->p_value && m->p_value_why != unavailable_reason::none) add(m, "p_value", reason_text(m->p_value_why));
+    if (m->lattice) {
+      add(m, "lattice",
+          "scores rounded to a lattice of step " + std::to_string(m->lattice_step) + " (bound " +
+              std::to_string(m->lattice_bound) + ")");
+    }
+  }
+  // A note is said already where one of the method's summary lines holds its reason.
+  const std::vector<std::string> lines = summary_lines(r);
+  std::vector<std::string> unsaid;
+  for (const note& n : notes) {
+    const std::string name = r.test + " " + method_name(n.m->which);
+    bool said = false;
+    for (const std::string& line : lines) {
+      said = said || (line.starts_with(name) && line.find(n.reason) != std::string::npos);
+    }
+    if (!said) unsaid.push_back(name + " " + n.what + ": " + n.reason);
+  }
+  return unsaid;
+}
+
+}  // namespace wlrci

@@ -1,0 +1,140 @@
+// The tables for people: each interval as a row (five decimals, "open" for an
+// open end, "n/a" where there is no value), and the random relabellings beside
+// each method's own value at its regular ends and its estimate, "*" where they
+// differ by more than four standard errors. Columns are padded to their widest
+// entry.
+#include <algorithm>
+
+#include "wlrci.h"
+
+namespace wlrci {
+
+namespace {
+
+bool has_grid(const result& r) { return r.methods[static_cast<int>(method::normal)].computed; }
+
+std::optional<double> side_percent(const interval_side& side) {
+  if (side.kind == side_kind::not_found) return std::nullopt;
+  return side.percent;
+}
+
+std::string table_side(const interval_side& side) {
+  return side.kind == side_kind::open ? "open" : table_number(side_percent(side));
+}
+
+std::optional<double> estimate_percent(const method_result& m) {
+  return m.estimate.found ? std::optional<double>(m.estimate.percent) : std::nullopt;
+}
+
+std::optional<double> check_number(const check_value& c, double x) {
+  return c.done ? std::optional<double>(x) : std::nullopt;
+}
+
+// The heading row and, for each result, its rows, with the label column in front
+// where there is a label heading.
+template <typename Rows>
+std::vector<std::vector<std::string>> labelled_rows(std::vector<std::string> heading,
+                                                    const std::vector<const result*>& results,
+                                                    const std::string& label_heading,
+                                                    const std::vector<std::string>& labels, Rows rows_of) {
+  const bool labelled = !label_heading.empty();
+  if (labelled) heading.insert(heading.begin(), label_heading);
+  std::vector<std::vector<std::string>> rows = {heading};
+  for (size_t i = 0; i < results.size(); ++i) {
+    for (std::vector<std::string>& row : rows_of(*results[i])) {
+      if (labelled) row.insert(row.begin(), labels[i]);
+      rows.push_back(std::move(row));
+    }
+  }
+  return rows;
+}
+
+std::vector<std::vector<std::string>> interval_rows(const result& r) {
+  std::vector<std::vector<std::string>> rows;
+  if (!has_grid(r)) return rows;
+  for (const method_result* m : reported_methods(r)) {
+    if (!m->computed) continue;
+    for (const bool conservative : {true, false}) {
+      const interval& i = conservative ? m->conservative : m->regular;
+      rows.push_back({r.test, method_name(m->which), conservative ? "conservative" : "regular", table_side(i.from),
+                      table_number(i.from.cdf), table_side(i.to), table_number(i.to.cdf),
+                      table_number(estimate_percent(*m))});
+    }
+  }
+  return rows;
+}
+
+std::vector<std::vector<std::string>> check_rows(const result& r) {
+  std::vector<std::vector<std::string>> rows;
+  for (const method_result* m : reported_methods(r)) {
+    if (!m->computed) continue;
+    const interval_side& from = m->regular.from;
+    const interval_side& to = m->regular.to;
+    const struct {
+      const char* point;
+      bool open;
+      std::optional<double> percent, cdf;
+      const check_value& check;
+    } points[] = {{"from", from.kind == side_kind::open, side_percent(from), from.cdf, from.check},
+                  {"to", to.kind == side_kind::open, side_percent(to), to.cdf, to.check},
+                  {"estimate", false, estimate_percent(*m), m->estimate.check.method_cdf, m->estimate.check}};
+    for (const auto& p : points) {
+      if (!p.check.done) continue;
+      rows.push_back({r.test, method_name(m->which), p.point, p.open ? "open" : table_number(p.percent),
+                      p.cdf ? table_number(p.cdf) : "", table_number(check_number(p.check, p.check.cdf)),
+                      table_number(check_number(p.check, p.check.se)), p.check.flagged ? "*" : ""});
+    }
+  }
+  return rows;
+}
+
+// The columns a cell takes on a terminal: one per UTF-8 character (a label is
+// escaped by its front end first, so that each character is printable).
+size_t cell_width(const std::string& cell) {
+  size_t width = 0;
+  for (const char c : cell) width += (static_cast<unsigned char>(c) & 0xC0) != 0x80;
+  return width;
+}
+
+}  // namespace
+
+std::string aligned_text(const std::vector<std::vector<std::string>>& rows, size_t text_columns) {
+  std::vector<size_t> widths;
+  for (const auto& row : rows) {
+    widths.resize(std::max(widths.size(), row.size()), 0);
+    for (size_t c = 0; c < row.size(); ++c) widths[c] = std::max(widths[c], cell_width(row[c]));
+  }
+  std::string text;
+  for (const auto& row : rows) {
+    std::string line;
+    for (size_t c = 0; c < row.size(); ++c) {
+      const std::string pad(widths[c] - cell_width(row[c]), ' ');
+      if (c > 0) line += "  ";
+      line += c < text_columns ? row[c] + pad : pad + row[c];
+    }
+    while (!line.empty() && line.back() == ' ') line.pop_back();
+    text += line + "\n";
+  }
+  return text;
+}
+
+std::string interval_table_text(const std::vector<const result*>& results, const std::string& label_heading,
+                                const std::vector<std::string>& labels) {
+  const auto rows =
+      labelled_rows({"test", "approximation", "interval", "from %", "CDF", "to %", "CDF", "estimate %"}, results,
+                    label_heading, labels, interval_rows);
+  if (rows.size() == 1) return {};
+  return aligned_text(rows, label_heading.empty() ? 3 : 4);
+}
+
+std::string check_table_text(const std::vector<const result*>& results, const std::string& label_heading,
+                             const std::vector<std::string>& labels) {
+  const auto rows = labelled_rows({"test", "approximation", "point", "effect %", "CDF", "relabelled", "se", ""},
+                                  results, label_heading, labels, check_rows);
+  if (rows.size() == 1) return {};
+  return "Random relabellings at the regular intervals' ends and the estimates (mid-p value and its\n"
+         "standard error; * where it differs from the method's by more than four standard errors):\n\n" +
+         aligned_text(rows, label_heading.empty() ? 3 : 4);
+}
+
+}  // namespace wlrci

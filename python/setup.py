@@ -1,0 +1,21 @@
+# The compiled part of the package: the pybind11 module over the library's own
+# sources (lib/ is a link to the repository's lib/), built with the command
+# line's arithmetic flags: no fused multiply-adds, no fast-math.
+from glob import glob
+
+from pybind11.setup_helpers import ParallelCompile, Pybind11Extension
+from setuptools import setup
+
+# WLRCI_BUILD_JOBS=N compiles N files at once (default: every core).
+ParallelCompile("WLRCI_BUILD_JOBS", default=0).install()
+
+extension = Pybind11Extension(
+    "wlrci._wlrci",
+    ["src/wlrci_module.cpp", *sorted(glob("lib/*/*.cpp"))],
+    include_dirs=["lib"],
+    cxx_std=20,
+    extra_compile_args=["-ffp-contract=off", "-fno-fast-math", "-pthread", "-O2"],
+    extra_link_args=["-pthread"],
+)
+
+setup(ext_modules=[extension])

@@ -1,0 +1,231 @@
+// The Python package's one way into the library: wlrci::analyse once per test
+// with the command line's rules, the GIL released while it runs, and the results
+// kept in a fit object that hands Python the library's column table (the CSV's
+// columns), the grid, the facts of each search and the library's words (the
+// tables for people, the summary lines, the further notes). Python words none of
+// its own about a result.
+#include <pybind11/numpy.h>
+#include <pybind11/pybind11.h>
+#include <pybind11/stl.h>
+
+#include <atomic>
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "wlrci.h"
+
+namespace py = pybind11;
+
+namespace {
+
+// The grid's progress, written by the library's worker threads and read by a
+// Python thread that draws the bar: plain atomics, no Python object touched.
+struct progress_state {
+  std::atomic<int64_t> done{0}, total{0}, test{0};
+};
+
+struct fit {
+  std::vector<wlrci::result> results;
+};
+
+// The CSV's columns of every test's rows: numbers as float64 (NaN where
+// missing), counts as int64, text as str (empty where missing).
+py::dict table(const fit& f) {
+  std::vector<wlrci::result_row> rows;
+  for (const wlrci::result& r : f.results) {
+    for (const wlrci::result_row& row : wlrci::result_rows(r)) rows.push_back(row);
+  }
+  const auto size = static_cast<py::ssize_t>(rows.size());
+  py::dict out;
+  for (const wlrci::column& column : wlrci::result_columns()) {
+    if (!(column.places & wlrci::in_csv)) continue;
+    switch (column.type) {
+      case wlrci::column_type::number: {
+        py::array_t<double> values(size);
+        auto v = values.mutable_unchecked<1>();
+        for (py::ssize_t i = 0; i < size; ++i) {
+          const wlrci::cell c = column.get(rows[static_cast<size_t>(i)]);
+          v(i) = c.missing ? std::nan("") : c.number;
+        }
+        out[column.name] = values;
+        break;
+      }
+      case wlrci::column_type::count:
+      case wlrci::column_type::flag: {
+        py::array_t<int64_t> values(size);
+        auto v = values.mutable_unchecked<1>();
+        for (py::ssize_t i = 0; i < size; ++i) {
+          v(i) = static_cast<int64_t>(column.get(rows[static_cast<size_t>(i)]).number);
+        }
+        out[column.name] = values;
+        break;
+      }
+      case wlrci::column_type::text: {
+        py::list values;
+        for (const wlrci::result_row& row : rows) values.append(column.get(row).text);
+        out[column.name] = values;
+        break;
+      }
+    }
+  }
+  return out;
+}
+
+// The grid of every test, as the command line's --curve writes it (NaN where a
+// method has no value, and at an edge of the support, whatever its values say).
+py::dict curve(const fit& f) {
+  size_t size = 0;
+  for (const wlrci::result& r : f.results) size += r.curve.size();
+  const auto n = static_cast<py::ssize_t>(size);
+  py::array_t<double> shift(n), percent(n), cdf[wlrci::method_count] = {py::array_t<double>(n),
+                                                                        py::array_t<double>(n),
+                                                                        py::array_t<double>(n)};
+  py::list test, availability;
+  auto s = shift.mutable_unchecked<1>();
+  auto p = percent.mutable_unchecked<1>();
+  py::ssize_t i = 0;
+  for (const wlrci::result& r : f.results) {
+    for (const wlrci::curve_point& point : r.curve) {
+      test.append(r.test);
+      s(i) = point.shift;
+      p(i) = point.percent;
+      for (int m = 0; m < wlrci::method_count; ++m) {
+        const bool shown = point.kind == wlrci::point_kind::regular && point.cdf[m].available();
+        cdf[m].mutable_at(i) = shown ? point.cdf[m].cdf : std::nan("");
+      }
+      availability.append(wlrci::availability_name(point));
+      ++i;
+    }
+  }
+  py::dict out;
+  out["test"] = test;
+  out["shift"] = shift;
+  out["effect_percent"] = percent;
+  out["normal_cdf"] = cdf[static_cast<int>(wlrci::method::normal)];
+  out["saddle_cdf"] = cdf[static_cast<int>(wlrci::method::saddlepoint)];
+  out["exact_cdf"] = cdf[static_cast<int>(wlrci::method::exact)];
+  out["availability"] = availability;
+  return out;
+}
+
+// How one test's search went.
+py::dict facts(const wlrci::result& r) {
+  py::dict out;
+  out["test"] = r.test;
+  out["end"] = wlrci::outcome_name(r.end);
+  out["message"] = r.message;
+  out["finished"] = r.finished();
+  out["n"] = r.n;
+  out["n1"] = r.n1;
+  out["strata"] = r.strata;
+  out["strata_without_contrast"] = r.strata_without_contrast;
+  out["delta_lo"] = r.delta_lo;
+  out["delta_hi"] = r.delta_hi;
+  out["grid_points"] = r.grid_points;
+  out["zero_t_hat_shifts"] = r.zero_t_hat_shifts;
+  out["lower_edge_points"] = wlrci::edge_points(r, true);
+  out["upper_edge_points"] = wlrci::edge_points(r, false);
+  py::list refusals;
+  for (const wlrci::method_result* m : wlrci::reported_methods(r)) {
+    if (!m->computed && !m->refusal.empty()) refusals.append(py::make_tuple(wlrci::method_name(m->which), m->refusal));
+  }
+  out["refusals"] = refusals;
+  out["summary_lines"] = wlrci::summary_lines(r);
+  out["further_notes"] = wlrci::further_notes(r);
+  return out;
+}
+
+std::vector<const wlrci::result*> all_results(const fit& f) {
+  std::vector<const wlrci::result*> out;
+  for (const wlrci::result& r : f.results) out.push_back(&r);
+  return out;
+}
+
+fit analyse(const py::array_t<double, py::array::c_style | py::array::forcecast>& time,
+            const py::array_t<double, py::array::c_style | py::array::forcecast>& status,
+            const py::array_t<double, py::array::c_style | py::array::forcecast>& group,
+            const py::array_t<int32_t, py::array::c_style | py::array::forcecast>& stratum,
+            const std::vector<std::string>& tests, bool exact, int64_t check, uint64_t seed, int threads,
+            bool keep_curve, progress_state* progress) {
+  wlrci::observations data;
+  data.time.assign(time.data(), time.data() + time.size());
+  data.status.assign(status.data(), status.data() + status.size());
+  data.group.assign(group.data(), group.data() + group.size());
+  data.stratum.assign(stratum.data(), stratum.data() + stratum.size());
+  wlrci::options opts;
+  opts.rules = wlrci::rule_set::command_line;
+  opts.exact = exact;
+  opts.check = check;
+  opts.seed = seed;
+  opts.threads = threads;
+  opts.keep_curve = keep_curve;
+  if (progress != nullptr) {
+    opts.progress = [progress](int64_t done, int64_t total) {
+      progress->total.store(total, std::memory_order_relaxed);
+      progress->done.store(done, std::memory_order_relaxed);
+    };
+  }
+  fit out;
+  out.results.reserve(tests.size());
+  // The library touches no Python object: other Python threads run meanwhile.
+  py::gil_scoped_release unlocked;
+  for (size_t t = 0; t < tests.size(); ++t) {
+    if (progress != nullptr) {
+      progress->test.store(static_cast<int64_t>(t), std::memory_order_relaxed);
+      progress->done.store(0, std::memory_order_relaxed);
+      progress->total.store(0, std::memory_order_relaxed);
+    }
+    opts.test = tests[t];
+    out.results.push_back(wlrci::analyse(data, opts));
+  }
+  return out;
+}
+
+}  // namespace
+
+PYBIND11_MODULE(_wlrci, m) {
+  m.doc() = "The wlrci library: weighted log-rank confidence intervals for a shift in survival times";
+  m.attr("largest_sample") = wlrci::largest_sample;
+
+  py::class_<progress_state>(m, "Progress")
+      .def(py::init<>())
+      .def_property_readonly("done", [](const progress_state& p) { return p.done.load(); })
+      .def_property_readonly("total", [](const progress_state& p) { return p.total.load(); })
+      .def_property_readonly("test", [](const progress_state& p) { return p.test.load(); });
+
+  py::class_<fit>(m, "Fit")
+      .def("__len__", [](const fit& f) { return f.results.size(); })
+      .def("table", &table)
+      .def("curve", &curve)
+      .def("facts", [](const fit& f, size_t i) { return facts(f.results.at(i)); })
+      .def("interval_table_text", [](const fit& f) { return wlrci::interval_table_text(all_results(f)); })
+      .def("check_table_text", [](const fit& f) { return wlrci::check_table_text(all_results(f)); });
+
+  m.def("analyse", &analyse, py::arg("time"), py::arg("status"), py::arg("group"), py::arg("stratum"),
+        py::arg("tests"), py::arg("exact"), py::arg("check"), py::arg("seed"), py::arg("threads"),
+        py::arg("keep_curve"), py::arg("progress") = nullptr,
+        "One library run per test; the observations are checked by the caller first.");
+  m.def("observations_problem",
+        [](const std::vector<double>& time, const std::vector<double>& status, const std::vector<double>& group) {
+          return wlrci::observations_problem({time, status, group, {}});
+        });
+  m.def("kaplan_meier", [](const std::vector<double>& time, const std::vector<double>& status) {
+    const wlrci::survival_curve curve = wlrci::kaplan_meier(time, status);
+    if (!curve.problem.empty()) throw py::value_error(curve.problem);
+    py::dict out;
+    out["time"] = curve.time;
+    out["at_risk"] = curve.at_risk;
+    out["events"] = curve.events;
+    out["censored"] = curve.censored;
+    out["survival"] = curve.survival;
+    return out;
+  });
+  m.def("columns", [] {
+    py::list out;
+    for (const wlrci::column& column : wlrci::result_columns()) {
+      if (column.places & wlrci::in_csv) out.append(py::make_tuple(column.name, column.meaning));
+    }
+    return out;
+  });
+}

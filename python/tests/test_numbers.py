@@ -1,0 +1,95 @@
+"""The same numbers as the command line: the result's table written as CSV is
+byte for byte the program's --format csv on the same data (remission, aml,
+colon within strata, the exact method with the relabelling check), and the
+printed result is the program's table and lines under its own heading."""
+import pandas as pd
+import pytest
+
+import wlrci
+from conftest import REPOSITORY, csv_text
+
+CASES = [
+    ("remission", dict(time="time", status="status", group="group", treated=1), []),
+    ("aml", dict(time="time", status="status", group="x", treated="Maintained"),
+     ["--group", "x", "--treated", "Maintained"]),
+    ("colon", dict(time="time", status="status", group="rx", treated="Lev+5FU", control="Obs",
+                   strata=["extent", "node4"], test="lgr,twr"),
+     ["--group", "rx", "--treated", "Lev+5FU", "--control", "Obs", "--strata", "extent,node4", "--test", "lgr,twr"]),
+    ("aml", dict(time="time", status="status", group="x", treated="Maintained", test=["lgr", "ghn"], exact=True,
+                 check=3000, seed=3),
+     ["--group", "x", "--treated", "Maintained", "--test", "lgr,ghn", "--exact", "--check", "3000", "--seed", "3"]),
+]
+
+
+@pytest.mark.parametrize("name, arguments, options", CASES, ids=["remission", "aml", "colon-strata", "aml-exact"])
+def test_table_is_the_command_lines_csv(request, command_line, name, arguments, options):
+    frame = request.getfixturevalue(name)
+    result = wlrci.analyse(frame, threads=2, **arguments)
+    assert csv_text(result) == command_line(frame, "--format", "csv", "--threads", "2", *options)
+
+
+def test_printed_result_is_the_command_lines_table(command_line, aml):
+    result = wlrci.analyse(aml, time="time", status="status", group="x", treated="Maintained", exact=True,
+                           check=2000, test="lgr")
+    printed = command_line(aml, "--group", "x", "--treated", "Maintained", "--exact", "--check", "2000",
+                           "--test", "lgr")
+    assert str(result).split("\n")[1:] == printed.rstrip("\n").split("\n")[1:]
+    # R's table(aml$x, aml$status): 7 deaths of the 11 maintained, 11 of the 12 others.
+    assert str(result).startswith("wlrci: 23 records, 11 treated (x = Maintained; 7 events, 4 censored), 12 control "
+                                  "(x = Nonmaintained; 11 events, 1 censored)")
+    assert "<pre>" in result._repr_html_() and "lgr: bracket -3 to 2, 5001 grid points" in result._repr_html_()
+
+
+def test_estimates_pvalues_and_intervals_come_from_the_table(aml):
+    result = wlrci.analyse(aml, time="time", status="status", group="x", treated="Maintained", test="lgr")
+    row = result.table[(result.table["approximation"] == "saddlepoint") & (result.table["interval"] == "regular")]
+    row = row.iloc[0]
+    assert result.estimate["lgr", "saddlepoint"] == row["estimate_percent"]
+    assert result.pvalue["lgr", "normal"] == pytest.approx(0.063366, abs=5e-7)
+    low, high = result.confidence_interval("lgr", "saddlepoint", scale="percent")
+    assert (low, high) == (row["from_percent"], row["to_percent"])
+    ratio = result.confidence_interval("lgr", "saddlepoint")
+    assert ratio == (1 + low / 100, 1 + high / 100)
+    shift = result.confidence_interval("lgr", "saddlepoint", scale="shift")
+    assert shift == (row["to_shift"], row["from_shift"]) and shift.low < shift.high
+    conservative = result.confidence_interval("lgr", "saddlepoint", kind="conservative")
+    assert conservative.low <= ratio.low and ratio.high <= conservative.high
+
+
+def test_log_rank_normal_pvalue_is_the_chi_square_tests_without_ties(remission):
+    # The remission data with the ties broken by adding 0.001 x row number (from
+    # 1): survival::survdiff(Surv(time, status) ~ group) gives, through
+    # pchisq(chisq, 1, lower.tail = FALSE), 3.633799453e-05.
+    frame = remission.copy()
+    frame["time"] = frame["time"] + 0.001 * (frame.index + 1)
+    result = wlrci.analyse(frame, time="time", status="status", group="group", treated=1, test="lgr")
+    assert result.pvalue["lgr", "normal"] == pytest.approx(3.633799453e-05, rel=1e-6)
+
+
+def test_curve_holds_the_grid_and_the_ends(aml):
+    result = wlrci.analyse(aml, time="time", status="status", group="x", treated="Maintained", test="lgr")
+    grid = result.curve("lgr")
+    assert list(grid.columns) == ["test", "shift", "effect_percent", "normal_cdf", "saddle_cdf", "exact_cdf",
+                                  "availability"]
+    assert len(grid) == result.facts("lgr")["grid_points"]
+    rows = result.table[result.table["from_end"] == "crossing"]
+    assert set(rows["from_shift"]) <= set(grid["shift"])
+    assert grid["exact_cdf"].isna().all()
+
+
+def print_cases():
+    folder = REPOSITORY / "r" / "inst" / "tinytest" / "print"
+    for line in (folder / "cases.txt").read_text().splitlines():
+        if line.strip() and not line.startswith("#"):
+            name, tests, *strata = line.split()
+            yield pytest.param(folder / f"{name}.csv", tests, strata[0] if strata else None, folder / f"{name}.txt",
+                               id=name)
+
+
+@pytest.mark.parametrize("data, tests, strata, expected", print_cases())
+def test_printed_result_on_open_sides_edges_and_strata(data, tests, strata, expected):
+    # The command line's tables for these cases, kept beside the R package's tests.
+    frame = pd.read_csv(data)
+    result = wlrci.analyse(frame, time="time", status="status", group="group", treated=1, strata=strata,
+                           test=tests, threads=2)
+    assert str(result).split("\n")[1:] == expected.read_text().rstrip("\n").split("\n")[1:]

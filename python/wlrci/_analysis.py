@@ -1,0 +1,391 @@
+"""wlrci.analyse: the data from a DataFrame or array-likes, checked and coded
+(status 1/0, group 1 treated / 0 control, stratum numbers), then one library
+run per test with the GIL released. Input problems are found here and reported
+as ValueError with the row, the column and the value, in the command line's
+words (its options spelled as this function's arguments)."""
+import numbers
+import threading
+import warnings
+
+import numpy as np
+import pandas as pd
+
+from . import _wlrci
+from ._result import Result
+
+TESTS = ("lgr", "gwl", "ghn", "twr", "flh")
+
+
+def analyse(data=None, *, time, status, group, treated=None, control=None, strata=None, test="all",
+            level=0.95, alternative="two-sided", exact=None, check=0, seed=1, threads=0, event=None,
+            dropna=False, progress=False, keep_curve=True):
+    """Confidence intervals for the treatment effect from weighted log-rank tests.
+
+    With a DataFrame as ``data``, ``time``, ``status``, ``group`` and ``strata``
+    are column names (``strata`` one name or a list); without one they are
+    array-likes of one length. ``group`` holds any two values (labels, numbers,
+    booleans, a categorical); ``treated`` names the treated one, by default the
+    second in sorted order (a categorical's order), with a warning that names
+    it. With more groups, ``control`` names the control group and the rows of
+    the others are left out. ``status``: ``event`` is the value of an event
+    (default 1, or True), the one other value means censored. Missing values
+    are refused naming the rows, or left out with ``dropna=True``.
+
+    ``test``: "all", a code (lgr, gwl, ghn, twr, flh), a list of codes or codes
+    separated by commas. ``exact``: the exact permutation distribution as a
+    third method (None, for "auto", is False for now). ``check``: random
+    relabellings at every interval end and estimate (with ``seed``).
+    ``threads``: threads for the grid, 0 for every core. ``progress``: a
+    progress bar while the grid runs (with tqdm, where installed).
+
+    Only what the library computes is accepted: ``level`` 0.95 and
+    ``alternative`` "two-sided" (other values are refused with ValueError).
+    Returns a :class:`Result`.
+    """
+    tests = _test_codes(test)
+    if not _same_number(level, 0.95):
+        raise ValueError(f"level={level!r}: only 95% intervals can be computed so far (level=0.95)")
+    if alternative != "two-sided":
+        raise ValueError(f"alternative={alternative!r}: only two-sided intervals can be computed so far "
+                         "(alternative=\"two-sided\")")
+    if exact is None:
+        exact = False  # "auto" is the exact method off until the library chooses by itself
+    if not isinstance(exact, (bool, np.bool_)):
+        raise ValueError(f"exact={exact!r}: give True, False or None")
+    check = _whole_number(check, "check")
+    seed = _whole_number(seed, "seed")
+    threads = _whole_number(threads, "threads")
+
+    columns, labels = _columns(data, time, status, group, strata)
+    frame = pd.DataFrame({f"c{i}": column.reset_index(drop=True) for i, column in enumerate(columns)})
+    frame.index = labels
+    names = [column.name for column in columns]
+    time_col, status_col, group_col = frame.columns[:3]
+    strata_cols = list(frame.columns[3:])
+
+    # Rows of further groups are left out first, whatever they hold.
+    group_values = frame[group_col]
+    treated, control, kept, further = _settle_groups(group_values, treated, control, names[2])
+    frame = frame[kept]
+    missing = frame.isna()
+    dropped = 0
+    if missing.to_numpy().any():
+        if not dropna:
+            column = int(np.argmax(missing.any(axis=0).to_numpy()))
+            rows = frame.index[missing.iloc[:, column].to_numpy()]
+            value = frame.iloc[:, column][missing.iloc[:, column].to_numpy()].iloc[0]
+            also = "" if len(rows) == 1 else " (also " + _row_list(rows[1:]) + ")"
+            raise ValueError(f"row {rows[0]}, column {_quoted(names[column])}: {_shown(value)} is a missing value"
+                             f"{also}; dropna=True leaves such rows out")
+        keep = ~missing.any(axis=1).to_numpy()
+        dropped = int((~keep).sum())
+        frame = frame[keep]
+    if len(frame) == 0:
+        raise ValueError("no record is left" + _after(dropped))
+
+    time_values = _times(frame[time_col], names[0])
+    status_values = _status_codes(frame[status_col], event, names[1])
+    is_treated = _matches(frame[group_col], treated)
+    if not is_treated.any():
+        raise ValueError(f"no record is left in the treated group (column {_quoted(names[2])} {_shown(treated)})"
+                         + _after(dropped))
+    if is_treated.all():
+        other = _shown(control) if control is not None else "other than " + _shown(treated)
+        raise ValueError(f"no record is left in the control group (column {_quoted(names[2])} {other})"
+                         + _after(dropped))
+    if len(frame) > _wlrci.largest_sample:
+        raise ValueError(f"{len(frame)} records: wlrci takes at most {_wlrci.largest_sample}")
+    group_codes = is_treated.astype(np.float64)
+    if strata_cols:
+        # Numbered in the order the strata first appear, as the command line numbers them.
+        stratum = frame.groupby(strata_cols, sort=False, observed=True).ngroup().to_numpy(dtype=np.int32)
+        n_strata = int(stratum.max()) + 1
+    else:
+        stratum = np.zeros(0, dtype=np.int32)
+        n_strata = 0
+
+    problem = _wlrci.observations_problem(time_values.tolist(), status_values.tolist(), group_codes.tolist())
+    if problem:
+        raise ValueError(problem)
+    fit = _run(time_values, status_values, group_codes, stratum, tests, exact, check, seed, threads, keep_curve,
+               progress)
+    for i in range(len(fit)):
+        facts = fit.facts(i)
+        if facts["end"] == "bad_input":
+            raise ValueError(facts["message"])
+
+    control_shown = control if control is not None else _other_group(frame[group_col], treated)
+    return Result(fit, tests=tests, group=names[2], treated=treated, control=control_shown, strata=names[3:],
+                  n_strata=n_strata, dropped=dropped, further=further, events=int(status_values.sum()),
+                  options=dict(exact=bool(exact), check=check, seed=seed, threads=threads),
+                  observations=pd.DataFrame({"time": time_values, "status": status_values, "treated": group_codes}))
+
+
+def _run(time, status, group, stratum, tests, exact, check, seed, threads, keep_curve, progress):
+    if not progress:
+        return _wlrci.analyse(time, status, group, stratum, list(tests), bool(exact), check, seed, threads,
+                              keep_curve)
+    try:
+        from tqdm.auto import tqdm
+    except ImportError:
+        tqdm = None
+    if tqdm is None:
+        return _wlrci.analyse(time, status, group, stratum, list(tests), bool(exact), check, seed, threads,
+                              keep_curve)
+    state = _wlrci.Progress()
+    stopped = threading.Event()
+
+    def draw():
+        bar, shown_test = None, -1
+        # A grid done within half a second shows nothing (tqdm's delay).
+        while not stopped.wait(0.1):
+            total = state.total
+            if total == 0:
+                continue
+            if state.test != shown_test:
+                if bar is not None:
+                    bar.close()
+                shown_test = state.test
+                bar = tqdm(total=total, desc=f"wlrci {tests[shown_test]} grid", unit="point", delay=0.5,
+                           leave=False)
+            bar.total = total
+            bar.n = min(state.done, total)
+            bar.refresh()
+        if bar is not None:
+            bar.close()
+
+    drawer = threading.Thread(target=draw, daemon=True)
+    drawer.start()
+    try:
+        return _wlrci.analyse(time, status, group, stratum, list(tests), bool(exact), check, seed, threads,
+                              keep_curve, state)
+    finally:
+        stopped.set()
+        drawer.join()
+
+
+def _test_codes(test):
+    if isinstance(test, str):
+        codes = [code.strip() for code in test.split(",")]
+    else:
+        try:
+            codes = [str(code).strip() for code in test]
+        except TypeError:
+            raise ValueError(f"test={test!r}: give \"all\", a test code or a list of codes") from None
+    if codes == ["all"]:
+        return list(TESTS)
+    for code in codes:
+        if code not in TESTS:
+            raise ValueError(f"test: {code!r} is not a test; give lgr, gwl, ghn, twr, flh or all")
+    for code in codes:
+        if codes.count(code) > 1:
+            raise ValueError(f"test: {code!r} is named twice")
+    if not codes:
+        raise ValueError("test: no test given; give lgr, gwl, ghn, twr, flh or all")
+    return codes
+
+
+def _same_number(x, y):
+    return isinstance(x, numbers.Real) and float(x) == y
+
+
+def _whole_number(x, name):
+    if isinstance(x, (bool, np.bool_)) or not isinstance(x, numbers.Integral) or x < 0:
+        if isinstance(x, numbers.Real) and not isinstance(x, (bool, np.bool_)) and float(x).is_integer() and x >= 0:
+            return int(x)
+        raise ValueError(f"{name}={x!r}: give a whole number, 0 or more")
+    return int(x)
+
+
+def _columns(data, time, status, group, strata):
+    """The used columns as Series named after their columns (or arguments), and the row labels."""
+    if strata is None:
+        strata_given = []
+    elif data is not None:
+        strata_given = [strata] if isinstance(strata, str) else list(strata)
+    elif data is None and not isinstance(strata, str) and len(strata) > 0 and not np.isscalar(strata[0]) \
+            and not isinstance(strata, pd.Series):
+        strata_given = list(strata)
+    else:
+        strata_given = [strata]
+    given = [("time", time), ("status", status), ("group", group)] + \
+        [(f"strata[{k}]" if len(strata_given) > 1 else "strata", s) for k, s in enumerate(strata_given)]
+    columns = []
+    if data is not None:
+        if not isinstance(data, pd.DataFrame):
+            raise ValueError(f"data: give a pandas DataFrame (with column names as {', '.join(a for a, _ in given)}), "
+                             "or None and array-likes")
+        for argument, name in given:
+            if not isinstance(name, str):
+                raise ValueError(f"{argument}: with a DataFrame as data, give a column name")
+            if name not in data.columns:
+                held = ", ".join(repr(c) for c in list(data.columns)[:20])
+                raise ValueError(f"{argument}={name!r}: no column has that name; the data frame holds {held}")
+            if list(data.columns).count(name) > 1:
+                raise ValueError(f"{argument}={name!r}: two columns have that name")
+            column = data[name]
+            columns.append(column.rename(name))
+        return columns, data.index
+    for argument, values in given:
+        if isinstance(values, str):
+            raise ValueError(f"{argument}={values!r}: a column name needs a DataFrame as data")
+        series = values if isinstance(values, pd.Series) else pd.Series(
+            values if isinstance(values, pd.Categorical) else np.asarray(values))
+        if series.ndim != 1:
+            raise ValueError(f"{argument}: give one value per record (a 1-dimensional array-like)")
+        columns.append(series.reset_index(drop=True).rename(argument))
+    lengths = [len(c) for c in columns]
+    if len(set(lengths)) > 1:
+        raise ValueError(", ".join(c.name for c in columns) + " have different lengths (" +
+                         ", ".join(map(str, lengths)) + ")")
+    return columns, pd.RangeIndex(lengths[0])
+
+
+def _scalar(value):
+    return value.item() if isinstance(value, np.generic) else value
+
+
+def _shown(value):
+    value = _scalar(value)
+    if isinstance(value, float) and value.is_integer():
+        return repr(int(value)) if abs(value) < 2**53 else repr(value)
+    return repr(value)
+
+
+def _quoted(name):
+    return '"' + str(name) + '"'
+
+
+def _row_list(rows, most=5):
+    shown = ", ".join(str(r) for r in list(rows)[:most])
+    return ("row " if len(rows) == 1 else "rows ") + shown + (f" and {len(rows) - most} more" if len(rows) > most else "")
+
+
+def _after(dropped):
+    if dropped == 0:
+        return ""
+    return f" after {dropped} {'row was' if dropped == 1 else 'rows were'} dropped for missing values"
+
+
+def _listing(values):
+    """ "'A' in 3 rows, 'B' in 2": the values in order of first appearance, with their counts."""
+    counts = pd.Series(values).value_counts(sort=False, dropna=True)
+    seen = pd.unique(pd.Series(values).dropna())
+    parts = []
+    for i, value in enumerate(seen[:12]):
+        count = int(counts[value])
+        parts.append(f"{_shown(value)} in {count}" + ((" row" if count == 1 else " rows") if i == 0 else ""))
+    if len(seen) > 12:
+        parts.append(f"and {len(seen) - 12} more")
+    return ", ".join(parts)
+
+
+def _key(value):
+    """Equal numbers (1, 1.0, True) are one value; a label is its text."""
+    value = _scalar(value)
+    if isinstance(value, (bool, numbers.Real)):
+        return ("number", float(value))
+    return ("label", value)
+
+
+def _matches(values, code):
+    key = _key(code)
+    return np.array([not pd.isna(v) and _key(v) == key for v in values], dtype=bool)
+
+
+def _sorted_groups(values):
+    present = values.dropna()
+    if isinstance(values.dtype, pd.CategoricalDtype):
+        return [c for c in values.cat.categories if (present == c).any()]
+    unique = list(pd.unique(present))
+    try:
+        return sorted(unique, key=lambda v: _key(v)[1] if _key(v)[0] == "number" else v)
+    except TypeError:
+        return sorted(unique, key=str)
+
+
+def _settle_groups(values, treated, control, name):
+    """The treated and the control value, the rows kept, and the rows of further groups."""
+    groups = _sorted_groups(values)
+    found = lambda code: any(_key(g) == _key(code) for g in groups)  # noqa: E731
+    column = f"column {_quoted(name)}"
+    if treated is not None and not found(treated):
+        raise ValueError(f"{column}: no row has the treated group (treated={_shown(treated)}); groups found: "
+                         + _listing(values))
+    if control is not None:
+        if treated is not None and _key(control) == _key(treated):
+            raise ValueError(f"control={_shown(control)} chooses the treated group (treated={_shown(treated)})")
+        if not found(control):
+            raise ValueError(f"{column}: no row has the control group (control={_shown(control)}); groups found: "
+                             + _listing(values))
+        if treated is None:
+            others = [g for g in groups if _key(g) != _key(control)]
+            if len(others) > 1:
+                raise ValueError(f"{column} has {len(groups)} groups ({_listing(values)}); with control= "
+                                 "treated= chooses the treated group")
+            treated = others[0] if others else None
+            if treated is None:
+                raise ValueError(f"{column}: only one group found ({_listing(values)}); wlrci compares two")
+        kept = _matches(values, treated) | _matches(values, control) | values.isna().to_numpy()
+        return treated, control, kept, int((~kept).sum())
+    if treated is None:
+        if len(groups) < 2:
+            raise ValueError(f"{column}: only one group found ({_listing(values)}); wlrci compares two")
+        if len(groups) > 2:
+            third = groups[2]
+            raise ValueError(f"{column}: {_shown(third)} is a third group (groups found: {_listing(values)}); "
+                             "control=VALUE chooses the control group, and the rows of further groups are then "
+                             "left out")
+        treated = groups[1]
+        warnings.warn(f"wlrci: treated group {name} = {_shown(treated)} (the second in sorted order; set treated= "
+                      "to choose the other)", stacklevel=3)
+    else:
+        others = [g for g in groups if _key(g) != _key(treated)]
+        if len(others) > 1:
+            first_row = next(i for i, v in enumerate(values) if not pd.isna(v) and _key(v) == _key(others[1]))
+            raise ValueError(f"row {values.index[first_row]}, {column}: {_shown(others[1])} is a third group "
+                             f"(groups found: {_listing(values)}); control=VALUE chooses the control group, and the "
+                             "rows of further groups are then left out")
+    return treated, None, np.ones(len(values), dtype=bool), 0
+
+
+def _other_group(values, treated):
+    for v in values:
+        if not pd.isna(v) and _key(v) != _key(treated):
+            return _scalar(v)
+    return None
+
+
+def _times(values, name):
+    if values.dtype == object or isinstance(values.dtype, pd.CategoricalDtype) or values.dtype == bool:
+        numeric = pd.to_numeric(values.astype(object), errors="coerce")
+        bad = numeric.isna().to_numpy()
+        if bad.any():
+            row = values.index[bad][0]
+            raise ValueError(f"row {row}, column {_quoted(name)}: {_shown(values[bad].iloc[0])} is not a number")
+        values = numeric
+    times = values.to_numpy(dtype=np.float64)
+    bad = ~(np.isfinite(times) & (times > 0))
+    if bad.any():
+        i = int(np.argmax(bad))
+        raise ValueError(f"row {values.index[i]}, column {_quoted(name)}: {_shown(times[i])} is not a positive "
+                         "finite time")
+    return times
+
+
+def _status_codes(values, event, name):
+    if event is None:
+        event = True if values.dtype == bool else 1
+    event_rows = _matches(values, event)
+    censored = None
+    for i, v in enumerate(values):
+        if event_rows[i]:
+            continue
+        if censored is None:
+            censored = v
+            continue
+        if _key(v) != _key(censored):
+            raise ValueError(f"row {values.index[i]}, column {_quoted(name)}: {_shown(v)} is neither the event value "
+                             f"(event={_shown(event)}) nor the one other value {_shown(censored)} that would mean "
+                             f"censored (values found: {_listing(values)})")
+    return event_rows.astype(np.float64)

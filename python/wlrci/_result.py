@@ -1,0 +1,165 @@
+"""The result of wlrci.analyse, in scipy's manner: the command line's CSV rows
+as a DataFrame, the estimates and p-values per test and method, intervals on
+the scale asked for, the grid and a picture. Its words (the tables, the lines
+under them) are the library's, as the command line prints them."""
+import html
+import math
+from collections import namedtuple
+
+import numpy as np
+import pandas as pd
+
+ConfidenceInterval = namedtuple("ConfidenceInterval", ["low", "high"])
+
+_METHODS = ("normal", "saddlepoint", "exact")
+_SCALES = ("time_ratio", "percent", "shift")
+
+
+class Result:
+    """The intervals, estimates and p-values of every test asked for.
+
+    Attributes: ``table`` (the command line's CSV columns, two rows per test and
+    method), ``estimate`` and ``pvalue`` (Series indexed by test and method: the
+    effect in percent where the distribution function crosses 0.5, and the
+    two-sided p-value for no effect), ``tests``, ``n``, ``n1``, ``events``,
+    ``summary_lines`` (the lines the command line prints under its table) and
+    ``further_notes`` (what those leave unsaid: the conservative ends' reasons,
+    the lattice, several crossings of 0.5). Printed, it is the command line's
+    table and lines under a heading of its own.
+    """
+
+    def __init__(self, fit, *, tests, group, treated, control, strata, n_strata, dropped, further, events, options,
+                 observations):
+        self._fit = fit
+        self.observations = observations  # the times, statuses (1/0) and treated indicators (1/0) used
+        self.tests = list(tests)
+        self.group = group
+        self.treated = treated
+        self.control = control
+        self.strata = list(strata)
+        self.n_strata = n_strata
+        self.dropped = dropped
+        self.further = further
+        self.events = events
+        self.options = options
+        self._facts = [fit.facts(i) for i in range(len(fit))]
+        self.n = self._facts[0]["n"]
+        self.n1 = self._facts[0]["n1"]
+        self.table = pd.DataFrame(fit.table())
+        self.summary_lines = [line for f in self._facts for line in f["summary_lines"]]
+        self.further_notes = [line for f in self._facts for line in f["further_notes"]]
+        regular = self.table[self.table["interval"] == "regular"]
+        index = pd.MultiIndex.from_arrays([regular["test"], regular["approximation"]], names=["test", "method"])
+        self.estimate = pd.Series(regular["estimate_percent"].to_numpy(), index=index, name="estimate_percent")
+        self.pvalue = pd.Series(regular["p_value"].to_numpy(), index=index, name="p_value")
+        self._curve = None
+
+    def facts(self, test):
+        """How a test's search went: its end, bracket, grid points, strata, refusals."""
+        return dict(self._facts[self._test_index(test)])
+
+    def confidence_interval(self, test="lgr", method="saddlepoint", kind="regular", scale="time_ratio"):
+        """(low, high) of a test's interval by a method.
+
+        ``kind``: "regular" or "conservative". ``scale``: "time_ratio" (the
+        treated group's survival times over the control group's,
+        exp(-shift) = 1 + percent / 100), "percent" or "shift" (of the log
+        times). An open end is 0 or infinity (-100 % or infinity; -inf or inf
+        as a shift); an end not found is NaN.
+        """
+        self._test_index(test)
+        if method not in _METHODS:
+            raise ValueError(f"method={method!r}: give normal, saddlepoint or exact")
+        if kind not in ("regular", "conservative"):
+            raise ValueError(f"kind={kind!r}: give \"regular\" or \"conservative\"")
+        if scale not in _SCALES:
+            raise ValueError(f"scale={scale!r}: give " + ", ".join(repr(s) for s in _SCALES))
+        t = self.table
+        row = t[(t["test"] == test) & (t["approximation"] == method) & (t["interval"] == kind)]
+        if row.empty:
+            raise ValueError(f"method={method!r}: not in this result (exact=True adds the exact method)")
+        row = row.iloc[0]
+        if method == "exact" and row["from_end"] == "":
+            raise ValueError(f"{test} exact: not computed: " + dict(self.facts(test)["refusals"]).get("exact", ""))
+        if scale == "shift":
+            # The lower effect is the larger shift: the ends swap.
+            return ConfidenceInterval(float(row["to_shift"]), float(row["from_shift"]))
+        low, high = float(row["from_percent"]), float(row["to_percent"])
+        if scale == "time_ratio":
+            return ConfidenceInterval(1.0 + low / 100.0, 1.0 + high / 100.0)
+        return ConfidenceInterval(low, high)
+
+    def curve(self, test=None):
+        """The grid as a DataFrame: test, shift, effect_percent, normal_cdf,
+        saddle_cdf, exact_cdf (NaN where a method has no value or was not
+        asked for) and availability, as the command line's --curve writes it."""
+        if self._curve is None:
+            self._curve = pd.DataFrame(self._fit.curve())
+        if test is None:
+            return self._curve.copy()
+        self._test_index(test)
+        return self._curve[self._curve["test"] == test].reset_index(drop=True)
+
+    def plot(self, test="lgr", ax=None, kind="cdf", method="saddlepoint"):
+        """A picture of one test; returns the matplotlib Figure.
+
+        ``kind="cdf"``: the distribution functions against the effect, with the
+        0.025 and 0.975 levels, the estimates and the intervals.
+        ``kind="km"``: the model check, each group's Kaplan-Meier curve and the
+        treated one with its times divided by the time ratio of ``method``'s
+        estimate: where one time ratio fits, that curve lies on the control's.
+        """
+        from ._plot import plot_km, plot_result
+
+        if kind not in ("cdf", "km"):
+            raise ValueError(f"kind={kind!r}: give \"cdf\" (the distribution functions) or \"km\" (the model check)")
+        self._test_index(test)
+        if kind == "km":
+            if method not in _METHODS:
+                raise ValueError(f"method={method!r}: give normal, saddlepoint or exact")
+            return plot_km(self, test, method, ax)
+        return plot_result(self, test, ax)
+
+    def _test_index(self, test):
+        if test not in self.tests:
+            raise ValueError(f"test={test!r}: not in this result; its tests are " + ", ".join(self.tests))
+        return self.tests.index(test)
+
+    def _heading(self):
+        # Each group's events and censored records, as the command line's first
+        # line counts them, so that a status coded the other way round shows at once.
+        def events(records, count):
+            return f"{count} {'event' if count == 1 else 'events'}, {records - count} censored"
+
+        control = self.control
+        events1 = int((self.observations["status"] * self.observations["treated"]).sum())
+        n0 = self.n - self.n1
+        text = (f"wlrci: {self.n} records, {self.n1} treated ({self.group} = {self.treated}; "
+                f"{events(self.n1, events1)}), {n0} control ({self.group} = {control}; "
+                f"{events(n0, self.events - events1)})")
+        if self.strata:
+            text += f", {self.n_strata} strata ({', '.join(map(str, self.strata))})"
+        left = []
+        if self.dropped:
+            left.append(f"{self.dropped} {'row' if self.dropped == 1 else 'rows'} with missing values dropped")
+        if self.further:
+            left.append(f"{self.further} {'row' if self.further == 1 else 'rows'} of further groups left out")
+        if left:
+            text += " (" + ", ".join(left) + ")"
+        return text
+
+    def __str__(self):
+        text = self._heading() + "\n\n"
+        table = self._fit.interval_table_text()
+        if table:
+            text += table + "\n"
+        checks = self._fit.check_table_text()
+        if checks:
+            text += checks + "\n"
+        text += "".join(line + "\n" for line in self.summary_lines)
+        return text.rstrip("\n")
+
+    __repr__ = __str__
+
+    def _repr_html_(self):
+        return "<pre>" + html.escape(str(self)) + "</pre>"
