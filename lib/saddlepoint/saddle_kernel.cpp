@@ -54,6 +54,7 @@
 #include <algorithm>
 #include <cmath>
 #include <numbers>
+#include <utility>
 #include <vector>
 
 #include "exact/exact_distribution.h"
@@ -434,7 +435,10 @@ double bernoulli_excess_cgf(double p, double x) {
   return (1.0 - p) * x + std::log1p((1.0 - p) * std::expm1(-x));
 }
 
-saddle_tails saddle_kernel(const saddle_sample& in) {
+namespace {
+
+// The kernel on a sample whose treated records are at most half of all.
+saddle_tails smaller_group_kernel(const saddle_sample& in) {
   saddle_tails out;
   const centred_sample c = centre(in);
   if (c.strata.empty() || !(c.kappa2 > 0.0)) {
@@ -547,5 +551,27 @@ saddle_tails saddle_kernel(const saddle_sample& in) {
     out.regime = saddle_regime::none;
     out.lower = out.upper = 0.0;
   }
+  return out;
+}
+
+}  // namespace
+
+// With more treated records than controls the controls are taken as the group:
+// their sum is the constant total less T, so the tails change places. The
+// computation is then the same, step for step, for a sample and for it with
+// its labels swapped, and its rounding is that of p <= 1/2, where the terms in
+// 1 / (1 - p) stay small.
+saddle_tails saddle_kernel(const saddle_sample& in) {
+  const int32_t n = in.stratum_start[in.strata];
+  int32_t n1 = 0;
+  for (int32_t i = 0; i < n; ++i) n1 += in.treated[i] != 0.0;
+  if (2 * n1 <= n) return smaller_group_kernel(in);
+  std::vector<double> control(static_cast<size_t>(n));
+  for (int32_t i = 0; i < n; ++i) control[static_cast<size_t>(i)] = in.treated[i] != 0.0 ? 0.0 : 1.0;
+  saddle_tails out = smaller_group_kernel({in.score, control.data(), in.stratum_start, in.strata});
+  std::swap(out.lower, out.upper);
+  out.t_hat = -out.t_hat;
+  out.w = -out.w;
+  out.u = -out.u;
   return out;
 }

@@ -265,6 +265,28 @@ TEST(SaddleKernel, FarTailsKeepTheirRelativeAccuracy) {
   EXPECT_NEAR(big_mirrored.run().lower / far.upper, 1.0, 1e-9);
 }
 
+// Swapping the group labels mirrors the law: the tails change places, to 1e-12
+// relative (unstratified and stratified, tied and untied, every regime).
+TEST(SaddleKernel, SwappedLabelsSwapTheTails) {
+  std::mt19937_64 random(31);
+  int regimes[4] = {0, 0, 0, 0};
+  for (int trial = 0; trial < 300; ++trial) {
+    sample s;
+    const int32_t n = 12 + trial % 150;
+    random_stratum(n, 2 + trial % (n - 3), trial % 3 == 0, random, s);
+    if (trial % 4 == 0) random_stratum(9, 2 + trial % 6, trial % 2 == 0, random, s);
+    sample swapped = s;
+    for (double& t : swapped.treated) t = 1.0 - t;
+    const saddle_tails a = s.run(), b = swapped.run();
+    ++regimes[static_cast<int>(a.regime)];
+    ASSERT_EQ(a.regime, b.regime) << trial;
+    EXPECT_NEAR(a.lower / b.upper, 1.0, 1e-12) << trial;
+    EXPECT_NEAR(a.upper / b.lower, 1.0, 1e-12) << trial;
+  }
+  EXPECT_GT(regimes[static_cast<int>(saddle_regime::formula)], 0);
+  EXPECT_GT(regimes[static_cast<int>(saddle_regime::exact_tail)], 0);
+}
+
 // A stratum with one group only adds a constant and no spread: leaving it out
 // changes nothing; one stratum is the unstratified kernel.
 TEST(SaddleKernel, StrataWithoutContrastChangeNothing) {
