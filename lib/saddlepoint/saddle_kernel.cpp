@@ -429,9 +429,30 @@ double bernoulli_excess_cgf(double p, double x) {
              x * (k4 / 24.0 + x * (k5 / 120.0 + x * (k6 / 720.0 + x * (k7 / 5040.0 + x * (k8 / 40320.0))))));
     return (x * x) * series;
   }
-  // log(1 - p + p e^x) = log1p(p expm1(x)) for x <= 0 and x + log1p((1 - p) expm1(-x))
-  // for x > 0: the argument of log1p stays in (-1, 0] or above, with no overflow.
-  if (x <= 0.0) return std::log1p(p * std::expm1(x)) - p * x;
+  if (std::fabs(x) < 1.0) {
+    // g = p (expm1(x) - x) + (log1p(y) - y), y = p expm1(x): each bracket by its
+    // series where forming it would cancel (the exponential's to x^20 / 20!, the
+    // logarithm's below |y| = 1/10 to y^18 / 18, both past 1e-17 of their sums),
+    // so that no digit depends on where x falls between two doubles. The two
+    // brackets are p x^2 / 2 and -p^2 x^2 / 2 at first: for p <= 1/2 their sum
+    // loses at most one bit.
+    double r = 1.0;  // x^2/2 (1 + x/3 (1 + x/4 (...))), Horner's order
+    for (int k = 20; k >= 3; --k) r = 1.0 + r * (x / k);
+    const double e2 = r * ((x * x) / 2.0);
+    const double y = p * (e2 + x);
+    double l2 = 0.0;
+    if (std::fabs(y) < 0.1) {
+      for (int k = 18; k >= 2; --k) l2 = y * ((k % 2 == 0 ? -1.0 : 1.0) / k + l2);
+      l2 = y * l2;
+    } else {
+      l2 = std::log1p(y) - y;
+    }
+    return p * e2 + l2;
+  }
+  // log(1 - p + p e^x) = log1p(p expm1(x)), which with - p x loses at most two
+  // bits for |x| >= 1; past x = 700, where expm1 would overflow, it is
+  // x + log1p((1 - p) expm1(-x)), whose terms do not cancel there.
+  if (x < 700.0) return std::log1p(p * std::expm1(x)) - p * x;
   return (1.0 - p) * x + std::log1p((1.0 - p) * std::expm1(-x));
 }
 

@@ -65,15 +65,18 @@ double exact_upper(const exact_value& e) {
 
 TEST(SaddleKernel, BernoulliExcessCgfToFullRelativeAccuracy) {
   for (const double p : {0.02, 0.2, 0.5, 0.79, 0.97}) {
-    for (const double x : {-40.0, -3.0, -0.5, -0.011, -0.0099, -1e-3, -1e-7, 1e-9, 1e-5, 0.0099, 0.0101,
-                           0.3, 2.0, 35.0}) {
+    for (const double x : {-40.0, -3.0, -1.0, -0.99, -0.5, -0.011, -0.0099, -1e-3, -1e-7, 1e-9, 1e-5, 0.0099,
+                           0.0101, 0.03, 0.3, 0.99, 1.0, 2.0, 35.0}) {
       const long double lp = p, lx = x;
       const long double reference = std::log1pl(lp * std::expm1l(lx)) - lp * lx;
       // The long double difference itself cancels for small x: take the series there.
       const long double v = lp * (1.0L - lp), b = 1.0L - 2.0L * lp;
       const long double series = lx * lx * (v / 2.0L + lx * v * b / 6.0L + lx * lx * v * (1.0L - 6.0L * v) / 24.0L);
       const long double expected = std::fabs(x) < 1e-4 ? series : reference;
-      EXPECT_NEAR(bernoulli_excess_cgf(p, x) / static_cast<double>(expected), 1.0, 2e-12) << p << " " << x;
+      // Within a few units in the last place for p <= 1/2 (the kernel's range), a
+      // little more above it.
+      EXPECT_NEAR(bernoulli_excess_cgf(p, x) / static_cast<double>(expected), 1.0, p <= 0.5 ? 2e-15 : 1e-13)
+          << p << " " << x;
     }
   }
 }
