@@ -52,6 +52,7 @@
 #include "saddlepoint/saddle_kernel.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <numbers>
 #include <utility>
@@ -413,6 +414,18 @@ centred_sample centre(const saddle_sample& in) {
 
 }  // namespace
 
+namespace {
+
+// 1 / k for the series below, each the double nearest (as 1.0 / k rounds).
+constexpr std::array<double, 15> reciprocals() {
+  std::array<double, 15> r{};
+  for (int k = 1; k <= 14; ++k) r[static_cast<size_t>(k)] = 1.0 / k;
+  return r;
+}
+constexpr std::array<double, 15> reciprocal = reciprocals();
+
+}  // namespace
+
 double bernoulli_excess_cgf(double p, double x) {
   if (std::fabs(x) < 0.01) {
     // g(x) = sum_{j >= 2} kappa_j x^j / j!, the Bernoulli cumulants kappa_j as
@@ -429,28 +442,24 @@ double bernoulli_excess_cgf(double p, double x) {
              x * (k4 / 24.0 + x * (k5 / 120.0 + x * (k6 / 720.0 + x * (k7 / 5040.0 + x * (k8 / 40320.0))))));
     return (x * x) * series;
   }
-  if (std::fabs(x) < 1.0) {
+  if (std::fabs(x) < 0.1) {
     // g = p (expm1(x) - x) + (log1p(y) - y), y = p expm1(x): each bracket by its
-    // series where forming it would cancel (the exponential's to x^20 / 20!, the
-    // logarithm's below |y| = 1/10 to y^18 / 18, both past 1e-17 of their sums),
-    // so that no digit depends on where x falls between two doubles. The two
+    // series, which forming it would cancel (the exponential's to x^12 / 12!, the
+    // logarithm's, |y| < 0.06 for p <= 1/2, to y^14 / 14, both past 1e-16 of their
+    // sums), so that no digit depends on where x falls between two doubles. The
     // brackets are p x^2 / 2 and -p^2 x^2 / 2 at first: for p <= 1/2 their sum
     // loses at most one bit.
     double r = 1.0;  // x^2/2 (1 + x/3 (1 + x/4 (...))), Horner's order
-    for (int k = 20; k >= 3; --k) r = 1.0 + r * (x / k);
+    for (int k = 12; k >= 3; --k) r = 1.0 + r * (x * reciprocal[k]);
     const double e2 = r * ((x * x) / 2.0);
     const double y = p * (e2 + x);
     double l2 = 0.0;
-    if (std::fabs(y) < 0.1) {
-      for (int k = 18; k >= 2; --k) l2 = y * ((k % 2 == 0 ? -1.0 : 1.0) / k + l2);
-      l2 = y * l2;
-    } else {
-      l2 = std::log1p(y) - y;
-    }
-    return p * e2 + l2;
+    for (int k = 14; k >= 2; --k) l2 = y * ((k % 2 == 0 ? -reciprocal[k] : reciprocal[k]) + l2);
+    return p * e2 + y * l2;
   }
-  // log(1 - p + p e^x) = log1p(p expm1(x)), which with - p x loses at most two
-  // bits for |x| >= 1; past x = 700, where expm1 would overflow, it is
+  // log(1 - p + p e^x) = log1p(p expm1(x)), which with - p x loses about
+  // log2(2 / ((1 - p) |x|)) bits, at most five for |x| >= 1/10 and p <= 1/2; past
+  // x = 700, where expm1 would overflow, it is
   // x + log1p((1 - p) expm1(-x)), whose terms do not cancel there.
   if (x < 700.0) return std::log1p(p * std::expm1(x)) - p * x;
   return (1.0 - p) * x + std::log1p((1.0 - p) * std::expm1(-x));
