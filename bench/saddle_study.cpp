@@ -138,7 +138,7 @@ int distance_study(int samples, uint64_t seed) {
         for (int k = 0; k < 5; ++k) {
           wlrci::options o;
           o.test = codes[k];
-          o.exact = true;
+          o.exact = wlrci::exact_use::always;
           o.keep_curve = true;
           o.threads = 1;
           const wlrci::result r = wlrci::analyse(data, o);
@@ -191,7 +191,7 @@ int size_study(int samples, uint64_t seed) {
         const wlrci::observations data = generate(d, censoring::light, false, 1.0, state);
         wlrci::options o;
         o.test = "lgr";
-        o.exact = true;
+        o.exact = wlrci::exact_use::always;
         o.threads = 1;
         const wlrci::result r = wlrci::analyse(data, o);
         std::lock_guard<std::mutex> guard(lock);

@@ -55,17 +55,32 @@ gives an estimate (where its distribution function crosses 0.5) and the
 two-sided p-value for no effect, 2 min(F, 1 - F) at shift 0. --result still
 writes what the dialogue writes.
 
---exact adds the permutation distribution itself, the mid-p value
-P(S < s) + P(S = s) / 2 over all C(n, n1) relabellings, as a third method with
-its own intervals, estimate and p-value. The scores become integers on one
+Tied times are one risk-set step at every shift (d events among n at risk,
+censorings at an event time at risk there), as R's survival counts them: each
+record's score comes from the weights and the increments d/n of the distinct
+times, the normal approximation uses the hypergeometric variance, and lgr's
+normal p-value is survdiff's (flh's: survdiff with rho = 1). A time of 0 is
+accepted and precedes every other at every shift. Each tail is computed
+directly (no 1 - F), so small p-values keep their digits; the permutation
+distribution's smallest step is 1 / C(n, n1), the limit of meaning for the
+saddlepoint's and the exact method's. --classic instead takes the classic
+program's arithmetic (ties broken one by one in the order of the records, the
+hazard sum in single precision, as --result's file has it), for reproducing
+published numbers; it refuses times of 0.
+
+--exact auto (the default) computes the permutation distribution itself, the
+mid-p value P(S < s) + P(S = s) / 2 over all C(n, n1) relabellings, when its
+estimated cost is below about a second, says so, and leads the table with it;
+--exact always computes it whatever the cost, --exact never leaves it out. It is
+a third method with its own intervals, estimate and p-value. The scores become integers on one
 binary lattice, so equal sums are equal; the relabellings are counted by meet
 in the middle (any scores; about 2^(n/2) work) or by a table of counts and sums
 (integer scores such as Gehan's), once per order of the sample on the grid. It
 handles every n up to 48 whatever the groups' sizes (n = 42 takes seconds, 48
 about a minute a test), larger n when the smaller group is small (n = 100 with
 5 treated, n = 1000 with 2), and Gehan's scores (ghn) up to about 130 records;
-a test beyond that is refused (exit status 1) and the other tests and methods
-go on. With --strata the strata's distributions are
+a test beyond that is refused (with --exact always, exit status 1) and the other
+tests and methods go on. With --strata the strata's distributions are
 convolved: each stratum's treated sums listed, the two halves of the strata met
 in the middle, up to 2^24 sums a half.
 
@@ -102,7 +117,8 @@ Examples:
   wlrci data.txt
   wlrci --status status --event 2 --group sex --treated 2 lung.csv
   wlrci --test lgr,twr --format csv data.txt > intervals.csv
-  wlrci --test lgr --exact --check 100000 data.txt
+  wlrci --test lgr --exact always --check 100000 data.txt
+  wlrci --classic --exact never data.txt
   wlrci --test lgr --result result.txt --curve curve.csv --plot curve.svg data.txt
   wlrci --test lgr --km-plot km.svg data.txt
   cat data.txt | wlrci --format json -
@@ -274,10 +290,17 @@ parse_status parse_command_line(int argc, const char* const* argv, command_optio
                  "threads for the grid, 1..1024 (default: every core,\n"
                  "or WLRCI_THREADS); e.g. --threads 4")
       ->type_name("N");
-  app.add_flag("--exact", options.exact,
-               "a third method: the exact permutation distribution,\n"
-               "counted over all C(n, n1) relabellings (see below);\n"
-               "e.g. --exact --test lgr")
+  std::string exact_text = "auto";
+  app.add_option("--exact", exact_text,
+                 "the exact permutation distribution, counted over all\n"
+                 "C(n, n1) relabellings, as a third method: auto (the\n"
+                 "default: when its estimated cost is below a second),\n"
+                 "always or never (see below); e.g. --exact always")
+      ->type_name("WHEN");
+  app.add_flag("--classic", options.classic,
+               "the classic program's arithmetic under these answers:\n"
+               "tied times broken in the order of the records, the\n"
+               "hazard sum in single precision (see below)")
       ->type_name("");
   app.add_option("--check", check_text,
                  "N random relabellings at both ends of every interval\n"
@@ -312,6 +335,16 @@ parse_status parse_command_line(int argc, const char* const* argv, command_optio
     message = "--format: '" + format_text + "' is not a format; give table, csv or json";
     return parse_status::usage_error;
   }
+  if (exact_text == "auto") {
+    options.exact = wlrci::exact_use::automatic;
+  } else if (exact_text == "always") {
+    options.exact = wlrci::exact_use::always;
+  } else if (exact_text == "never") {
+    options.exact = wlrci::exact_use::never;
+  } else {
+    message = "--exact: '" + exact_text + "' is not a choice; give auto, always or never";
+    return parse_status::usage_error;
+  }
   uint64_t number = 0;
   if (app.count("--check") > 0) {
     if (!whole_number(check_text, 1, 1000000000, number)) {
@@ -344,8 +377,9 @@ parse_status parse_command_line(int argc, const char* const* argv, command_optio
     message = "--km-method: it chooses the estimate of --km-plot's picture; give --km-plot FILE as well";
     return parse_status::usage_error;
   }
-  if (options.km_method == wlrci::method::exact && !options.exact) {
-    message = "--km-method exact: the exact method's estimate needs --exact";
+  // With --exact auto the exact method may be left out; the picture then says so.
+  if (options.km_method == wlrci::method::exact && options.exact == wlrci::exact_use::never) {
+    message = "--km-method exact: the exact method's estimate needs --exact auto or always";
     return parse_status::usage_error;
   }
   if (app.count("--threads") > 0) {
@@ -402,6 +436,7 @@ int run_command_line(int argc, const char* const* argv) {
   settings.keep_curve = !options.curve_file.empty() || !options.plot_file.empty();
   settings.classic_text = !options.result_file.empty();
   settings.exact = options.exact;
+  settings.classic = options.classic;
   settings.check = options.check;
   settings.seed = options.seed;
   run_outputs run;
@@ -465,7 +500,8 @@ int write_batch(const command_options& options, const run_outputs& run, const st
     }
     for (const test_outcome& outcome : set.outcomes) {
       const wlrci::result& r = outcome.result;
-      if (!r.methods[2].refusal.empty()) {
+      // Left out by --exact auto (too costly or beyond reach) is no failure.
+      if (!r.methods[2].refusal.empty() && !r.methods[2].automatic) {
         report("test " + r.test + where + ": the exact method was refused", r.methods[2].refusal);
         status = 1;
       }

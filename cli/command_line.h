@@ -10,6 +10,7 @@
 
 #include "cli/output_formats.h"
 #include "input/table_options.h"
+#include "wlrci.h"
 
 struct command_options {
   std::string data;                // the data file, "-" for standard input
@@ -19,7 +20,8 @@ struct command_options {
   std::string km_plot_file;                        // the Kaplan-Meier model check; empty when not asked for
   wlrci::method km_method = wlrci::method::saddlepoint;  // whose estimate scales it
   int threads = 0;                                 // 0: the default of the grid
-  bool exact = false;                              // the exact method as well
+  wlrci::exact_use exact = wlrci::exact_use::automatic;  // --exact auto|always|never
+  bool classic = false;                            // --classic: the classic arithmetic
   int64_t check = 0;                               // random relabellings per checked point
   uint64_t seed = 1;                               // of the relabellings
   table_options table;                             // how a table with a header is read

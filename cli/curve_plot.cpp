@@ -265,7 +265,7 @@ std::string plot_svg(const scripted_data& data, const test_outcome& outcome) {
   }
   const auto methods = reported_methods(r);
   svg += text_at(plot_left, 46,
-                 std::string(methods.size() > 2 && methods[2]->computed ? "Normal, saddlepoint and exact"
+                 std::string(r.methods[2].computed ? "Normal, saddlepoint and exact"
                                                                         : "Normal and saddlepoint") +
                      " distribution functions of the score sum against the effect");
 

@@ -107,7 +107,8 @@ bool accept_records(const std::string& checking, wlrci::observations checked, sc
                                                  std::to_string(wlrci::largest_sample) + " are accepted"};
     return false;
   }
-  const std::string problem = wlrci::observations_problem(checked);
+  // Times of 0 are the command line's (--classic refuses them in its analysis).
+  const std::string problem = wlrci::observations_problem(checked, true);
   if (!problem.empty()) {
     data.failure = {checking, problem};
     return false;

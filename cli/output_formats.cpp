@@ -263,6 +263,7 @@ json json_document(const run_outputs& run) {
     }
     if (!r.notices.empty()) test["mid_p"] = r.mid_p;
     if (!r.message.empty()) test["message"] = r.message;
+    if (!r.degenerate.empty()) test["degenerate"] = r.degenerate;
     tests.push_back(test);
   }
   }

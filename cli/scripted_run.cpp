@@ -76,6 +76,7 @@ test_outcome run_test(const scripted_data& data, std::string_view test_code,
   options.threads = settings.threads;
   options.keep_curve = settings.keep_curve;
   options.exact = settings.exact;
+  options.classic_arithmetic = settings.classic;
   options.check = settings.check;
   options.seed = settings.seed;
 
@@ -111,7 +112,7 @@ test_outcome run_test(const scripted_data& data, std::string_view test_code,
     wlrci::options classic = options;
     classic.rules = wlrci::rule_set::classic;
     classic.keep_curve = false;
-    classic.exact = false;
+    classic.exact = wlrci::exact_use::never;
     classic.check = 0;
     classic.progress = nullptr;
     out.classic_text = classic_result_text(analysed(data.observations, classic), out.elapsed_seconds);

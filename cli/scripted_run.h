@@ -15,7 +15,8 @@ struct scripted_settings {
   bool progress = false;      // a progress line on standard error while the grid runs
   bool keep_curve = false;    // the grid is wanted (--curve, --plot)
   bool classic_text = false;  // the dialogue's "result.txt" is wanted (--result)
-  bool exact = false;
+  wlrci::exact_use exact = wlrci::exact_use::automatic;
+  bool classic = false;       // the classic arithmetic under the command line's answers
   int64_t check = 0;
   uint64_t seed = 1;
 };

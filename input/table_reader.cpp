@@ -388,8 +388,9 @@ struct table_reading {
       fail(set, where(r, time) + shown_value(field(r, time)) + " is not a number");
       return;
     }
-    if (!std::isfinite(*t) || !(*t > 0.0)) {
-      fail(set, where(r, time) + shown_value(field(r, time)) + " is not a positive finite time");
+    // A time of 0 is a time (the classic arithmetic refuses it in the analysis).
+    if (!std::isfinite(*t) || !(*t >= 0.0)) {
+      fail(set, where(r, time) + shown_value(field(r, time)) + " is not a finite time of 0 or more");
       return;
     }
     set.time.push_back(*t);

@@ -39,10 +39,26 @@ enum class rule_set {
   command_line,
 };
 
+// Whether the exact permutation distribution is computed as a third method.
+enum class exact_use {
+  never,
+  always,
+  // When its estimated cost is below exact_auto_seconds (the estimate and the
+  // choice are in the method's result).
+  automatic,
+};
+inline constexpr double exact_auto_seconds = 1.0;
+
 struct options {
   std::string test = "lgr";  // lgr, gwl, ghn, twr or flh
   rule_set rules = rule_set::command_line;
-  bool exact = false;   // the exact permutation distribution as a third method
+  // Under the command line's rules, the classic arithmetic: tied times broken one
+  // by one in the order of the records, the hazard sum in single precision, the
+  // upper tail as 1 - F, the grid's shifts accumulated step by step. For
+  // reproducing the classic program's numbers with the command line's answers;
+  // times of 0 are refused. Otherwise tied times are one risk-set step.
+  bool classic_arithmetic = false;
+  exact_use exact = exact_use::never;
   int64_t check = 0;    // random relabellings per checked point; 0 for none
   uint64_t seed = 1;    // of the relabellings
   int threads = 0;      // 0: every core
@@ -130,7 +146,8 @@ struct method_result {
   std::string refusal;    // why the method was not computed (exact: sample too large)
   interval conservative, regular;
   point_estimate estimate;
-  // At shift 0: the function F and the two-sided p-value 2 min(F, 1 - F), capped at 1.
+  // At shift 0: the function F and the two-sided p-value 2 min(F, 1 - F), capped
+  // at 1, from the two tails each computed directly (the classic arithmetic: 1 - F).
   std::optional<double> cdf_at_zero, p_value;
   unavailable_reason p_value_why = unavailable_reason::none;
   // Grid shifts without a value, by reason (indexed by unavailable_reason).
@@ -144,6 +161,10 @@ struct method_result {
   int64_t unavailable_shifts() const;  // the sum of unavailable
   // Exact: shifts at which the exact value was computed; lattice rounding, if any.
   int64_t exact_shifts = 0;
+  // Exact under exact_use::automatic: chosen (computed) or not, and the cost
+  // estimated for it in seconds on one thread (a function of the data alone).
+  bool automatic = false;
+  double estimated_seconds = 0.0;
   bool lattice = false;
   double lattice_step = 0.0, lattice_bound = 0.0;
   bool has_interval() const {
@@ -217,6 +238,9 @@ struct result {
   // Command line: normal, saddlepoint, exact.
   std::array<method_result, method_count> methods;
   std::vector<curve_point> curve;  // when options.keep_curve
+  // Command line: what degenerate data cannot tell (no event at all, or every
+  // record at one time), in words; empty for other data.
+  std::string degenerate;
   // The test's work is complete: classic, an interval or an edge stop; command
   // line, at least one method has an interval.
   bool finished() const;
@@ -253,14 +277,16 @@ struct survival_curve {
 survival_curve kaplan_meier(const std::vector<double>& time, const std::vector<double>& status);
 
 // What is wrong with the observations (naming the record and field), or empty.
-std::string observations_problem(const observations& data);
+// Times must be positive, or with zero_time_allowed (the command line's
+// arithmetic) at least 0: a time of 0 precedes every other at every shift.
+std::string observations_problem(const observations& data, bool zero_time_allowed = false);
 
 result analyse(const observations& data, const options& opts);
 
 // ---- What every front end shows of a result, made once (lib/output/) -------
 
-// The methods a test reports, in order: normal and saddlepoint always, exact
-// where it was computed or refused.
+// The methods a test reports, in order: exact first where it was computed, then
+// normal and saddlepoint, and exact last where it was refused.
 std::vector<const method_result*> reported_methods(const result& r);
 // Grid points at the lower (upper) edge of the score sum's support.
 int64_t edge_points(const result& r, bool lower);
@@ -330,6 +356,9 @@ std::string aligned_text(const std::vector<std::vector<std::string>>& rows, size
 
 // Numbers as the outputs print them: "%.5f" or "n/a" (tables), "%.17g" or empty (CSV).
 std::string table_number(const std::optional<double>& x);
+// A probability in a table: as table_number, but below 1e-4 in scientific
+// notation ("%.3e"), so that its digits show.
+std::string table_probability(const std::optional<double>& x);
 std::string csv_number(const std::optional<double>& x);
 
 }  // namespace wlrci

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <functional>
 #include <limits>
 
 #include "search/answer_checks.h"
@@ -42,11 +43,13 @@ void prepare_sample(run_context& run, const std::vector<double>& time, const std
   run.n1 = static_cast<int32_t>(std::count(group.begin(), group.end(), 1.0));
   run.test_code = opts.test;
   run.command_line_rules = opts.rules == rule_set::command_line;
+  run.risk_set_steps = run.command_line_rules && !opts.classic_arithmetic;
   allocate_arrays(run);
   run.time = time;
   run.status = status;
   run.group = group;
   take_log_times(run);
+  if (run.risk_set_steps) sort_groups(run);
 }
 
 struct strata_split {
@@ -142,12 +145,6 @@ void copy_grid_facts(const run_context& run, const search_result& search, result
   for (const edge_notice& notice : out.notices) ++(notice.lower ? out.lower_edge_points : out.upper_edge_points);
 }
 
-// A grid value for the curve. The command line's saddlepoint carries its upper
-// tail, computed directly; the others' is 1 - F here.
-value curve_value(const probability& p, bool direct_upper) {
-  return {p.value, direct_upper ? p.upper : 1.0 - p.value, p.why};
-}
-
 void keep_curve(const run_context& run, const std::vector<probability>& exact, result& out) {
   const size_t count = run.grid_cdf_normal.size();
   out.curve.resize(count);
@@ -156,9 +153,9 @@ void keep_curve(const run_context& run, const std::vector<probability>& exact, r
     point.shift = run.grid_delta[k];
     point.percent = effect_percent(point.shift);
     point.kind = run.grid_kind[k];
-    point.cdf[0] = curve_value(run.grid_cdf_normal[k], false);
-    point.cdf[1] = curve_value(run.grid_cdf_saddle[k], run.command_line_rules);
-    point.cdf[2] = k < exact.size() ? curve_value(exact[k], false) : value{0.0, 0.0, unavailable_reason::not_computed};
+    point.cdf[0] = {run.grid_cdf_normal[k].value, run.grid_cdf_normal[k].upper, run.grid_cdf_normal[k].why};
+    point.cdf[1] = {run.grid_cdf_saddle[k].value, run.grid_cdf_saddle[k].upper, run.grid_cdf_saddle[k].why};
+    point.cdf[2] = k < exact.size() ? value{exact[k].value, exact[k].upper, exact[k].why} : value{0.0, 0.0, unavailable_reason::not_computed};
     if (point.kind != point_kind::regular && !run.command_line_rules) {
       // A classic grid holds placeholders at the edges, not values.
       point.cdf[0] = point.cdf[1] = {0.0, 0.0, unavailable_reason::not_computed};
@@ -175,10 +172,8 @@ bool settled_at(run_context& run, double shift, bool rising) {
   return treatment_passed_controls(run, run.eval, rising);
 }
 
-// direct_upper: at_zero.upper is the upper tail computed directly, and the
-// p-value is formed from both tails as they are, 2 min(F, upper).
-void fill_method(const std::vector<probability>& grid, const method_ends& ends,
-                 const probability& at_zero, method_result& m, bool direct_upper = false) {
+void fill_method(const run_context& run, const std::vector<probability>& grid, const method_ends& ends,
+                 const probability& at_zero, method_result& m) {
   m.computed = true;
   m.conservative = ends.conservative;
   m.regular = ends.regular;
@@ -189,7 +184,8 @@ void fill_method(const std::vector<probability>& grid, const method_ends& ends,
   }
   if (at_zero.available()) {
     m.cdf_at_zero = at_zero.value;
-    const double upper = direct_upper ? at_zero.upper : 1.0 - at_zero.value;
+    // Each tail as computed; the classic arithmetic takes the upper one as 1 - F.
+    const double upper = run.risk_set_steps ? at_zero.upper : 1.0 - at_zero.value;
     m.p_value = std::min(1.0, 2.0 * std::min(at_zero.value, upper));
   } else {
     m.p_value_why = at_zero.why;
@@ -208,6 +204,19 @@ std::string no_interval_message(const result& out) {
     }
   }
   return text;
+}
+
+// Data that say nothing, or one thing only, about the shift.
+std::string degenerate_text(const run_context& run) {
+  if (std::count(run.status.begin(), run.status.end(), 1.0) == 0) {
+    return "no record has an event: every relabelling gives the same statistic at every shift, so the data "
+           "cannot tell the shift (no estimate, every effect accepted, p-value 1)";
+  }
+  if (std::adjacent_find(run.time.begin(), run.time.end(), std::not_equal_to<>()) == run.time.end()) {
+    return "every record has the same time: the groups' times meet only at shift 0, so an interval is that "
+           "single shift (its conservative ends the grid's neighbours) or open";
+  }
+  return {};
 }
 
 void command_line_search(run_context& run, const search_options& search_opts, const options& opts,
@@ -236,9 +245,12 @@ void command_line_search(run_context& run, const search_options& search_opts, co
     // The exact values only on a grid the approximations will keep (they may
     // still make it reach further themselves).
     const bool approximations_settled = (!more_low && !more_high) || width >= widest_bracket;
-    if (approximations_settled && opts.exact && exact_method.refusal.empty()) {
-      exact_values = exact_on_grid(run, opts.threads);
+    if (approximations_settled && opts.exact != exact_use::never && exact_method.refusal.empty()) {
+      const bool automatic = opts.exact == exact_use::automatic;
+      exact_values = exact_on_grid(run, opts.threads, automatic ? exact_auto_seconds : 0.0);
       exact_method.refusal = exact_values.refusal;
+      exact_method.automatic = automatic;
+      exact_method.estimated_seconds = exact_values.estimated_seconds;
       if (exact_method.refusal.empty()) {
         exact = find_ends(run, exact_values.cdf, settled_low, settled_high);
         more_low = more_low || exact.extend_low;
@@ -262,20 +274,21 @@ void command_line_search(run_context& run, const search_options& search_opts, co
 
   // The p-value for no effect: the functions at shift 0 exactly.
   const shift_outcome zero = evaluate_shift_fine(run, run.eval, 0.0);
-  fill_method(run.grid_cdf_normal, normal, zero.tails.normal, out.methods[0]);
-  fill_method(run.grid_cdf_saddle, saddle, zero.tails.saddle, out.methods[1], true);
+  fill_method(run, run.grid_cdf_normal, normal, zero.tails.normal, out.methods[0]);
+  fill_method(run, run.grid_cdf_saddle, saddle, zero.tails.saddle, out.methods[1]);
   out.methods[1].centre_shifts = search.centre_shifts;
   out.methods[1].exact_tail_shifts = search.exact_tail_shifts;
-  if (opts.exact && exact_method.refusal.empty()) {
+  if (opts.exact != exact_use::never && exact_method.refusal.empty()) {
     std::string refusal;
     const probability exact_zero = exact_at(run, run.eval, 0.0, refusal);
-    fill_method(exact_values.cdf, exact, exact_zero, exact_method);
+    fill_method(run, exact_values.cdf, exact, exact_zero, exact_method);
     exact_method.exact_shifts = exact_values.evaluations;
     exact_method.lattice = exact_values.lattice;
     exact_method.lattice_step = exact_values.lattice_step;
     exact_method.lattice_bound = exact_values.lattice_bound;
   }
   if (opts.keep_curve) keep_curve(run, exact_values.cdf, out);
+  if (run.risk_set_steps) out.degenerate = degenerate_text(run);
   check_answers(run, opts, out);
   const bool any = out.methods[0].has_interval() || out.methods[1].has_interval() || exact_method.has_interval();
   out.end = any ? outcome::finished : outcome::no_interval;
@@ -388,7 +401,7 @@ bool result::finished() const {
   return end == outcome::finished || end == outcome::lower_support_stop || end == outcome::upper_support_stop;
 }
 
-std::string observations_problem(const observations& data) {
+std::string observations_problem(const observations& data, bool zero_time_allowed) {
   const size_t n = data.time.size();
   if (data.status.size() != n || data.group.size() != n) {
     return "time, status and group have different lengths";
@@ -401,8 +414,9 @@ std::string observations_problem(const observations& data) {
   }
   for (size_t i = 0; i < n; ++i) {
     const std::string record = "record " + std::to_string(i + 1) + ": ";
-    if (!std::isfinite(data.time[i]) || !(data.time[i] > 0.0)) {
-      return record + "time " + value_text(data.time[i]) + " is not a positive finite number";
+    if (!std::isfinite(data.time[i]) || !(data.time[i] > 0.0 || (zero_time_allowed && data.time[i] == 0.0))) {
+      return record + "time " + value_text(data.time[i]) +
+             (zero_time_allowed ? " is not a finite number of 0 or more" : " is not a positive finite number");
     }
     if (data.status[i] != 0.0 && data.status[i] != 1.0) {
       return record + "status " + value_text(data.status[i]) + " is neither 0 nor 1";
@@ -431,7 +445,8 @@ result analyse(const observations& data, const options& opts) {
     out.message = "'" + opts.test + "' is not a test; give lgr, gwl, ghn, twr or flh";
     return out;
   }
-  const std::string problem = observations_problem(data);
+  const bool risk_set_steps = opts.rules == rule_set::command_line && !opts.classic_arithmetic;
+  const std::string problem = observations_problem(data, risk_set_steps);
   if (!problem.empty()) {
     out.end = outcome::bad_input;
     out.message = problem;

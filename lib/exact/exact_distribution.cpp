@@ -9,6 +9,7 @@
 #include "exact/exact_distribution.h"
 
 #include <algorithm>
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -55,8 +56,26 @@ bool exact_within_limit(int32_t n, int32_t n1) {
   return half_list_entries(n, n1) <= half_list_limit && merge_work(n, n1) <= merge_work_limit;
 }
 
+double exact_count_seconds(const double* score, int32_t n, int32_t n1) {
+  constexpr double table_addition_seconds = 0.2e-9, merge_step_seconds = 6e-9;
+  const exact_scores scores = to_exact_scores(score, n);
+  if (!scores.finite || n < 1 || n1 < 0 || n1 > n) return 0.0;
+  const int32_t smaller = std::min(n1, n - n1);
+  const int64_t work = merge_work(n, smaller);
+  const bool lists_fit = half_list_entries(n, smaller) <= half_list_limit && work <= merge_work_limit;
+  const int64_t table_work = sum_table_work(scores.value, smaller);
+  if (table_work >= 0 && (!lists_fit || table_work <= list_entry_work * work)) {
+    return table_addition_seconds * static_cast<double>(table_work);
+  }
+  // Beyond the lists' limits the count refuses at once, and says why.
+  if (!lists_fit) return 0.0;
+  // Lists with multiplicities cost about 2.5 times as much per entry.
+  const double saving = std::max(1.0, std::exp2(std::min(tied_list_saving(scores.value), 62.0)) / 2.5);
+  return merge_step_seconds * static_cast<double>(work) / saving;
+}
+
 exact_value exact_mid_p(const double* score, const double* treated, int32_t n, int32_t n1,
-                        exact_method method) {
+                        exact_method method, bool rounding_tolerance) {
   exact_value out;
   const std::optional<exact_scores> counted = counted_scores(score, treated, n, n1, out.refusal);
   if (!counted) return out;
@@ -85,10 +104,11 @@ exact_value exact_mid_p(const double* score, const double* treated, int32_t n, i
   }
 
   const wide_int s = treated_sum(scores, treated);
-  std::vector<count_query> queries = {{s, s}};
+  const wide_int tolerance = rounding_tolerance ? equal_sum_tolerance(scores) : 0;
+  std::vector<count_query> queries = {{s - tolerance, s + tolerance}};
   // On the lattice every sum moved by at most n1 / 2 steps, so only subsets with
   // |T - S| <= n1 steps can have changed side.
-  if (scores.lattice) queries.push_back({s - n1, s + n1});
+  if (scores.lattice) queries.push_back({s - tolerance - n1, s + tolerance + n1});
   std::vector<count_answer> answers;
   const wide_count total = count_subsets(scores.value, n1, method, queries, answers);
 
@@ -101,6 +121,10 @@ exact_value exact_mid_p(const double* score, const double* treated, int32_t n, i
   out.p_equal = ratio(out.count_equal, total);
   out.cdf = static_cast<double>(
       (static_cast<long double>(out.count_less) + static_cast<long double>(out.count_equal) / 2) /
+      static_cast<long double>(total));
+  out.upper = static_cast<double>(
+      (static_cast<long double>(total - out.count_less - out.count_equal) +
+       static_cast<long double>(out.count_equal) / 2) /
       static_cast<long double>(total));
   out.lattice = scores.lattice;
   out.lattice_step = scores.lattice_step;

@@ -63,6 +63,13 @@ wide_int treated_sum(const exact_scores& scores, const double* treated) {
   return s;
 }
 
+wide_int equal_sum_tolerance(const exact_scores& scores) {
+  if (scores.scale_exponent >= 0) return 0;  // integers: every sum exact
+  wide_int total = 0;
+  for (const wide_int v : scores.value) total += v < 0 ? -v : v;
+  return total >> 40;
+}
+
 std::string sample_refusal(const double* treated, int32_t n, int32_t n1) {
   if (n < 1 || n > exact_sample_capacity || n1 < 0 || n1 > n) {
     return "n = " + std::to_string(n) + " with n1 = " + std::to_string(n1) +

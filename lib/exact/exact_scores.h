@@ -35,6 +35,17 @@ exact_scores to_exact_scores(const double* score, int32_t n);
 // Sum of the values of the records whose flag is 1.0.
 wide_int treated_sum(const exact_scores& scores, const double* treated);
 
+// Sums within this many lattice units of each other are one sum. The scores are
+// formed in floating point, so two relabellings whose sums are equal in exact
+// arithmetic (common with tied times: scores are sums of a few fractions d/n)
+// can differ in their last bits, by at most about n1 n 2^-52 of the largest
+// hazard sum. 2^-40 of the sum of all |scores| lies several times above that
+// for every sample the exact method takes and far below the spacing of distinct
+// sums of such scores; 0 for integer scores such as Gehan's.
+// Taken only where the caller says the scores were computed (rounding_tolerance):
+// for scores given as exact values, sums are equal only when equal.
+wide_int equal_sum_tolerance(const exact_scores& scores);
+
 // Empty when n is 1..exact_sample_capacity, 0 <= n1 <= n and exactly n1 flags
 // are 1.0 and the rest 0.0; otherwise what is wrong.
 std::string sample_refusal(const double* treated, int32_t n, int32_t n1);

@@ -72,6 +72,7 @@ struct sample {
   std::vector<T> value;
   std::vector<block_of_records<T>> strata;
   T s;
+  T tolerance;  // equal_sum_tolerance: sums within it of s count as equal
 };
 
 template <class T>
@@ -92,8 +93,8 @@ tally run_block(const sample<T>& x, uint64_t seed, int64_t count, std::vector<in
       }
       sum += b.complement ? b.total - part : part;
     }
-    t.less += sum < x.s;
-    t.equal += sum == x.s;
+    t.less += sum < x.s - x.tolerance;
+    t.equal += sum >= x.s - x.tolerance && sum <= x.s + x.tolerance;
   }
   return t;
 }
@@ -133,10 +134,11 @@ std::vector<tally> run_blocks(const sample<T>& x, int64_t relabellings, uint64_t
 
 template <class T>
 sample<T> sample_of(const exact_scores& scores, const double* treated, const std::vector<int32_t>& sizes,
-                    wide_int s) {
+                    wide_int s, bool rounding_tolerance) {
   sample<T> x;
   x.value.assign(scores.value.begin(), scores.value.end());
   x.s = static_cast<T>(s);
+  x.tolerance = static_cast<T>(rounding_tolerance ? equal_sum_tolerance(scores) : 0);
   int32_t first = 0;
   for (const int32_t size : sizes) {
     int32_t treated_here = 0;
@@ -156,13 +158,13 @@ sample<T> sample_of(const exact_scores& scores, const double* treated, const std
 
 check_value relabelling_check(const double* score, const double* treated, int32_t n, int32_t n1,
                               int64_t relabellings, uint64_t seed, uint64_t point_id,
-                              int threads) {
-  return relabelling_check(score, treated, n, n1, {n}, relabellings, seed, point_id, threads);
+                              int threads, bool rounding_tolerance) {
+  return relabelling_check(score, treated, n, n1, {n}, relabellings, seed, point_id, threads, rounding_tolerance);
 }
 
 check_value relabelling_check(const double* score, const double* treated, int32_t n, int32_t n1,
                               const std::vector<int32_t>& strata, int64_t relabellings, uint64_t seed,
-                              uint64_t point_id, int threads) {
+                              uint64_t point_id, int threads, bool rounding_tolerance) {
   check_value out;
   out.refusal = relabellings < 1 ? "the number of relabellings must be positive" : strata_refusal(strata, n);
   if (!out.refusal.empty()) return out;
@@ -175,9 +177,9 @@ check_value relabelling_check(const double* score, const double* treated, int32_
   const wide_int s = treated_sum(scores, treated);
   std::vector<tally> per_block;
   if (spread < (wide_int{1} << 62)) {
-    per_block = run_blocks(sample_of<int64_t>(scores, treated, strata, s), relabellings, seed, point_id, threads);
+    per_block = run_blocks(sample_of<int64_t>(scores, treated, strata, s, rounding_tolerance), relabellings, seed, point_id, threads);
   } else {
-    per_block = run_blocks(sample_of<wide_int>(scores, treated, strata, s), relabellings, seed, point_id, threads);
+    per_block = run_blocks(sample_of<wide_int>(scores, treated, strata, s, rounding_tolerance), relabellings, seed, point_id, threads);
   }
 
   for (const tally& t : per_block) {

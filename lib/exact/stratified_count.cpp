@@ -72,7 +72,7 @@ int64_t stratified_count_bytes(const std::vector<int64_t>& lists) {
 }
 
 exact_value stratified_mid_p(const double* score, const double* treated, int32_t n, int32_t n1,
-                             const std::vector<int32_t>& strata) {
+                             const std::vector<int32_t>& strata, bool rounding_tolerance) {
   exact_value out;
   out.refusal = strata_refusal(strata, n);
   if (!out.refusal.empty()) return out;
@@ -139,20 +139,24 @@ exact_value stratified_mid_p(const double* score, const double* treated, int32_t
     return count;
   };
   out.count_total = static_cast<wide_count>(sums[0].size()) * static_cast<wide_count>(sums[1].size());
-  out.count_less = count_pairs(s, true);
-  out.count_equal = count_pairs(s, false) - out.count_less;
+  const wide_int tolerance = rounding_tolerance ? equal_sum_tolerance(scores) : 0;
+  out.count_less = count_pairs(s - tolerance, true);
+  out.count_equal = count_pairs(s + tolerance, false) - out.count_less;
   const long double total = static_cast<long double>(out.count_total);
   out.p_less = static_cast<double>(static_cast<long double>(out.count_less) / total);
   out.p_equal = static_cast<double>(static_cast<long double>(out.count_equal) / total);
   out.cdf = static_cast<double>(
       (static_cast<long double>(out.count_less) + static_cast<long double>(out.count_equal) / 2) / total);
+  out.upper = static_cast<double>((static_cast<long double>(out.count_total - out.count_less - out.count_equal) +
+                                   static_cast<long double>(out.count_equal) / 2) /
+                                  total);
   out.done = true;
   out.method = exact_method::meet_in_middle;
   out.lattice = scores.lattice;
   out.lattice_step = scores.lattice_step;
   if (scores.lattice) {
     // Every sum moved by at most n1 / 2 steps: subsets within n1 steps of S may have changed side.
-    const wide_int slack = static_cast<wide_int>(n1);
+    const wide_int slack = static_cast<wide_int>(n1) + tolerance;
     out.bound = static_cast<double>(static_cast<long double>(count_pairs(s + slack, false) - count_pairs(s - slack, true)) /
                                     total);
   }

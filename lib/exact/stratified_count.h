@@ -19,8 +19,9 @@ inline constexpr int64_t strata_list_limit = int64_t{1} << 24;
 
 // score and treated stratum by stratum, strata[k] records in the k-th; n1 the
 // treated in all. Refused (with the sizes) when a group's sums exceed the limit.
+// rounding_tolerance as for exact_mid_p.
 exact_value stratified_mid_p(const double* score, const double* treated, int32_t n, int32_t n1,
-                             const std::vector<int32_t>& strata);
+                             const std::vector<int32_t>& strata, bool rounding_tolerance = false);
 
 // The split of the strata into the two groups met in the middle: strata taken
 // largest list first into the group with the smaller product (saturated at

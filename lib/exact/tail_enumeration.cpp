@@ -31,7 +31,7 @@ struct walker {
   std::vector<wide_int> max_rest, min_rest;  // later strata's n1 largest / smallest
   std::vector<double> log_rest;              // log of the later strata's subsets
   double log_total = 0.0;
-  wide_int S = 0;
+  wide_int S = 0, tolerance = 0;
   int64_t steps = 0, step_limit = 0;
   double above = 0.0, equal = 0.0;
   bool stop = false;
@@ -47,10 +47,11 @@ struct walker {
     const int32_t at = start[k][j];
     const wide_int high = partial + (p[at + r] - p[at]) + max_rest[k];
     const wide_int low = partial + (p[n] - p[n - r]) + min_rest[k];
-    if (high < S) return;
-    if (low > S || low == high) {
+    if (high < S - tolerance) return;
+    const bool all_above = low > S + tolerance, all_equal = low >= S - tolerance && high <= S + tolerance;
+    if (all_above || all_equal) {
       const double weight = std::exp(log_weight + choose(n - at, r) + log_rest[k] - log_total);
-      (low > S ? above : equal) += weight;
+      (all_above ? above : equal) += weight;
       return;
     }
     if (r == 0) {
@@ -86,11 +87,12 @@ counted_stratum group_scores(std::vector<wide_int> values, int32_t n1) {
 }
 
 tail_enumeration count_at_or_above(const std::vector<counted_stratum>& strata, wide_int S,
-                                   int64_t step_limit) {
+                                   int64_t step_limit, wide_int tolerance) {
   walker w;
   const size_t count = strata.size();
   w.strata = &strata;
   w.S = S;
+  w.tolerance = tolerance;
   w.step_limit = step_limit;
   w.start.resize(count);
   w.prefix.resize(count);

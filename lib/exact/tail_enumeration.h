@@ -34,5 +34,7 @@ struct tail_enumeration {
 // step_limit steps. Each probability is a sum of positive terms
 // exp(sum log C(c, m) + log C(rest) - log_total) through lgamma: relative error
 // about 1e-13 (at n = 10,000, where log_total is about 7,000, about 1e-12).
+// Sums within tolerance of S count as equal to it (exact_scores.h's
+// equal_sum_tolerance for computed scores, 0 for exact ones).
 tail_enumeration count_at_or_above(const std::vector<counted_stratum>& strata, wide_int S,
-                                   int64_t step_limit);
+                                   int64_t step_limit, wide_int tolerance = 0);

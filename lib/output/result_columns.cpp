@@ -2,6 +2,7 @@
 // one list of columns, from which the CSV, JSON's interval records and the R and
 // Python tables are written. A column's getter reads one row; the interval's and
 // the estimate's columns are missing where the method was not computed.
+#include <cmath>
 #include <cstdio>
 
 #include "wlrci.h"
@@ -132,7 +133,9 @@ std::vector<const method_result*> reported_methods(const result& r) {
   std::vector<const method_result*> methods = {&r.methods[static_cast<int>(method::normal)],
                                                &r.methods[static_cast<int>(method::saddlepoint)]};
   const method_result& exact = r.methods[static_cast<int>(method::exact)];
-  if (exact.computed || !exact.refusal.empty()) methods.push_back(&exact);
+  // The permutation distribution itself, where it was computed, leads.
+  if (exact.computed) methods.insert(methods.begin(), &exact);
+  else if (!exact.refusal.empty()) methods.push_back(&exact);
   return methods;
 }
 
@@ -151,6 +154,13 @@ std::string table_number(const std::optional<double>& x) {
   if (!x) return "n/a";
   char buffer[512];  // room for the widest %.5f of a double
   std::snprintf(buffer, sizeof buffer, "%.5f", *x);
+  return buffer;
+}
+
+std::string table_probability(const std::optional<double>& x) {
+  if (!x || *x == 0.0 || std::fabs(*x) >= 1e-4) return table_number(x);
+  char buffer[32];
+  std::snprintf(buffer, sizeof buffer, "%.3e", *x);
   return buffer;
 }
 

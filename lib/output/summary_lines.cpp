@@ -41,12 +41,12 @@ std::string p_value_text(const method_result& m) {
 std::string open_note(const interval_side& side, bool above) {
   if (above) {
     return "open above: " +
-           (side.cdf ? "the distribution function settles at " + table_number(side.cdf) + " without falling to 0.025"
+           (side.cdf ? "the distribution function settles at " + table_probability(side.cdf) + " without falling to 0.025"
                      : std::string("no value from some shift on toward larger effects")) +
            ", so no effect however large is rejected";
   }
   return "open below: " +
-         (side.cdf ? "the distribution function settles at " + table_number(side.cdf) + " without rising to 0.975"
+         (side.cdf ? "the distribution function settles at " + table_probability(side.cdf) + " without rising to 0.975"
                    : std::string("no value from some shift on toward smaller effects")) +
          ", so no effect down to -100 % is rejected";
 }
@@ -58,10 +58,22 @@ std::vector<std::string> method_notes(const result& r, const method_result& m) {
     notes.push_back(name + ": not computed: " + m.refusal);
     return notes;
   }
+  if (m.which == method::exact && m.automatic) {
+    notes.push_back(name + ": computed by --exact auto, its estimated cost on one thread about " +
+                    printed("%.2g", m.estimated_seconds) + " s");
+  }
   const interval_side& to = m.regular.to;
   const interval_side& from = m.regular.from;
   if (to.kind == side_kind::open) notes.push_back(name + ": " + open_note(to, true));
   if (from.kind == side_kind::open) notes.push_back(name + ": " + open_note(from, false));
+  if (to.kind == side_kind::crossing && from.kind == side_kind::crossing && to.shift == from.shift) {
+    notes.push_back(name + ": the regular interval is the single grid shift " + printed("%.3f", to.shift) +
+                    ": the data fit no other shift on the grid");
+  }
+  if (m.which == method::normal && !m.p_value && m.p_value_why == unavailable_reason::variance_not_positive) {
+    notes.push_back(name + ": no p-value: at shift 0 no event time has records of both groups at risk, so the "
+                           "statistic has no spread");
+  }
   if (to.kind == side_kind::not_found) notes.push_back(name + ": upper end not found: " + to.reason);
   if (from.kind == side_kind::not_found) notes.push_back(name + ": lower end not found: " + from.reason);
   const int64_t missing = m.unavailable_shifts();
@@ -119,6 +131,7 @@ std::vector<std::string> summary_lines(const result& r) {
     }
   }
   std::vector<std::string> lines = {first};
+  if (!r.degenerate.empty()) lines.push_back(r.test + ": " + r.degenerate);
   if (!has_grid(r)) return lines;
   std::string p = r.test + ": p-value for no effect:";
   const auto methods = reported_methods(r);

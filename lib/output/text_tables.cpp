@@ -57,7 +57,7 @@ std::vector<std::vector<std::string>> interval_rows(const result& r) {
     for (const bool conservative : {true, false}) {
       const interval& i = conservative ? m->conservative : m->regular;
       rows.push_back({r.test, method_name(m->which), conservative ? "conservative" : "regular", table_side(i.from),
-                      table_number(i.from.cdf), table_side(i.to), table_number(i.to.cdf),
+                      table_probability(i.from.cdf), table_side(i.to), table_probability(i.to.cdf),
                       table_number(estimate_percent(*m))});
     }
   }

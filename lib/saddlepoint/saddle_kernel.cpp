@@ -312,7 +312,8 @@ bool exact_tail(const saddle_sample& in, const centred_sample& c, bool upper_sid
     }
     counted.push_back(group_scores(std::move(values), st.n1));
   }
-  const tail_enumeration e = count_at_or_above(counted, S, exact_tail_steps);
+  const wide_int tolerance = in.rounded ? equal_sum_tolerance(integers) : 0;
+  const tail_enumeration e = count_at_or_above(counted, S, exact_tail_steps, tolerance);
   if (!e.done) return false;
   const double small = e.above + 0.5 * e.equal;
   out.regime = saddle_regime::exact_tail;
@@ -359,7 +360,8 @@ bool exact_law(const saddle_sample& in, const centred_sample& c, saddle_tails& o
   const stratum& st = c.strata[0];
   const int32_t smaller = std::min(st.n1, st.n - st.n1);
   if (st.n > exact_n_for_any_group || merge_work(st.n, smaller) > exact_law_work) return false;
-  const exact_value e = exact_mid_p(in.score + st.source, in.treated + st.source, st.n, st.n1);
+  const exact_value e =
+      exact_mid_p(in.score + st.source, in.treated + st.source, st.n, st.n1, exact_method::automatic, in.rounded);
   if (!e.done || e.lattice) return false;
   const auto total = static_cast<long double>(e.count_total);
   const auto less = static_cast<long double>(e.count_less), equal = static_cast<long double>(e.count_equal);
@@ -598,7 +600,7 @@ saddle_tails saddle_kernel(const saddle_sample& in) {
   if (2 * n1 <= n) return smaller_group_kernel(in);
   std::vector<double> control(static_cast<size_t>(n));
   for (int32_t i = 0; i < n; ++i) control[static_cast<size_t>(i)] = in.treated[i] != 0.0 ? 0.0 : 1.0;
-  saddle_tails out = smaller_group_kernel({in.score, control.data(), in.stratum_start, in.strata});
+  saddle_tails out = smaller_group_kernel({in.score, control.data(), in.stratum_start, in.strata, in.rounded});
   std::swap(out.lower, out.upper);
   out.t_hat = -out.t_hat;
   out.w = -out.w;

@@ -27,6 +27,10 @@ struct saddle_sample {
   const double* treated = nullptr;
   const int32_t* stratum_start = nullptr;
   int32_t strata = 1;
+  // The scores were computed in floating point: where tails are counted, sums
+  // within the exact method's rounding tolerance of S count as equal to it, as
+  // the exact method counts them (exact_scores.h); false for exact scores.
+  bool rounded = false;
 };
 
 struct saddle_tails {

@@ -29,7 +29,8 @@ struct checker {
     if (sample_at(run, ev, shift, sample)) {
       const int threads = opts.threads > 0 ? opts.threads : grid_threads();
       value = relabelling_check(sample.score.data(), sample.treated.data(), run.n, run.n1, sample.strata,
-                                opts.check, opts.seed, std::bit_cast<uint64_t>(shift), threads);
+                                opts.check, opts.seed, std::bit_cast<uint64_t>(shift), threads,
+                                run.risk_set_steps);
     }
     return done.emplace(shift, value).first->second;
   }

@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <limits>
 #include <string>
 
 #include "search/evaluate_shift.h"
@@ -20,6 +21,8 @@ bool treatment_passed_controls(const run_context& run, const evaluation& ev, boo
   double treated_min = 0.0, treated_max = 0.0, control_min = 0.0, control_max = 0.0;
   for (int32_t i = 0; i < run.n; ++i) {
     const double x = ev.log_time[i];
+    // Times of 0 stay tied with each other and first at every shift.
+    if (x == -std::numeric_limits<double>::infinity()) continue;
     if (ev.treated[i] != 0.0) {
       if (!any_treated || x < treated_min) treated_min = x;
       if (!any_treated || x > treated_max) treated_max = x;

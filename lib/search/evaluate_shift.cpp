@@ -13,17 +13,28 @@
 
 namespace {
 
+// The saddlepoint's value comes with its own orientation only: its upper tail is
+// the complement here.
+void complete_saddle_upper(probability& saddle, orientation side) {
+  if (saddle.available()) saddle.upper = side == orientation::upper_tail ? saddle.value : 1.0 - saddle.value;
+}
+
+// The one place where an evaluation's scores meet the two approximations.
 shift_outcome approximate(const run_context& run, evaluation& ev, orientation side) {
   normal_approx(run, ev);
-  if (run.command_line_rules) {
+  if (run.risk_set_steps) {
+    // The command line's arithmetic: both tails of each method computed directly.
     const int32_t start[2] = {0, run.n};
     tail_pair tails;
-    tails.saddle = kernel_saddle(ev, {ev.score.data(), ev.treated.data(), start, 1}, side);
-    tails.normal = normal_probability(ev, side == orientation::upper_tail);
+    tails.saddle = kernel_saddle(ev, {ev.score.data(), ev.treated.data(), start, 1, true}, side);
+    tails.normal = normal_tails(ev, side == orientation::upper_tail);
     return {shift_verdict::regular, tails};
   }
+  // The classic arithmetic (the dialogue, and --classic under the command line's answers).
   solve_saddlepoint(ev, run.n, run.n1, ev.score_sum, ev.p_treat);
-  const tail_outcome tail = saddle_tail(run, ev, side);
+  tail_outcome tail = saddle_tail(run, ev, side);
+  complete_saddle_upper(tail.tails.saddle, side);
+  if (run.risk_set_steps) tail.tails.normal = normal_tails(ev, side == orientation::upper_tail);
   if (tail.refused) return {shift_verdict::refused, tail.tails};
   return {shift_verdict::regular, tail.tails};
 }
@@ -169,6 +180,7 @@ shift_outcome edge_by_scores(const run_context& run, const evaluation& ev) {
   const double reach = std::exp(log_choose(equal, static_cast<double>(run.n1 - beyond)) -
                                 log_choose(n, run.n1));
   const double half = 0.5 * reach;
+  // Each tail directly: the near one is half, the far one 1 - half.
   const double cdf = lower && upper ? 0.5 : lower ? half : 1.0 - half;
   const double upper_tail = lower && upper ? 0.5 : lower ? 1.0 - half : half;
   const probability value{cdf, upper_tail, unavailable_reason::none};

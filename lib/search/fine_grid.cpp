@@ -121,9 +121,17 @@ search_end fine_grid(run_context& run, const search_options& options, search_res
   run.grid_cdf_normal.assign(count, probability{});
   run.grid_cdf_saddle.assign(count, probability{});
   run.grid_kind.assign(count, wlrci::point_kind::regular);
-  // Each grid value is its predecessor plus the step, accumulated.
-  run.grid_delta[0] = run.delta_lo;
-  for (int64_t k = 0; k < count; ++k) run.grid_delta[k + 1] = run.grid_delta[k] + grid_step;
+  if (run.risk_set_steps) {
+    // Each grid value is a whole number of thousandths, rounded once: shift 0 is
+    // exactly 0, so the grid holds the point the p-value is taken at, and a grid
+    // reaching further holds the same points.
+    const int64_t first = std::llround(run.delta_lo * 1000.0);
+    for (int64_t k = 0; k <= count; ++k) run.grid_delta[k] = static_cast<double>(first + k) / 1000.0;
+  } else {
+    // Each grid value is its predecessor plus the step, accumulated.
+    run.grid_delta[0] = run.delta_lo;
+    for (int64_t k = 0; k < count; ++k) run.grid_delta[k + 1] = run.grid_delta[k] + grid_step;
+  }
 
   std::vector<grid_point> points(count);
   std::atomic<int64_t> next{0}, first_stop{count};
@@ -175,7 +183,7 @@ search_end fine_grid(run_context& run, const search_options& options, search_res
       case shift_verdict::regular:
         run.grid_cdf_normal[k] = point.cdf.normal;
         run.grid_cdf_saddle[k] = point.cdf.saddle;
-        if (point.limit_used && run.command_line_rules) {
+        if (point.limit_used && run.risk_set_steps) {
           // The centre expansion; t_hat may be 0 exactly or only near it.
           ++result.centre_shifts;
           if (point.zero_t_hat) ++result.zero_t_hat_shifts;

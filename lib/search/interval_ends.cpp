@@ -78,6 +78,19 @@ wlrci::point_estimate find_estimate(const run_context& run, const std::vector<pr
   if (stretch_start >= 0) {
     crossings.push_back((run.grid_delta[stretch_start] + run.grid_delta[previous]) / 2.0);
   }
+  // Under the command line's arithmetic a stretch at 0.5 that reaches an end of
+  // the grid goes on beyond it (the grid reaches as far as the order changes): the
+  // data do not fix where the function crosses 0.5, and its midpoint would be the
+  // bracket's, not theirs.
+  int64_t first_value = -1;
+  for (int64_t k = 0; k < count && first_value < 0; ++k) {
+    if (cdf[k].available()) first_value = k;
+  }
+  if (run.risk_set_steps && first_value >= 0 && (class_of(first_value) == 0 || class_of(previous) == 0)) {
+    estimate.reason = "the distribution function is 0.5 up to an end of the grid, beyond which the sample's "
+                      "order no longer changes: the data do not fix the shift";
+    return estimate;
+  }
   if (crossings.empty()) {
     estimate.reason = previous < 0 ? "no value at any grid shift"
                       : class_of(previous) < 0 ? "the distribution function stays below 0.5 on the grid"

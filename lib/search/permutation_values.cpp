@@ -4,6 +4,7 @@
 #include <atomic>
 #include <cmath>
 #include <condition_variable>
+#include <cstdio>
 #include <exception>
 #include <mutex>
 #include <new>
@@ -32,9 +33,13 @@ struct stretch {
 
 exact_value count_at(const run_context& run, const shift_sample& sample) {
   if (sample.strata.size() > 1) {
-    return stratified_mid_p(sample.score.data(), sample.treated.data(), run.n, run.n1, sample.strata);
+    return stratified_mid_p(sample.score.data(), sample.treated.data(), run.n, run.n1, sample.strata,
+                            run.risk_set_steps);
   }
-  return exact_mid_p(sample.score.data(), sample.treated.data(), run.n, run.n1);
+  // The command line's scores are sums of fractions, whose equal sums may differ in
+  // their last bits: within the rounding tolerance they count as equal.
+  return exact_mid_p(sample.score.data(), sample.treated.data(), run.n, run.n1, exact_method::automatic,
+                     run.risk_set_steps);
 }
 
 // The memory one count may take, at most: meet in the middle keeps two halves'
@@ -94,7 +99,11 @@ exact_value budgeted_count(const run_context& run, const shift_sample& sample, i
 }
 
 int64_t bytes_per_count(const run_context& run) {
-  if (run.strata.empty()) return 2 * 20 * half_list_entries(run.n, run.n1);
+  if (run.strata.empty()) {
+    // Saturated far beyond the limits, where the count refuses at once.
+    const int64_t entries = half_list_entries(run.n, run.n1);
+    return entries > exact_lists::saturated / 40 ? exact_lists::saturated : 2 * 20 * entries;
+  }
   std::vector<int64_t> lists;
   for (const run_context& s : run.strata) lists.push_back(exact_lists::binomial_saturated(s.n, s.n1));
   // The count's own plan: the most sums it holds at once, however unbalanced the strata.
@@ -102,6 +111,15 @@ int64_t bytes_per_count(const run_context& run) {
 }
 
 }  // namespace
+
+double count_seconds(const run_context& run) {
+  constexpr double merge_step_seconds = 6e-9;
+  if (run.strata.empty()) {
+    return merge_step_seconds * static_cast<double>(std::max(merge_work(run.n, std::min(run.n1, run.n - run.n1)),
+                                                             half_list_entries(run.n, std::min(run.n1, run.n - run.n1))));
+  }
+  return merge_step_seconds * static_cast<double>(bytes_per_count(run) / 16);
+}
 
 bool order_at(const run_context& run, evaluation& ev, double shift) {
   if (run.strata.empty()) return order_sample(run, ev, shift);
@@ -139,14 +157,14 @@ probability exact_at(const run_context& run, evaluation& ev, double shift, std::
     refusal = v.refusal;
     return {0.0, 0.0, unavailable_reason::not_computed};
   }
-  return {v.cdf, 1.0 - v.cdf, unavailable_reason::none};
+  return {v.cdf, v.upper, unavailable_reason::none};
 }
 
-exact_grid exact_on_grid_within(const run_context& run, int threads);
+exact_grid exact_on_grid_within(const run_context& run, int threads, double budget_seconds);
 
-exact_grid exact_on_grid(const run_context& run, int threads) {
+exact_grid exact_on_grid(const run_context& run, int threads, double budget_seconds) {
   try {
-    return exact_on_grid_within(run, threads);
+    return exact_on_grid_within(run, threads, budget_seconds);
   } catch (const std::bad_alloc&) {
     exact_grid refused;
     refused.refusal = memory_refusal;
@@ -154,15 +172,27 @@ exact_grid exact_on_grid(const run_context& run, int threads) {
   }
 }
 
-exact_grid exact_on_grid_within(const run_context& run, int threads) {
+exact_grid exact_on_grid_within(const run_context& run, int threads, double budget_seconds) {
   exact_grid out;
   const int64_t count = static_cast<int64_t>(run.grid_delta.size());
   if (count == 0) return out;
   const int64_t bytes = bytes_per_count(run);
+  auto over_budget = [&](double seconds) {
+    out.estimated_seconds = seconds;
+    if (!(budget_seconds > 0.0) || seconds <= budget_seconds) return false;
+    char text[160];
+    std::snprintf(text, sizeof text,
+                  "its estimated cost on one thread, about %.2g s, is above %.2g s (--exact always computes it)",
+                  seconds, budget_seconds);
+    out.refusal = text;
+    out.over_budget = true;
+    return true;
+  };
 
   // The first point's count, before anything else: a sample beyond the method's
   // reach is refused by it.
   exact_value first;
+  double per_count = 0.0;
   {
     evaluation ev;
     allocate_workspace(run, ev);
@@ -171,6 +201,8 @@ exact_grid exact_on_grid_within(const run_context& run, int threads) {
       out.refusal = "the sample could not be sorted";
       return out;
     }
+    per_count = run.strata.empty() ? exact_count_seconds(sample.score.data(), run.n, run.n1) : count_seconds(run);
+    if (over_budget(per_count)) return out;
     first = budgeted_count(run, sample, bytes);
     if (!first.done) {
       out.refusal = first.refusal;
@@ -196,6 +228,8 @@ exact_grid exact_on_grid_within(const run_context& run, int threads) {
     }
   }
   out.evaluations = static_cast<int64_t>(stretches.size());
+  // On one thread, so that the choice depends on the data alone, not the machine.
+  if (over_budget(per_count * static_cast<double>(out.evaluations))) return out;
 
   // The other stretches side by side; one refusal refuses the method.
   std::vector<exact_value> values(stretches.size());
@@ -242,7 +276,7 @@ exact_grid exact_on_grid_within(const run_context& run, int threads) {
   out.cdf.resize(static_cast<size_t>(count));
   for (size_t s = 0; s < stretches.size(); ++s) {
     const exact_value& v = values[s];
-    for (int64_t k = stretches[s].first; k <= stretches[s].last; ++k) out.cdf[k] = {v.cdf, 1.0 - v.cdf, unavailable_reason::none};
+    for (int64_t k = stretches[s].first; k <= stretches[s].last; ++k) out.cdf[k] = {v.cdf, v.upper, unavailable_reason::none};
     if (v.lattice) {
       out.lattice = true;
       out.lattice_step = std::max(out.lattice_step, v.lattice_step);

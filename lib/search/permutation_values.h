@@ -28,7 +28,15 @@ struct exact_grid {
   int64_t evaluations = 0;        // distinct orders of the sample counted
   bool lattice = false;           // some scores were rounded to a lattice
   double lattice_step = 0.0, lattice_bound = 0.0;  // the largest step and bound met
+  double estimated_seconds = 0.0;  // the cost estimated for all the counts
+  bool over_budget = false;        // refused because the estimate exceeded the budget
 };
+
+// The estimated time of one count at the run's sizes: meet in the middle's merge
+// steps at about 6 ns each (the benchmark's figure), or for strata the larger
+// group of sums. An upper estimate: tied scores and the (count, sum) table,
+// where they apply, do less.
+double count_seconds(const run_context& run);
 
 // The exact mid-p value at every grid point. The order of the sample changes
 // only where a treated shifted log time passes a control one, so the grid falls
@@ -38,7 +46,9 @@ struct exact_grid {
 // stretch have the same scores to the last bit (same_order_at), so this is what
 // counting at every point gives. With strata, the count is the convolution of
 // the strata's distributions (exact/stratified_count.h).
-exact_grid exact_on_grid(const run_context& run, int threads);
+// budget_seconds above 0: refuse (over_budget) when the counts are estimated to
+// take longer than that on one thread (count_seconds times the orders counted).
+exact_grid exact_on_grid(const run_context& run, int threads, double budget_seconds = 0.0);
 
 // The exact mid-p value at one shift; refusal set when it cannot be had.
 probability exact_at(const run_context& run, evaluation& ev, double shift, std::string& refusal);

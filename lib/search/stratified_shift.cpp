@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "numlib/normal_cdf.h"
+#include "saddlepoint/stratified_saddle.h"
 #include "statistic/normal_approx.h"
 #include "statistic/order_sample.h"
 #include "statistic/probability_check.h"
@@ -40,6 +41,26 @@ double log_edge_chance(const run_context& stratum, const evaluation& ev, bool lo
   return log_choose(equal, static_cast<double>(stratum.n1 - beyond)) - log_choose(stratum.n, stratum.n1);
 }
 
+probability saddle_value(const stratified_saddle_value& value, orientation side) {
+  unavailable_reason why = unavailable_reason::none;
+  switch (value.status) {
+    case stratified_status::ok:
+    case stratified_status::limit_at_zero_t_hat:
+      break;
+    case stratified_status::invalid_strata:
+    case stratified_status::newton_breakdown: why = unavailable_reason::newton_breakdown; break;
+    case stratified_status::negative_radicand: why = unavailable_reason::negative_radicand; break;
+    case stratified_status::w_zero: why = unavailable_reason::w_zero; break;
+    case stratified_status::u_zero: why = unavailable_reason::u_zero; break;
+    case stratified_status::not_finite: why = unavailable_reason::not_finite; break;
+    case stratified_status::outside_unit_interval: why = unavailable_reason::outside_unit_interval; break;
+  }
+  if (why != unavailable_reason::none) return {0.0, 0.0, why};
+  probability p = checked_probability(side == orientation::upper_tail ? 1.0 - value.cdf : value.cdf);
+  if (p.available()) p.upper = 1.0 - value.cdf;
+  return p;
+}
+
 }  // namespace
 
 bool strata_same_order_at(const run_context& run, const evaluation& ev, double shift) {
@@ -52,7 +73,8 @@ bool strata_same_order_at(const run_context& run, const evaluation& ev, double s
 shift_outcome evaluate_strata(const run_context& run, evaluation& ev, double shift, orientation side,
                               bool test_edges) {
   const size_t count = run.strata.size();
-  double S = 0.0, V = 0.0;
+  double S = 0.0, V = 0.0, U = 0.0;
+  std::vector<stratum_scores> scores(count);
   for (size_t k = 0; k < count; ++k) {
     const run_context& stratum = run.strata[k];
     evaluation& e = ev.strata[k];
@@ -61,10 +83,14 @@ shift_outcome evaluate_strata(const run_context& run, evaluation& ev, double shi
     normal_approx(stratum, e);
     S = S + e.score_sum;
     V = V + e.score_var;
+    U = U + e.log_rank;
+    scores[k] = {e.score.data(), stratum.n, stratum.n1};
   }
   ev.score_sum = S;
   ev.score_var = V;
-  ev.z_norm = V > 0.0 ? S / std::sqrt(V) : 0.0;
+  ev.log_rank = U;
+  // The command line's arithmetic takes the statistic summed by steps (see risk_sets.h).
+  ev.z_norm = V > 0.0 ? (run.risk_set_steps ? U : S) / std::sqrt(V) : 0.0;
   ev.newton_iterations = 0;
   ev.limit_used = false;
   ev.exact_tail_used = false;
@@ -89,7 +115,7 @@ shift_outcome evaluate_strata(const run_context& run, evaluation& ev, double shi
       }();
       const double cdf = both ? 0.5 : lower ? half : 1.0 - half;
       const double upper = both ? 0.5 : lower ? 1.0 - half : half;
-      const double value = side == orientation::upper_tail ? upper : cdf;
+      const double value = side == orientation::upper_tail ? (run.risk_set_steps ? upper : 1.0 - cdf) : cdf;
       const probability p{value, upper, unavailable_reason::none};
       return {lower ? shift_verdict::lower_edge : shift_verdict::upper_edge, {p, p}};
     }
@@ -107,10 +133,21 @@ shift_outcome evaluate_strata(const run_context& run, evaluation& ev, double shi
     ev.kernel_start.push_back(ev.kernel_start.back() + n);
   }
   tail_pair tails;
-  tails.saddle = kernel_saddle(ev,
-                               {ev.kernel_score.data(), ev.kernel_treated.data(), ev.kernel_start.data(),
-                                static_cast<int32_t>(count)},
-                               side);
-  tails.normal = normal_probability(ev, side == orientation::upper_tail);
+  if (run.risk_set_steps) {
+    tails.saddle = kernel_saddle(ev,
+                                 {ev.kernel_score.data(), ev.kernel_treated.data(), ev.kernel_start.data(),
+                                  static_cast<int32_t>(count), true},
+                                 side);
+  } else {
+    // The classic arithmetic under the command line's answers (--classic): the
+    // stratified double saddlepoint as it was.
+    const stratified_saddle_value saddle = stratified_saddle_cdf(scores, S);
+    ev.newton_iterations = saddle.iterations;
+    ev.limit_used = saddle.status == stratified_status::limit_at_zero_t_hat;
+    ev.t_hat = saddle.t_hat;
+    tails.saddle = saddle_value(saddle, side);
+  }
+  tails.normal = run.risk_set_steps ? normal_tails(ev, side == orientation::upper_tail)
+                                     : normal_probability(ev, side == orientation::upper_tail);
   return {shift_verdict::regular, tails};
 }

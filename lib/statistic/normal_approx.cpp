@@ -6,6 +6,11 @@
 #include "statistic/probability_check.h"
 
 void normal_approx(const run_context& run, evaluation& ev) {
+  if (run.risk_set_steps) {
+    // The statistic and its hypergeometric variance as compute_scores summed them by steps.
+    ev.z_norm = ev.score_var > 0.0 ? ev.log_rank / std::sqrt(ev.score_var) : 0.0;
+    return;
+  }
   double v_sum = 0.0;
   for (int32_t i = 0; i + 1 < run.n; ++i) {
     double u = std::pow(ev.weight[i], 2.0);
@@ -22,5 +27,17 @@ void normal_approx(const run_context& run, evaluation& ev) {
 probability normal_probability(const evaluation& ev, bool upper_tail) {
   if (!(ev.score_var > 0.0)) return {0.0, 0.0, unavailable_reason::variance_not_positive};
   const double phi = DNORDF(ev.z_norm);
-  return checked_probability(upper_tail ? 1.0 - phi : phi);
+  probability p = checked_probability(upper_tail ? 1.0 - phi : phi);
+  p.upper = 1.0 - phi;
+  return p;
+}
+
+probability normal_tails(const evaluation& ev, bool upper_tail) {
+  if (!(ev.score_var > 0.0)) return {0.0, 0.0, unavailable_reason::variance_not_positive};
+  // Phi(z) = erfc(-z / sqrt 2) / 2 and 1 - Phi(z) = erfc(z / sqrt 2) / 2, each
+  // without a subtraction: relative error a few units in the last place until
+  // erfc leaves the double range (z beyond about 38.5).
+  const double x = ev.z_norm / std::sqrt(2.0);
+  const double lower = 0.5 * std::erfc(-x), upper = 0.5 * std::erfc(x);
+  return checked_probability(upper_tail ? upper : lower, upper);
 }

@@ -7,8 +7,13 @@
 
 #include "workspace/run_context.h"
 
-// False only when the sort refuses n below 1.
+// False only when the sort refuses n below 1. Under risk_set_steps the order is
+// the merge of the two groups' sorted records (statistic/risk_sets.h) instead,
+// a function of the data alone, and at_risk / treated_at_risk are left to the scores.
 bool order_sample(const run_context& run, evaluation& ev, double shift);
+
+// Fills the run's per-group sorted records from log_input, status and group, once.
+void sort_groups(run_context& run);
 
 // The shifted log time of record i (from 0) as order_sample forms it: any nonzero
 // group value is shifted, log first, then the shift.

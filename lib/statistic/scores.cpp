@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "statistic/risk_sets.h"
+
 bool is_test_code(std::string_view code) {
   return code == "lgr" || code == "gwl" || code == "ghn" || code == "twr" || code == "flh";
 }
@@ -33,6 +35,17 @@ void fleming_harrington_weights(const evaluation& ev, int32_t n, std::vector<dou
 
 void compute_scores(const run_context& run, evaluation& ev) {
   const int32_t n = run.n;
+  if (run.risk_set_steps) {
+    // The variance comes with the steps; normal_approx only forms z from it.
+    const log_rank_sums sums = tied_log_rank(run.test_code, n, ev.log_time.data(), ev.event.data(), ev.treated.data(),
+                                             ev.at_risk.data(), ev.treated_at_risk.data(), ev.weight.data(),
+                                             ev.score.data());
+    ev.score_sum = sums.score_sum;
+    ev.score_var = sums.variance;
+    ev.log_rank = sums.statistic;
+    ev.p_treat = static_cast<double>(run.n1) / static_cast<double>(n);
+    return;
+  }
   // Entries of score beyond n are never written and stay 0.0 from the allocation;
   // the first n are overwritten below.
   std::fill_n(ev.score.begin(), n, 0.0);

@@ -41,8 +41,8 @@ struct evaluation {
   // a stratum's has its n)
   std::vector<double> weight, score;
   double score_sum = 0.0, p_treat = 0.0;
-  // normal approximation
-  double score_var = 0.0, z_norm = 0.0;
+  // normal approximation (risk_set_steps: log_rank is the statistic summed by steps)
+  double score_var = 0.0, z_norm = 0.0, log_rank = 0.0;
   // saddlepoint and its tail quantities
   double s_hat = 0.0, t_hat = 0.0, w = 0.0, u = 0.0;
   bool newton_failed = false;
@@ -82,6 +82,10 @@ struct run_context {
   // the tail formula's limit at t_hat = 0, exact values at the support's edges);
   // otherwise the classic program's.
   bool command_line_rules = false;
+  // The command line's arithmetic (tied times as one risk-set step, double
+  // precision, tails computed directly); otherwise the classic program's (ties
+  // broken in file order, the hazard sum in single precision).
+  bool risk_set_steps = false;
 
   // the observations in file order
   std::vector<double> time, status, group;
@@ -90,6 +94,10 @@ struct run_context {
   std::vector<run_context> strata;
   // log(time), taken once when the data are read (empty: order_sample takes them itself)
   std::vector<double> log_input;
+  // risk_set_steps: each group's records in ascending (log time, event first)
+  // order, which no shift changes; the sample at a shift is their merge.
+  std::vector<double> treated_log, treated_event, control_log, control_event;
+  std::vector<int32_t> treated_record, control_record;
 
   evaluation eval;
 

@@ -146,8 +146,8 @@ fit analyse(const py::array_t<double, py::array::c_style | py::array::forcecast>
             const py::array_t<double, py::array::c_style | py::array::forcecast>& status,
             const py::array_t<double, py::array::c_style | py::array::forcecast>& group,
             const py::array_t<int32_t, py::array::c_style | py::array::forcecast>& stratum,
-            const std::vector<std::string>& tests, bool exact, int64_t check, uint64_t seed, int threads,
-            bool keep_curve, progress_state* progress) {
+            const std::vector<std::string>& tests, const std::string& exact, bool classic, int64_t check,
+            uint64_t seed, int threads, bool keep_curve, progress_state* progress) {
   wlrci::observations data;
   data.time.assign(time.data(), time.data() + time.size());
   data.status.assign(status.data(), status.data() + status.size());
@@ -155,7 +155,11 @@ fit analyse(const py::array_t<double, py::array::c_style | py::array::forcecast>
   data.stratum.assign(stratum.data(), stratum.data() + stratum.size());
   wlrci::options opts;
   opts.rules = wlrci::rule_set::command_line;
-  opts.exact = exact;
+  // "auto": the library counts the exact distribution where that is cheap.
+  opts.exact = exact == "always" ? wlrci::exact_use::always
+              : exact == "never" ? wlrci::exact_use::never
+                                 : wlrci::exact_use::automatic;
+  opts.classic_arithmetic = classic;
   opts.check = check;
   opts.seed = seed;
   opts.threads = threads;
@@ -203,12 +207,13 @@ PYBIND11_MODULE(_wlrci, m) {
       .def("check_table_text", [](const fit& f) { return wlrci::check_table_text(all_results(f)); });
 
   m.def("analyse", &analyse, py::arg("time"), py::arg("status"), py::arg("group"), py::arg("stratum"),
-        py::arg("tests"), py::arg("exact"), py::arg("check"), py::arg("seed"), py::arg("threads"),
+        py::arg("tests"), py::arg("exact"), py::arg("classic"), py::arg("check"), py::arg("seed"), py::arg("threads"),
         py::arg("keep_curve"), py::arg("progress") = nullptr,
         "One library run per test; the observations are checked by the caller first.");
   m.def("observations_problem",
-        [](const std::vector<double>& time, const std::vector<double>& status, const std::vector<double>& group) {
-          return wlrci::observations_problem({time, status, group, {}});
+        [](const std::vector<double>& time, const std::vector<double>& status, const std::vector<double>& group,
+           bool zero_time_allowed) {
+          return wlrci::observations_problem({time, status, group, {}}, zero_time_allowed);
         });
   m.def("kaplan_meier", [](const std::vector<double>& time, const std::vector<double>& status) {
     const wlrci::survival_curve curve = wlrci::kaplan_meier(time, status);

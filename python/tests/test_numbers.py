@@ -17,7 +17,7 @@ CASES = [
      ["--group", "rx", "--treated", "Lev+5FU", "--control", "Obs", "--strata", "extent,node4", "--test", "lgr,twr"]),
     ("aml", dict(time="time", status="status", group="x", treated="Maintained", test=["lgr", "ghn"], exact=True,
                  check=3000, seed=3),
-     ["--group", "x", "--treated", "Maintained", "--test", "lgr,ghn", "--exact", "--check", "3000", "--seed", "3"]),
+     ["--group", "x", "--treated", "Maintained", "--test", "lgr,ghn", "--exact", "always", "--check", "3000", "--seed", "3"]),
 ]
 
 
@@ -31,7 +31,7 @@ def test_table_is_the_command_lines_csv(request, command_line, name, arguments, 
 def test_printed_result_is_the_command_lines_table(command_line, aml):
     result = wlrci.analyse(aml, time="time", status="status", group="x", treated="Maintained", exact=True,
                            check=2000, test="lgr")
-    printed = command_line(aml, "--group", "x", "--treated", "Maintained", "--exact", "--check", "2000",
+    printed = command_line(aml, "--group", "x", "--treated", "Maintained", "--exact", "always", "--check", "2000",
                            "--test", "lgr")
     assert str(result).split("\n")[1:] == printed.rstrip("\n").split("\n")[1:]
     # R's table(aml$x, aml$status): 7 deaths of the 11 maintained, 11 of the 12 others.
@@ -45,7 +45,8 @@ def test_estimates_pvalues_and_intervals_come_from_the_table(aml):
     row = result.table[(result.table["approximation"] == "saddlepoint") & (result.table["interval"] == "regular")]
     row = row.iloc[0]
     assert result.estimate["lgr", "saddlepoint"] == row["estimate_percent"]
-    assert result.pvalue["lgr", "normal"] == pytest.approx(0.063366, abs=5e-7)
+    # survdiff(Surv(time, status) ~ x, aml): 0.065339322040505132 (tied times as one risk-set step)
+    assert result.pvalue["lgr", "normal"] == pytest.approx(0.065339322040505132, rel=1e-12)
     low, high = result.confidence_interval("lgr", "saddlepoint", scale="percent")
     assert (low, high) == (row["from_percent"], row["to_percent"])
     ratio = result.confidence_interval("lgr", "saddlepoint")
@@ -67,7 +68,8 @@ def test_log_rank_normal_pvalue_is_the_chi_square_tests_without_ties(remission):
 
 
 def test_curve_holds_the_grid_and_the_ends(aml):
-    result = wlrci.analyse(aml, time="time", status="status", group="x", treated="Maintained", test="lgr")
+    result = wlrci.analyse(aml, time="time", status="status", group="x", treated="Maintained", test="lgr",
+                           exact=False)
     grid = result.curve("lgr")
     assert list(grid.columns) == ["test", "shift", "effect_percent", "normal_cdf", "saddle_cdf", "exact_cdf",
                                   "availability"]

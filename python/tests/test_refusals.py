@@ -20,7 +20,7 @@ def changed(column, row, value):
 CASES = [
     (dict(data=changed("time", 2, np.nan)),
      'row 2, column "time": nan is a missing value; dropna=True leaves such rows out'),
-    (dict(data=changed("time", 4, -1.0)), 'row 4, column "time": -1 is not a positive finite time'),
+    (dict(data=changed("time", 4, -1.0)), 'row 4, column "time": -1 is not a finite time of 0 or more'),
     (dict(data=changed("time", 1, "soon")), "row 1, column \"time\": 'soon' is not a number"),
     (dict(data=changed("status", 3, 2)),
      'row 3, column "status": 2 is neither the event value \\(event=1\\) nor the one other value 0 that would mean '
@@ -75,7 +75,8 @@ def test_missing_values_name_every_row_and_are_counted_when_dropped():
 
 
 def test_what_a_result_does_not_hold_is_refused(aml):
-    result = wlrci.analyse(aml, time="time", status="status", group="x", treated="Maintained", test="gwl")
+    result = wlrci.analyse(aml, time="time", status="status", group="x", treated="Maintained", test="gwl",
+                           exact=False)
     with pytest.raises(ValueError, match="test='lgr': not in this result; its tests are gwl"):
         result.confidence_interval()
     with pytest.raises(ValueError, match="method='exact': not in this result"):

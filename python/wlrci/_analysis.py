@@ -17,8 +17,8 @@ TESTS = ("lgr", "gwl", "ghn", "twr", "flh")
 
 
 def analyse(data=None, *, time, status, group, treated=None, control=None, strata=None, test="all",
-            level=0.95, alternative="two-sided", exact=None, check=0, seed=1, threads=0, event=None,
-            dropna=False, progress=False, keep_curve=True):
+            level=0.95, alternative="two-sided", exact=None, classic=False, check=0, seed=1, threads=0,
+            event=None, dropna=False, progress=False, keep_curve=True):
     """Confidence intervals for the treatment effect from weighted log-rank tests.
 
     With a DataFrame as ``data``, ``time``, ``status``, ``group`` and ``strata``
@@ -33,7 +33,11 @@ def analyse(data=None, *, time, status, group, treated=None, control=None, strat
 
     ``test``: "all", a code (lgr, gwl, ghn, twr, flh), a list of codes or codes
     separated by commas. ``exact``: the exact permutation distribution as a
-    third method (None, for "auto", is False for now). ``check``: random
+    third method: None (the default) where its estimated cost is below about a
+    second, True always, False never. ``classic``: the classic program's
+    arithmetic (ties broken in row order, single precision; times of 0 refused);
+    by default tied times are one risk-set step, as R's survdiff counts them, and
+    a time of 0 is a time. ``check``: random
     relabellings at every interval end and estimate (with ``seed``).
     ``threads``: threads for the grid, 0 for every core. ``progress``: a
     progress bar while the grid runs (with tqdm, where installed).
@@ -48,10 +52,11 @@ def analyse(data=None, *, time, status, group, treated=None, control=None, strat
     if alternative != "two-sided":
         raise ValueError(f"alternative={alternative!r}: only two-sided intervals can be computed so far "
                          "(alternative=\"two-sided\")")
-    if exact is None:
-        exact = False  # "auto" is the exact method off until the library chooses by itself
-    if not isinstance(exact, (bool, np.bool_)):
+    if exact is not None and not isinstance(exact, (bool, np.bool_)):
         raise ValueError(f"exact={exact!r}: give True, False or None")
+    if not isinstance(classic, (bool, np.bool_)):
+        raise ValueError(f"classic={classic!r}: give True or False")
+    exact_use = "auto" if exact is None else "always" if exact else "never"
     check = _whole_number(check, "check")
     seed = _whole_number(seed, "seed")
     threads = _whole_number(threads, "threads")
@@ -83,7 +88,7 @@ def analyse(data=None, *, time, status, group, treated=None, control=None, strat
     if len(frame) == 0:
         raise ValueError("no record is left" + _after(dropped))
 
-    time_values = _times(frame[time_col], names[0])
+    time_values = _times(frame[time_col], names[0], zero_allowed=not classic)
     status_values = _status_codes(frame[status_col], event, names[1])
     is_treated = _matches(frame[group_col], treated)
     if not is_treated.any():
@@ -104,11 +109,12 @@ def analyse(data=None, *, time, status, group, treated=None, control=None, strat
         stratum = np.zeros(0, dtype=np.int32)
         n_strata = 0
 
-    problem = _wlrci.observations_problem(time_values.tolist(), status_values.tolist(), group_codes.tolist())
+    problem = _wlrci.observations_problem(time_values.tolist(), status_values.tolist(), group_codes.tolist(),
+                                          not classic)
     if problem:
         raise ValueError(problem)
-    fit = _run(time_values, status_values, group_codes, stratum, tests, exact, check, seed, threads, keep_curve,
-               progress)
+    fit = _run(time_values, status_values, group_codes, stratum, tests, (exact_use, bool(classic)), check, seed,
+               threads, keep_curve, progress)
     for i in range(len(fit)):
         facts = fit.facts(i)
         if facts["end"] == "bad_input":
@@ -117,20 +123,22 @@ def analyse(data=None, *, time, status, group, treated=None, control=None, strat
     control_shown = control if control is not None else _other_group(frame[group_col], treated)
     return Result(fit, tests=tests, group=names[2], treated=treated, control=control_shown, strata=names[3:],
                   n_strata=n_strata, dropped=dropped, further=further, events=int(status_values.sum()),
-                  options=dict(exact=bool(exact), check=check, seed=seed, threads=threads),
+                  options=dict(exact=exact if exact is None else bool(exact), classic=bool(classic), check=check,
+                               seed=seed, threads=threads),
                   observations=pd.DataFrame({"time": time_values, "status": status_values, "treated": group_codes}))
 
 
+# exact: the library's choice ("auto", "always" or "never") and whether the arithmetic is classic.
 def _run(time, status, group, stratum, tests, exact, check, seed, threads, keep_curve, progress):
     if not progress:
-        return _wlrci.analyse(time, status, group, stratum, list(tests), bool(exact), check, seed, threads,
+        return _wlrci.analyse(time, status, group, stratum, list(tests), exact[0], exact[1], check, seed, threads,
                               keep_curve)
     try:
         from tqdm.auto import tqdm
     except ImportError:
         tqdm = None
     if tqdm is None:
-        return _wlrci.analyse(time, status, group, stratum, list(tests), bool(exact), check, seed, threads,
+        return _wlrci.analyse(time, status, group, stratum, list(tests), exact[0], exact[1], check, seed, threads,
                               keep_curve)
     state = _wlrci.Progress()
     stopped = threading.Event()
@@ -157,7 +165,7 @@ def _run(time, status, group, stratum, tests, exact, check, seed, threads, keep_
     drawer = threading.Thread(target=draw, daemon=True)
     drawer.start()
     try:
-        return _wlrci.analyse(time, status, group, stratum, list(tests), bool(exact), check, seed, threads,
+        return _wlrci.analyse(time, status, group, stratum, list(tests), exact[0], exact[1], check, seed, threads,
                               keep_curve, state)
     finally:
         stopped.set()
@@ -356,7 +364,8 @@ def _other_group(values, treated):
     return None
 
 
-def _times(values, name):
+# A time of 0 is a time (before every other at every shift); classic=True has none.
+def _times(values, name, zero_allowed=True):
     if values.dtype == object or isinstance(values.dtype, pd.CategoricalDtype) or values.dtype == bool:
         numeric = pd.to_numeric(values.astype(object), errors="coerce")
         bad = numeric.isna().to_numpy()
@@ -365,11 +374,11 @@ def _times(values, name):
             raise ValueError(f"row {row}, column {_quoted(name)}: {_shown(values[bad].iloc[0])} is not a number")
         values = numeric
     times = values.to_numpy(dtype=np.float64)
-    bad = ~(np.isfinite(times) & (times > 0))
+    bad = ~(np.isfinite(times) & ((times >= 0) if zero_allowed else (times > 0)))
     if bad.any():
         i = int(np.argmax(bad))
-        raise ValueError(f"row {values.index[i]}, column {_quoted(name)}: {_shown(times[i])} is not a positive "
-                         "finite time")
+        what = "a finite time of 0 or more" if zero_allowed else "a positive finite time (classic=True)"
+        raise ValueError(f"row {values.index[i]}, column {_quoted(name)}: {_shown(times[i])} is not {what}")
     return times
 
 

@@ -7,9 +7,15 @@
 
 # The regular (or conservative) rows of every test and method, with the
 # estimate, the ends and the p-value on the scale asked for. The time ratio is
-# computed from the shift, exp(-shift), so an open end is 0 or Inf exactly.
+# computed from the shift, exp(-shift), so an open end is 0 or Inf exactly. An
+# exact method that exact = NA left out (too costly, or beyond reach) has no row.
 effect_rows <- function(x, type = "regular", scale = "percent") {
   tab <- x$table[x$table$interval == type, ]
+  m <- x$methods
+  if (!is.null(m$automatic)) {
+    skipped <- paste(m$test, m$approximation)[!m$computed & m$automatic]
+    tab <- tab[!(paste(tab$test, tab$approximation) %in% skipped), ]
+  }
   on_scale <- function(percent, shift) if (scale == "ratio") exp(-shift) else percent
   data.frame(test = tab$test, method = tab$approximation,
              estimate = on_scale(tab$estimate_percent, tab$estimate_shift),

@@ -6,7 +6,7 @@
 wlrci_tests <- c("lgr", "gwl", "ghn", "twr", "flh")
 
 wlrci <- function(formula, data, subset, na.action, test = "all", treated = NULL, control = NULL,
-                  threads = 0, exact = FALSE, check = 0, seed = 1, keep_curve = TRUE, ...) {
+                  threads = 0, exact = NA, classic = FALSE, check = 0, seed = 1, keep_curve = TRUE, ...) {
   call <- match.call()
   extra <- list(...)
   if (length(extra)) {
@@ -22,7 +22,13 @@ wlrci <- function(formula, data, subset, na.action, test = "all", treated = NULL
   threads <- whole_number(threads, "threads")
   check <- whole_number(check, "check")
   seed <- whole_number(seed, "seed")
-  if (!is.logical(exact) || length(exact) != 1L || is.na(exact)) stop("'exact' must be TRUE or FALSE", call. = FALSE)
+  if (!is.logical(exact) || length(exact) != 1L) {
+    stop("'exact' must be NA (when affordable), TRUE or FALSE", call. = FALSE)
+  }
+  if (!is.logical(classic) || length(classic) != 1L || is.na(classic)) {
+    stop("'classic' must be TRUE or FALSE", call. = FALSE)
+  }
+  exact_use <- if (is.na(exact)) "auto" else if (exact) "always" else "never"
   if (!is.logical(keep_curve) || length(keep_curve) != 1L || is.na(keep_curve)) {
     stop("'keep_curve' must be TRUE or FALSE", call. = FALSE)
   }
@@ -56,10 +62,12 @@ wlrci <- function(formula, data, subset, na.action, test = "all", treated = NULL
   time <- as.numeric(y[keep, "time"])
   status <- as.numeric(y[keep, "status"])
   rows <- rownames(mf)[keep]
-  bad <- which(!(time > 0) | !is.finite(time))
+  # A time of 0 precedes every other at every shift; the classic arithmetic has none.
+  bad <- which(!(if (classic) time > 0 else time >= 0) | !is.finite(time))
   if (length(bad)) {
     shown <- utils::head(bad, 5L)
-    stop("every time must be positive and finite; not so in row(s) ",
+    stop(if (classic) "every time must be positive and finite (classic = TRUE)" else "every time must be finite and 0 or more",
+         "; not so in row(s) ",
          paste0(rows[shown], " (", format(time[shown]), ")", collapse = ", "),
          if (length(bad) > 5L) sprintf(" and %d more", length(bad) - 5L), call. = FALSE)
   }
@@ -69,7 +77,8 @@ wlrci <- function(formula, data, subset, na.action, test = "all", treated = NULL
   }
 
   stratum <- if (is.null(stratified)) integer(0) else stratified$code
-  fitted <- wlrci_fit(time, status, groups$indicator, stratum, tests, threads, exact, check, seed, keep_curve)
+  fitted <- wlrci_fit(time, status, groups$indicator, stratum, tests, threads, exact_use, classic, check, seed,
+                      keep_curve)
   fits <- fitted$tests
   for (fit in fits) {
     if (fit$end == "bad_input") stop("the observations were refused: ", fit$message, call. = FALSE)
@@ -82,7 +91,7 @@ wlrci <- function(formula, data, subset, na.action, test = "all", treated = NULL
     out
   }
   facts <- do.call(rbind, lapply(fits, function(fit) {
-    data.frame(fit[c("test", "end", "message", "finished", "grid", "delta_lo", "delta_hi", "grid_points",
+    data.frame(fit[c("test", "end", "message", "degenerate", "finished", "grid", "delta_lo", "delta_hi", "grid_points",
                      "newton_iterations", "zero_t_hat_shifts", "lower_edge_points", "upper_edge_points",
                      "mid_p", "strata", "strata_without_contrast")], stringsAsFactors = FALSE)
   }))
@@ -107,7 +116,7 @@ wlrci <- function(formula, data, subset, na.action, test = "all", treated = NULL
     na.action = attr(mf, "na.action"),
     observations = data.frame(time = time, status = status, treated = groups$indicator,
                               stratum = if (is.null(stratified)) 0L else stratified$code),
-    options = list(threads = threads, exact = exact, check = check, seed = seed)
+    options = list(threads = threads, exact = exact, classic = classic, check = check, seed = seed)
   ), class = "wlrci")
 }
 
@@ -151,11 +160,12 @@ stratum_codes <- function(columns, rows) {
 }
 
 # A warning naming each method asked for that the library refused (the exact
-# method beyond its reach): its rows hold NA.
+# method beyond its reach): its rows hold NA. exact = NA leaves it out where it
+# costs too much or is beyond reach, and print says so; that is no warning.
 refused_methods_warning <- function(fits) {
   lines <- unlist(lapply(fits, function(fit) {
     m <- fit$methods
-    refused <- !m$computed & nzchar(m$refusal)
+    refused <- !m$computed & nzchar(m$refusal) & !m$automatic
     if (any(refused)) paste0(fit$test, " ", m$approximation[refused], ": not computed (its rows are NA): ",
                              m$refusal[refused])
   }))

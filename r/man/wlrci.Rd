@@ -13,11 +13,12 @@
 }
 \usage{
 wlrci(formula, data, subset, na.action, test = "all", treated = NULL, control = NULL,
-      threads = 0, exact = FALSE, check = 0, seed = 1, keep_curve = TRUE, ...)
+      threads = 0, exact = NA, classic = FALSE, check = 0, seed = 1,
+      keep_curve = TRUE, ...)
 }
 \arguments{
   \item{formula}{a formula \code{Surv(time, status) ~ group}, as for
-    \code{\link[survival]{survdiff}}: right-censored times (positive and finite)
+    \code{\link[survival]{survdiff}}: right-censored times (finite, 0 or more)
     and one grouping variable with exactly two groups among the observations
     used, with \code{strata(\dots)} terms for a stratified comparison
     (\code{Surv(time, status) ~ group + strata(centre)}; see Details).}
@@ -44,9 +45,15 @@ wlrci(formula, data, subset, na.action, test = "all", treated = NULL, control = 
     groups, naming either one is enough.}
   \item{threads}{threads for the grid of shifts; 0 takes every core. The results
     do not depend on it.}
-  \item{exact}{\code{TRUE} adds the exact permutation distribution as a third
-    method, where the library offers it (its rows are then added; a refusal is
-    said by \code{print}).}
+  \item{exact}{the exact permutation distribution as a third method:
+    \code{NA} (the default) computes it when its estimated cost is below about a
+    second, leading the table with it, and says so; \code{TRUE} always (a
+    refusal is said by \code{print}); \code{FALSE} never.}
+  \item{classic}{\code{TRUE} takes the classic program's arithmetic under these
+    answers: tied times broken one by one in the order of the rows, the hazard
+    sum in single precision, the upper tail as 1 - F. For reproducing published
+    classic numbers; times of 0 are then refused. By default tied times are one
+    risk-set step, as \code{\link[survival]{survdiff}} counts them.}
   \item{check}{the number of random relabellings at each interval end and at
     the estimate (0 for none); their values are the \code{*_check} columns.}
   \item{seed}{the seed of the random relabellings.}
@@ -72,6 +79,16 @@ wlrci(formula, data, subset, na.action, test = "all", treated = NULL, control = 
   counted (\code{facts$strata_without_contrast}). Missing values in the strata
   follow \code{na.action}, as any other missing value does. With one stratum
   the numbers are those of the unstratified comparison.
+
+  Tied times are one risk-set step at every shift: d events among the n at risk,
+  censorings at an event time at risk there. Each observation's score comes
+  from the weights and the increments d/n of the distinct times, so tied
+  observations of the same status share their score; the normal approximation
+  takes the hypergeometric variance, so that the \code{lgr} normal p-value is
+  \code{survdiff}'s and the \code{flh} one \code{survdiff(rho = 1)}'s. A time of
+  0 precedes every other at every shift. Both tails of each method are computed
+  directly, so a small p-value keeps its digits (the permutation distribution's
+  smallest step is \eqn{1/\binom{n}{n_1}}{1 / choose(n, n1)}).
 
   "from" ends are where the distribution function crosses 0.975 (the smaller
   effect), "to" ends where it crosses 0.025. A side that settles without

@@ -23,8 +23,8 @@ BEGIN_RCPP
 END_RCPP
 }
 // wlrci_fit
-Rcpp::List wlrci_fit(Rcpp::NumericVector time, Rcpp::NumericVector status, Rcpp::NumericVector group, Rcpp::IntegerVector stratum, Rcpp::CharacterVector tests, int threads, bool exact, double check, double seed, bool keep_curve);
-RcppExport SEXP _wlrci_wlrci_fit(SEXP timeSEXP, SEXP statusSEXP, SEXP groupSEXP, SEXP stratumSEXP, SEXP testsSEXP, SEXP threadsSEXP, SEXP exactSEXP, SEXP checkSEXP, SEXP seedSEXP, SEXP keep_curveSEXP) {
+Rcpp::List wlrci_fit(Rcpp::NumericVector time, Rcpp::NumericVector status, Rcpp::NumericVector group, Rcpp::IntegerVector stratum, Rcpp::CharacterVector tests, int threads, std::string exact, bool classic, double check, double seed, bool keep_curve);
+RcppExport SEXP _wlrci_wlrci_fit(SEXP timeSEXP, SEXP statusSEXP, SEXP groupSEXP, SEXP stratumSEXP, SEXP testsSEXP, SEXP threadsSEXP, SEXP exactSEXP, SEXP classicSEXP, SEXP checkSEXP, SEXP seedSEXP, SEXP keep_curveSEXP) {
 BEGIN_RCPP
     Rcpp::RObject rcpp_result_gen;
     Rcpp::RNGScope rcpp_rngScope_gen;
@@ -34,11 +34,12 @@ BEGIN_RCPP
     Rcpp::traits::input_parameter< Rcpp::IntegerVector >::type stratum(stratumSEXP);
     Rcpp::traits::input_parameter< Rcpp::CharacterVector >::type tests(testsSEXP);
     Rcpp::traits::input_parameter< int >::type threads(threadsSEXP);
-    Rcpp::traits::input_parameter< bool >::type exact(exactSEXP);
+    Rcpp::traits::input_parameter< std::string >::type exact(exactSEXP);
+    Rcpp::traits::input_parameter< bool >::type classic(classicSEXP);
     Rcpp::traits::input_parameter< double >::type check(checkSEXP);
     Rcpp::traits::input_parameter< double >::type seed(seedSEXP);
     Rcpp::traits::input_parameter< bool >::type keep_curve(keep_curveSEXP);
-    rcpp_result_gen = Rcpp::wrap(wlrci_fit(time, status, group, stratum, tests, threads, exact, check, seed, keep_curve));
+    rcpp_result_gen = Rcpp::wrap(wlrci_fit(time, status, group, stratum, tests, threads, exact, classic, check, seed, keep_curve));
     return rcpp_result_gen;
 END_RCPP
 }
@@ -55,7 +56,7 @@ END_RCPP
 
 static const R_CallMethodDef CallEntries[] = {
     {"_wlrci_wlrci_kaplan_meier", (DL_FUNC) &_wlrci_wlrci_kaplan_meier, 2},
-    {"_wlrci_wlrci_fit", (DL_FUNC) &_wlrci_wlrci_fit, 10},
+    {"_wlrci_wlrci_fit", (DL_FUNC) &_wlrci_wlrci_fit, 11},
     {"_wlrci_wlrci_largest_sample", (DL_FUNC) &_wlrci_wlrci_largest_sample, 0},
     {NULL, NULL, 0}
 };

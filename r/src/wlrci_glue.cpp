@@ -45,15 +45,18 @@ Rcpp::List rows_frame(const wlrci::result& r) {
 struct method_columns {
   std::vector<std::string> test, approximation, refusal, p_value_why, from_reason, to_reason, estimate_reason,
       unavailable_words;
-  std::vector<int> computed, several_crossings, lattice, from_flagged, to_flagged, estimate_flagged;
+  std::vector<int> computed, several_crossings, lattice, from_flagged, to_flagged, estimate_flagged, automatic;
   std::vector<double> cdf_at_zero, p_value, centre_shifts, exact_tail_shifts, exact_shifts, lattice_step, lattice_bound,
-      estimate_method_cdf;
+      estimate_method_cdf, estimated_seconds;
 
   void add(const wlrci::result& r, const wlrci::method_result& m) {
     test.push_back(r.test);
     approximation.push_back(wlrci::method_name(m.which));
     computed.push_back(m.computed);
     refusal.push_back(m.refusal);
+    // exact = NA: the library chose (automatic) and estimated the cost on one thread.
+    automatic.push_back(m.which == wlrci::method::exact && m.automatic);
+    estimated_seconds.push_back(m.which == wlrci::method::exact && m.automatic ? m.estimated_seconds : NA_REAL);
     cdf_at_zero.push_back(or_na(m.cdf_at_zero));
     p_value.push_back(or_na(m.p_value));
     p_value_why.push_back(m.p_value ? "" : wlrci::reason_text(m.p_value_why));
@@ -81,6 +84,8 @@ struct method_columns {
     out["approximation"] = approximation;
     out["computed"] = Rcpp::LogicalVector(computed.begin(), computed.end());
     out["refusal"] = refusal;
+    out["automatic"] = Rcpp::LogicalVector(automatic.begin(), automatic.end());
+    out["estimated_seconds"] = estimated_seconds;
     out["cdf_at_zero"] = cdf_at_zero;
     out["p_value"] = p_value;
     out["p_value_why"] = p_value_why;
@@ -129,8 +134,8 @@ Rcpp::List curve_frame(const wlrci::result& r) {
 
 // [[Rcpp::export]]
 Rcpp::List wlrci_fit(Rcpp::NumericVector time, Rcpp::NumericVector status, Rcpp::NumericVector group,
-                     Rcpp::IntegerVector stratum, Rcpp::CharacterVector tests, int threads, bool exact,
-                     double check, double seed, bool keep_curve) {
+                     Rcpp::IntegerVector stratum, Rcpp::CharacterVector tests, int threads, std::string exact,
+                     bool classic, double check, double seed, bool keep_curve) {
   wlrci::observations data;
   data.time.assign(time.begin(), time.end());
   data.status.assign(status.begin(), status.end());
@@ -140,7 +145,10 @@ Rcpp::List wlrci_fit(Rcpp::NumericVector time, Rcpp::NumericVector status, Rcpp:
   wlrci::options opts;
   opts.rules = wlrci::rule_set::command_line;
   opts.threads = threads;
-  opts.exact = exact;
+  opts.exact = exact == "always" ? wlrci::exact_use::always
+              : exact == "never" ? wlrci::exact_use::never
+                                 : wlrci::exact_use::automatic;
+  opts.classic_arithmetic = classic;
   opts.check = static_cast<int64_t>(check);
   opts.seed = static_cast<uint64_t>(seed);
   opts.keep_curve = keep_curve;
@@ -160,6 +168,7 @@ Rcpp::List wlrci_fit(Rcpp::NumericVector time, Rcpp::NumericVector status, Rcpp:
     facts["test"] = r.test;
     facts["end"] = wlrci::outcome_name(r.end);
     facts["message"] = r.message;
+    facts["degenerate"] = r.degenerate;
     facts["finished"] = r.finished();
     facts["grid"] = r.methods[0].computed;
     facts["n"] = r.n;

@@ -8,8 +8,8 @@ set -euo pipefail
 wlrci=${1:?the wlrci program}
 out=r/inst/tinytest
 "$wlrci" --format csv "$out/remission.txt" >"$out/remission.csv"
-"$wlrci" --format csv --test lgr,ghn --exact --check 4000 --seed 3 "$out/remission.txt" >"$out/remission-exact.csv"
-"$wlrci" --test lgr,ghn --exact --check 4000 --seed 3 "$out/remission.txt" >"$out/print/remission-exact.txt"
+"$wlrci" --format csv --test lgr,ghn --exact always --check 4000 --seed 3 "$out/remission.txt" >"$out/remission-exact.csv"
+"$wlrci" --test lgr,ghn --exact always --check 4000 --seed 3 "$out/remission.txt" >"$out/print/remission-exact.txt"
 aml=$(mktemp)
 Rscript -e 'a <- survival::aml; write.table(cbind(a$time, a$status, as.integer(a$x == "Maintained")), row.names = FALSE, col.names = FALSE)' >"$aml"
 "$wlrci" --format csv "$aml" >"$out/aml.csv"

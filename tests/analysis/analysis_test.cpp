@@ -90,7 +90,7 @@ TEST(Analysis, ResultRecordOfASmallSample) {
   bad.time[3] = -1.0;
   const wlrci::result refused = analysed(bad, "lgr");
   EXPECT_EQ(refused.end, wlrci::outcome::bad_input);
-  EXPECT_EQ(refused.message, "record 4: time -1 is not a positive finite number");
+  EXPECT_EQ(refused.message, "record 4: time -1 is not a finite number of 0 or more");
   EXPECT_EQ(analysed(sample(open_above), "LGR").end, wlrci::outcome::bad_input);
 }
 

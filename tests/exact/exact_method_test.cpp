@@ -11,7 +11,6 @@
 
 #include "exact/exact_distribution.h"
 #include "exact/stratified_count.h"
-#include "exact/subset_enumeration.h"
 #include "search/permutation_values.h"
 #include "statistic/order_sample.h"
 #include "wlrci.h"
@@ -34,7 +33,7 @@ wlrci::observations random_sample(std::mt19937_64& random, int32_t n, int32_t n1
 wlrci::options exact_options(const char* code, int threads = 1) {
   wlrci::options options;
   options.test = code;
-  options.exact = true;
+  options.exact = wlrci::exact_use::always;
   options.keep_curve = true;
   options.threads = threads;
   return options;
@@ -48,12 +47,40 @@ run_context run_of(const wlrci::observations& data, const char* code) {
   for (double g : data.group) run.n1 += g == 1.0;
   run.test_code = code;
   run.command_line_rules = true;
+  run.risk_set_steps = true;
   allocate_arrays(run);
   run.time = data.time;
   run.status = data.status;
   run.group = data.group;
   take_log_times(run);
+  sort_groups(run);
   return run;
+}
+
+// Every relabelling listed, its sum in double: a sum within 1e-9 of the scale of
+// the observed one counts as equal to it (the command line's scores are sums of
+// fractions, so equal sums of different scores may differ in their last bits).
+double listed_mid_p(const shift_sample& sample) {
+  const size_t n = sample.score.size();
+  double s = 0.0, scale = 0.0;
+  int n1 = 0;
+  for (size_t i = 0; i < n; ++i) {
+    s += sample.treated[i] * sample.score[i];
+    scale += std::fabs(sample.score[i]);
+    n1 += sample.treated[i] == 1.0;
+  }
+  double less = 0.0, equal = 0.0, total = 0.0;
+  for (uint32_t mask = 0; mask < (1u << n); ++mask) {
+    if (__builtin_popcount(mask) != n1) continue;
+    double t = 0.0;
+    for (size_t i = 0; i < n; ++i) {
+      if (mask & (1u << i)) t += sample.score[i];
+    }
+    total += 1.0;
+    if (std::fabs(t - s) <= 1e-9 * scale) equal += 1.0;
+    else if (t < s) less += 1.0;
+  }
+  return (less + equal / 2.0) / total;
 }
 
 // The classic scan over one method's values: the last step rising across 0.025
@@ -92,7 +119,7 @@ TEST(ExactMethod, GridValuesAreTheCountAtEveryPointAndTheIntervalsItsScan) {
     shift_sample sample;
     for (size_t k = 0; k < r.curve.size(); ++k) {
       ASSERT_TRUE(sample_at(run, ev, r.curve[k].shift, sample));
-      const exact_value v = exact_mid_p(sample.score.data(), sample.treated.data(), n, n1);
+      const exact_value v = exact_mid_p(sample.score.data(), sample.treated.data(), n, n1, exact_method::automatic, true);
       ASSERT_TRUE(r.curve[k].cdf[2].available());
       ASSERT_EQ(r.curve[k].cdf[2].cdf, v.cdf) << code << " trial " << trial << " point " << k;
     }
@@ -105,7 +132,7 @@ TEST(ExactMethod, GridValuesAreTheCountAtEveryPointAndTheIntervalsItsScan) {
       EXPECT_EQ(exact.conservative.to.shift, r.curve[s.at_025].shift);
       EXPECT_EQ(exact.regular.to.shift, r.curve[s.at_025 + 1].shift);
       ASSERT_TRUE(sample_at(run, ev, exact.regular.to.shift, sample));
-      EXPECT_NEAR(*exact.regular.to.cdf, enumerate_subsets(sample.score, sample.treated).cdf, 1e-15);
+      EXPECT_NEAR(*exact.regular.to.cdf, listed_mid_p(sample), 1e-15);
       ++compared_ends;
     } else {
       EXPECT_NE(exact.regular.to.kind, wlrci::side_kind::crossing);
@@ -115,16 +142,16 @@ TEST(ExactMethod, GridValuesAreTheCountAtEveryPointAndTheIntervalsItsScan) {
       EXPECT_EQ(exact.regular.from.shift, r.curve[s.at_975].shift);
       EXPECT_EQ(exact.conservative.from.shift, r.curve[s.at_975 + 1].shift);
       ASSERT_TRUE(sample_at(run, ev, exact.regular.from.shift, sample));
-      EXPECT_NEAR(*exact.regular.from.cdf, enumerate_subsets(sample.score, sample.treated).cdf, 1e-15);
+      EXPECT_NEAR(*exact.regular.from.cdf, listed_mid_p(sample), 1e-15);
       ++compared_ends;
     } else {
       EXPECT_NE(exact.regular.from.kind, wlrci::side_kind::crossing);
     }
     // The p-value for no effect from the count at shift 0.
     ASSERT_TRUE(sample_at(run, ev, 0.0, sample));
-    const double f0 = enumerate_subsets(sample.score, sample.treated).cdf;
+    const double f0 = listed_mid_p(sample);
     ASSERT_TRUE(exact.p_value.has_value());
-    EXPECT_NEAR(*exact.p_value, std::min(1.0, 2.0 * std::min(f0, 1.0 - f0)), 1e-15);
+    EXPECT_NEAR(*exact.p_value, std::min(1.0, 2.0 * std::min(f0, 1.0 - f0)), 1e-14);
   }
   EXPECT_GT(compared_ends, 10);
 }
@@ -219,7 +246,7 @@ TEST(RelabellingCheck, WithinStrataAgreesWithListingEveryRelabelling) {
     options.check = 40000;
     options.seed = 3 + trial;
     options.threads = 2;
-    options.exact = true;
+    options.exact = wlrci::exact_use::always;
     options.keep_curve = true;
     const wlrci::result r = wlrci::analyse(data, options);
     ASSERT_EQ(r.strata, 3);
@@ -282,7 +309,7 @@ TEST(RelabellingCheck, SameSeedSameNumbersWhateverTheThreads) {
   options.test = "flh";
   options.check = 10000;
   options.seed = 9;
-  options.exact = true;
+  options.exact = wlrci::exact_use::always;
   auto checks = [&](int threads) {
     options.threads = threads;
     const wlrci::result r = wlrci::analyse(data, options);

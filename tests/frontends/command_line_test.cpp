@@ -56,6 +56,12 @@ std::string five_decimals(double x) {
   return buffer;
 }
 
+std::string scientific(double x) {
+  char buffer[64];
+  std::snprintf(buffer, sizeof buffer, "%.3e", x);
+  return buffer;
+}
+
 // Dialogue and --result on the same data: the same result.txt, elapsed time aside.
 struct agreement_case {
   const char* name;
@@ -135,9 +141,10 @@ TEST(CommandLineFormats, TableCsvAndJsonCarryTheSameNumbers) {
   }
   const auto csv_rows = read_csv(csv.console);
   const nlohmann::json document = nlohmann::json::parse(json.console);
+  // The exact method is affordable here (n = 42), so --exact auto adds it.
   ASSERT_EQ(document["tests"].size(), 5u);
-  ASSERT_EQ(csv_rows.size(), 20u);
-  EXPECT_EQ(table_rows.size(), 20u);
+  ASSERT_EQ(csv_rows.size(), 30u);
+  EXPECT_EQ(table_rows.size(), 30u);
 
   size_t row = 0;
   for (const auto& test : document["tests"]) {
@@ -167,16 +174,22 @@ TEST(CommandLineFormats, TableCsvAndJsonCarryTheSameNumbers) {
       for (int i = 0; i < 4; ++i) {
         const double from_json = interval[names[i]];
         EXPECT_EQ(std::strtod(c.at(names[i]).c_str(), nullptr), from_json) << key << " " << names[i];
-        EXPECT_EQ(t[3 + i], five_decimals(from_json)) << key << " " << names[i];
+        // A probability below 1e-4 shows in scientific notation.
+        const bool small = i % 2 == 1 && from_json != 0.0 && from_json < 1e-4;
+        EXPECT_EQ(t[3 + i], small ? scientific(from_json) : five_decimals(from_json)) << key << " " << names[i];
       }
     }
   }
-  // ghn goes past the shifts where t_hat is near 0 (the centre expansion) and still finds its interval.
-  EXPECT_GT(document["tests"][2]["methods"][1]["centre_shifts"].get<int64_t>(), 0);
-  // The classic numbers of the remission example's lgr line, each end point with its CDF.
-  EXPECT_EQ(table_rows["lgrnormalconservative"],
-            (std::vector<std::string>{"lgr", "normal", "conservative", "99.97057", "0.97908", "775.82840",
-                                      "0.02021", "300.08226"}));
+  // Tied times are one risk-set step: the lgr normal p-value is survdiff's,
+  // 4.1688091093345626e-05 (R: survdiff(Surv(time, status) ~ group, remission)).
+  EXPECT_NEAR(std::strtod(csv_rows.at(2).at("p_value").c_str(), nullptr), 4.1688091093345626e-05, 1e-12 * 4.17e-05);
+  EXPECT_EQ(csv_rows.at(2).at("approximation"), "normal");
+  // --classic: the classic numbers of the remission example's lgr line, each end
+  // point with its CDF, as result.txt has them.
+  const binary_run classic = scripted({"--classic", "--test", "lgr", "data.txt"}, data);
+  EXPECT_EQ(classic.status, 0);
+  EXPECT_NE(classic.console.find("lgr   normal         conservative   99.97057  0.97908   775.82840  0.02021   300.08226\n"),
+            std::string::npos) << classic.console;
 }
 
 TEST(CommandLineFormats, StandardInputAndThreadCountChangeNothing) {
@@ -217,7 +230,8 @@ TEST(CommandLineCurve, HoldsEveryGridPointAndTheCrossings) {
         for (const auto& r : rows) {
           if (r.at("test") != code || std::strtod(r.at("shift").c_str(), nullptr) != shift) continue;
           seen = true;
-          EXPECT_EQ(std::strtod(r.at(saddle ? "saddle_cdf" : "normal_cdf").c_str(), nullptr), cdf);
+          const std::string column = interval["approximation"] == "exact" ? "exact_cdf" : saddle ? "saddle_cdf" : "normal_cdf";
+          EXPECT_EQ(std::strtod(r.at(column).c_str(), nullptr), cdf);
         }
         EXPECT_TRUE(seen) << code << " " << end << " " << shift;
       }
@@ -226,7 +240,10 @@ TEST(CommandLineCurve, HoldsEveryGridPointAndTheCrossings) {
   // Where t_hat was 0 the saddlepoint curve takes its limit: no holes.
   EXPECT_EQ(normal_only["lgr"], 0);
   EXPECT_EQ(normal_only["ghn"], 0);
-  EXPECT_GT(document["tests"][1]["methods"][1]["centre_shifts"].get<int64_t>(), 0);
+  // The classic arithmetic meets t_hat = 0 on ghn here (the risk-set steps do not).
+  const binary_run classic = scripted({"--classic", "--exact", "never", "--test", "ghn", "--format", "json", "data.txt"}, data);
+  const nlohmann::json classic_document = nlohmann::json::parse(classic.console);
+  EXPECT_GT(classic_document["tests"][0]["methods"][1]["centre_shifts"].get<int64_t>(), 0);
 }
 
 bool have_xmllint() { return std::system("command -v xmllint >/dev/null 2>&1") == 0; }
@@ -279,7 +296,7 @@ TEST(CommandLineStatus, BadDataExitsWithOneAndSaysWhy) {
       {"", "checking", "it holds no records"},
       {"1 1 0\n2 1", "reading", "the last record is incomplete"},
       {"1 1 0\n2 x 1\n", "reading", "record 2, status: 'x' is not a number"},
-      {"1 1 0\n-2 1 1\n", "checking", "record 2: time -2 is not a positive finite number"},
+      {"1 1 0\n-2 1 1\n", "checking", "record 2: time -2 is not a finite number of 0 or more"},
       {"1 1 0\n2 2 1\n", "checking", "record 2: status 2 is neither 0 nor 1"},
       {"1 1 0\n2 1 0.5\n", "checking", "record 2: group 0.5 is neither 0 nor 1"},
       {"1 1 0\n2 1 0\n", "checking", "no record has group 1"},
@@ -306,7 +323,8 @@ TEST(CommandLineStatus, DataThatRejectNoEffectGiveIntervalsOpenOnBothSides) {
   for (const auto& test : document["tests"]) {
     EXPECT_EQ(test["end"], "interval");
     EXPECT_EQ(test["finished"], true);
-    ASSERT_EQ(test["intervals"].size(), 4u);
+    // Three methods (the exact one costs nothing here), two intervals each.
+    ASSERT_EQ(test["intervals"].size(), 6u);
     for (const auto& interval : test["intervals"]) {
       EXPECT_EQ(interval["from_open"], true) << test["test"];
       EXPECT_EQ(interval["to_open"], true) << test["test"];

@@ -16,13 +16,16 @@ binary_run scripted(const std::vector<std::string>& arguments, const std::string
 }
 
 // Twelve records, six treated: the saddlepoint and the exact function level off
-// above 0.025 as the shift falls; the normal one crosses it.
+// above 0.025 as the shift falls; the normal one crosses it. Listing the 924
+// relabellings with the scores in rational arithmetic gives the exact level
+// 17/231 = 0.07359 and F(0) = 59/168, p = 0.7024 (sums equal as rationals
+// count as equal; in double some differ in their last bit).
 const std::string open_above =
     "0.51 0 1\n0.19 0 1\n0.54 1 1\n0.16 1 1\n0.04 1 1\n1.28 0 1\n"
     "0.56 0 0\n1.19 1 0\n0.87 1 0\n1.83 1 0\n0.64 1 0\n0.06 1 0\n";
 
 TEST(ExactAndCheck, WholeTableOfASmallSample) {
-  const binary_run run = scripted({"--test", "lgr", "--exact", "--check", "20000", "--seed", "4", "data.txt"},
+  const binary_run run = scripted({"--test", "lgr", "--exact", "always", "--check", "20000", "--seed", "4", "data.txt"},
                                   open_above);
   EXPECT_EQ(run.status, 0);
   EXPECT_EQ(run.errors, "");
@@ -30,34 +33,35 @@ TEST(ExactAndCheck, WholeTableOfASmallSample) {
       "wlrci 1.0.0: data.txt, 12 records, 6 in group 1 (3 events, 3 censored), 6 in group 0 (5 events, 1 censored)\n"
       "\n"
       "test  approximation  interval         from %      CDF        to %      CDF  estimate %\n"
+      "lgr   exact          conservative  -91.25773  0.98323        open  0.07359   -30.05773\n"
+      "lgr   exact          regular       -91.24898  0.97457        open  0.07359   -30.05773\n"
       "lgr   normal         conservative  -86.56088  0.98001  2034.88954  0.01505   -30.05773\n"
       "lgr   normal         regular       -86.54743  0.96908  2032.75572  0.03299   -30.05773\n"
-      "lgr   saddlepoint    conservative  -91.25773  0.98323        open  0.07197   -30.05773\n"
-      "lgr   saddlepoint    regular       -91.24898  0.97457        open  0.07197   -30.05773\n"
-      "lgr   exact          conservative  -91.25773  0.98323        open  0.07197   -30.05773\n"
-      "lgr   exact          regular       -91.24898  0.97457        open  0.07197   -30.05773\n"
+      "lgr   saddlepoint    conservative  -91.25773  0.98323        open  0.07359   -30.05773\n"
+      "lgr   saddlepoint    regular       -91.24898  0.97457        open  0.07359   -30.05773\n"
       "\n"
       "Random relabellings at the regular intervals' ends and the estimates (mid-p value and its\n"
       "standard error; * where it differs from the method's by more than four standard errors):\n"
       "\n"
       "test  approximation  point       effect %      CDF  relabelled       se\n"
-      "lgr   normal         from       -86.54743  0.96908     0.96245  0.00134  *\n"
-      "lgr   normal         to        2032.75572  0.03299     0.09723  0.00209  *\n"
-      "lgr   normal         estimate   -30.05773  0.60502     0.59947  0.00346\n"
-      "lgr   saddlepoint    from       -91.24898  0.97457     0.97340  0.00114\n"
-      "lgr   saddlepoint    to              open  0.07197     0.06932  0.00180\n"
-      "lgr   saddlepoint    estimate   -30.05773  0.59632     0.59947  0.00346\n"
-      "lgr   exact          from       -91.24898  0.97457     0.97340  0.00114\n"
-      "lgr   exact          to              open  0.07197     0.06932  0.00180\n"
-      "lgr   exact          estimate   -30.05773  0.59632     0.59947  0.00346\n"
+      "lgr   exact          from       -91.24898  0.97457     0.97555  0.00109\n"
+      "lgr   exact          to              open  0.07359     0.07090  0.00181\n"
+      "lgr   exact          estimate   -30.05773  0.59632     0.59080  0.00348\n"
+      "lgr   normal         from       -86.54743  0.96908     0.96125  0.00136  *\n"
+      "lgr   normal         to        2032.75572  0.03299     0.09607  0.00208  *\n"
+      "lgr   normal         estimate   -30.05773  0.60502     0.59080  0.00348  *\n"
+      "lgr   saddlepoint    from       -91.24898  0.97457     0.97555  0.00109\n"
+      "lgr   saddlepoint    to              open  0.07359     0.07090  0.00181\n"
+      "lgr   saddlepoint    estimate   -30.05773  0.59632     0.59080  0.00348\n"
       "\n"
       "lgr: bracket -5 to 4, 9001 grid points\n"
-      "lgr: p-value for no effect: normal 0.6994, saddlepoint 0.7035, exact 0.7035\n"
+      "lgr: p-value for no effect: exact 0.7024, normal 0.6994, saddlepoint 0.7024\n"
+      "lgr exact: open above: the distribution function settles at 0.07359 without falling to 0.025, so no effect however large is rejected\n"
       "lgr normal: at the regular interval's lower end the random relabellings differ from the method by more than four standard errors\n"
       "lgr normal: at the regular interval's upper end the random relabellings differ from the method by more than four standard errors\n"
-      "lgr saddlepoint: open above: the distribution function settles at 0.07197 without falling to 0.025, so no effect however large is rejected\n"
-      "lgr saddlepoint: the tails counted exactly at 9001 grid shifts (few relabellings beyond the observed sum, or few distinct scores)\n"
-      "lgr exact: open above: the distribution function settles at 0.07197 without falling to 0.025, so no effect however large is rejected\n");
+      "lgr normal: at the estimate the random relabellings differ from the method by more than four standard errors\n"
+      "lgr saddlepoint: open above: the distribution function settles at 0.07359 without falling to 0.025, so no effect however large is rejected\n"
+      "lgr saddlepoint: the tails counted exactly at 9001 grid shifts (few relabellings beyond the observed sum, or few distinct scores)\n");
 }
 
 std::vector<std::string> lines_of(const std::string& text) {
@@ -69,7 +73,7 @@ std::vector<std::string> lines_of(const std::string& text) {
 
 TEST(ExactAndCheck, ExactRowsInCsvAndValuesAtEveryCurvePoint) {
   const binary_run run =
-      scripted({"--test", "lgr,ghn", "--exact", "--format", "csv", "--curve", "grid.csv", "data.txt"}, open_above);
+      scripted({"--test", "lgr,ghn", "--exact", "always", "--format", "csv", "--curve", "grid.csv", "data.txt"}, open_above);
   ASSERT_EQ(run.status, 0) << run.errors;
   int exact_rows = 0;
   for (const std::string& line : lines_of(run.console)) exact_rows += line.rfind(",exact,") != std::string::npos;
@@ -88,17 +92,18 @@ TEST(ExactAndCheck, ExactRowsInCsvAndValuesAtEveryCurvePoint) {
 
 TEST(ExactAndCheck, JsonCarriesTheFlagsAndTheCountedOrders) {
   const binary_run run =
-      scripted({"--test", "lgr", "--exact", "--check", "20000", "--seed", "4", "--format", "json", "data.txt"},
+      scripted({"--test", "lgr", "--exact", "always", "--check", "20000", "--seed", "4", "--format", "json", "data.txt"},
                open_above);
   ASSERT_EQ(run.status, 0) << run.errors;
   const nlohmann::json test = nlohmann::json::parse(run.console)["tests"][0];
-  // The regular rows: normal, saddlepoint, exact (as the table above flags them).
-  const nlohmann::json& normal = test["intervals"][1];
+  // The regular rows: exact (leading), normal, saddlepoint (as the table above flags them).
+  const nlohmann::json& normal = test["intervals"][3];
   EXPECT_EQ(normal["to_check_flagged"], true);
   EXPECT_EQ(normal["from_check_flagged"], true);
-  EXPECT_EQ(test["intervals"][5]["to_check_flagged"], false);
-  EXPECT_EQ(test["intervals"][5]["to_check"], 1386.5 / 20000);  // (less + equal / 2) / N
-  const nlohmann::json& exact = test["methods"][2];
+  EXPECT_EQ(test["intervals"][1]["approximation"], "exact");
+  EXPECT_EQ(test["intervals"][1]["to_check_flagged"], false);
+  EXPECT_EQ(test["intervals"][1]["to_check"], 1418.0 / 20000);  // (less + equal / 2) / N
+  const nlohmann::json& exact = test["methods"][0];
   EXPECT_EQ(exact["approximation"], "exact");
   EXPECT_GT(exact["exact_orders"].get<int64_t>(), 1);
   EXPECT_LE(exact["exact_orders"].get<int64_t>(), 37);  // n1 (n - n1) + 1
@@ -110,7 +115,7 @@ TEST(ExactAndCheck, RefusalLeavesTheOtherMethodsAndExitsOne) {
   for (int i = 0; i < 60; ++i) {
     data += std::to_string(1 + (i * 37) % 97) + " " + std::to_string(i % 3 != 0) + " " + std::to_string(i % 2) + "\n";
   }
-  const binary_run run = scripted({"--test", "lgr", "--exact", "data.txt"}, data);
+  const binary_run run = scripted({"--test", "lgr", "--exact", "always", "data.txt"}, data);
   EXPECT_EQ(run.status, 1);
   EXPECT_EQ(run.errors.rfind("wlrci: test lgr: the exact method was refused\nwlrci: n = 60 with n1 = 30 needs ", 0),
             0u)
@@ -120,7 +125,7 @@ TEST(ExactAndCheck, RefusalLeavesTheOtherMethodsAndExitsOne) {
 }
 
 TEST(ExactAndCheck, SameNumbersOnAnyThreadCount) {
-  const std::vector<std::string> base = {"--test", "flh,gwl", "--exact", "--check", "5000", "--format", "csv"};
+  const std::vector<std::string> base = {"--test", "flh,gwl", "--exact", "always", "--check", "5000", "--format", "csv"};
   std::vector<std::string> one = base, many = base;
   one.insert(one.end(), {"--threads", "1", "data.txt"});
   many.insert(many.end(), {"--threads", "7", "data.txt"});

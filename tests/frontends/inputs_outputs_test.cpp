@@ -242,7 +242,9 @@ TEST(OutputFormats, StreamedCsvHoldsEveryDataSetInOrder) {
       alone[static_cast<size_t>(s)] += row + "\n";
     }
   }
-  const binary_run run = scripted({"--by", "set", "--test", "lgr", "--format", "csv", "--threads", "1"}, table);
+  // The two approximations only: four rows a data set.
+  const binary_run run =
+      scripted({"--by", "set", "--test", "lgr", "--exact", "never", "--format", "csv", "--threads", "1"}, table);
   ASSERT_EQ(run.status, 0) << run.errors;
   std::vector<std::string> lines;
   for (size_t at = 0; at < run.console.size();) {
@@ -253,7 +255,8 @@ TEST(OutputFormats, StreamedCsvHoldsEveryDataSetInOrder) {
   ASSERT_EQ(lines.size(), 1u + 4u * sets);
   EXPECT_EQ(lines[0].rfind("set,test,approximation,", 0), 0u);
   for (const int s : {0, 255, 256, 299}) {
-    const binary_run one = scripted({"--test", "lgr", "--format", "csv"}, "time,status,group\n" + alone[static_cast<size_t>(s)]);
+    const binary_run one =
+        scripted({"--test", "lgr", "--exact", "never", "--format", "csv"}, "time,status,group\n" + alone[static_cast<size_t>(s)]);
     ASSERT_EQ(one.status, 0) << one.errors;
     std::string rows;
     for (int k = 0; k < 4; ++k) {

@@ -151,7 +151,7 @@ TEST_F(PeakMemory, ALimitOnMemoryEndsNoRunInAnAbort) {
   }
   write_file(directory + "/unbalanced.csv", table);
   const measured_run exact = measure(
-      directory, {"--test", "lgr", "--threads", "2", "--exact", "--strata", "centre", "unbalanced.csv"},
+      directory, {"--test", "lgr", "--threads", "2", "--exact", "always", "--strata", "centre", "unbalanced.csv"},
       rlim_t{250} << 20);
   EXPECT_EQ(exact.status, 1);
   EXPECT_EQ(exact.errors, "wlrci: test lgr: the exact method was refused\nwlrci: the exact count needs more memory "

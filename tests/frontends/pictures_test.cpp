@@ -144,7 +144,7 @@ TEST(KmPlot, WithoutAnEstimateDrawsTheObservedCurvesAndSaysWhy) {
   // colon example are not: its refusal stands in the picture.
   const std::string table = read_file(std::string(WLRCI_SOURCE_DIR) + "/examples/colon/colon.csv");
   binary_run run = scripted({"--group", "rx", "--treated", "Lev+5FU", "--control", "Obs", "--strata", "extent",
-                             "--test", "lgr", "--exact", "--km-method", "exact", "--km-plot", "km.svg", "data.txt"},
+                             "--test", "lgr", "--exact", "always", "--km-method", "exact", "--km-plot", "km.svg", "data.txt"},
                             table);
   EXPECT_EQ(run.status, 1);  // the exact method was refused
   const std::string svg = read_file(run.directory + "/km.svg");
@@ -162,7 +162,7 @@ TEST(KmPlot, UsageErrors) {
   } cases[] = {
       {{"--km-plot", "k.svg", "--km-method", "median", "data.txt"}, "--km-method: 'median' is not a method"},
       {{"--km-method", "normal", "data.txt"}, "give --km-plot FILE as well"},
-      {{"--km-plot", "k.svg", "--km-method", "exact", "data.txt"}, "needs --exact"},
+      {{"--km-plot", "k.svg", "--km-method", "exact", "--exact", "never", "data.txt"}, "needs --exact auto or always"},
   };
   for (const auto& c : cases) {
     const binary_run run = scripted(c.arguments, remission());

@@ -1,7 +1,7 @@
 // The table reader on arbitrary bytes: the first byte picks the options, the
 // rest is the file. A read either fails whole with a reason or gives data sets
 // that each fail with a reason and hold nothing, or hold records the analysis
-// accepts (positive finite times, status and group 0 or 1, both groups). The
+// accepts (finite times of 0 or more, status and group 0 or 1, both groups). The
 // layout decided on any start of the file is the layout of the whole file, as
 // the driver, which decides before it has read everything, relies on. A byte
 // order mark before the text changes nothing.
@@ -77,7 +77,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     size_t treated = 0;
     for (size_t i = 0; i < n; ++i) {
-      if (!std::isfinite(set.time[i]) || !(set.time[i] > 0.0)) fail("a time that is not positive and finite");
+      if (!std::isfinite(set.time[i]) || !(set.time[i] >= 0.0)) fail("a time that is not finite and 0 or more");
       if (set.status[i] != 0.0 && set.status[i] != 1.0) fail("a status neither 0 nor 1");
       if (set.group[i] != 0.0 && set.group[i] != 1.0) fail("a group neither 0 nor 1");
       treated += set.group[i] == 1.0;

@@ -161,8 +161,8 @@ std::vector<table_case> read_cases() {
          "row 2 (line 3), column \"time\": 'NA' is a missing value; --drop-missing leaves such rows out"}}},
       {"time_not_a_number", "time,status,group\n1,1,1\n\n\n1 day,0,0\n", none,
        {{"", {}, {}, {}, 2, 0, 0, "row 2 (line 5), column \"time\": '1 day' is not a number"}}},
-      {"time_not_positive", "time,status,group\n1,1,1\n0,0,0\n", none,
-       {{"", {}, {}, {}, 2, 0, 0, "row 2 (line 3), column \"time\": '0' is not a positive finite time"}}},
+      {"time_negative", "time,status,group\n1,1,1\n-0.5,0,0\n", none,
+       {{"", {}, {}, {}, 2, 0, 0, "row 2 (line 3), column \"time\": '-0.5' is not a finite time of 0 or more"}}},
       {"empty_group_after_dropping",
        "time,status,group\n1,1,1\nNA,0,0\n3,1,1\n",
        [](table_options& o) {

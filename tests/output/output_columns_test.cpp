@@ -71,14 +71,14 @@ TEST(OutputColumns, EachEndsEffectIsItsShiftsAndAnOpenSideIsMarked) {
 }
 
 // The saddlepoint's tails are counted on these 924 relabellings: its level is the
-// exact one, 1 - 0.07197 of the open-above example.
+// exact one, 1 - 0.07359 of the open-above example.
 TEST(OutputColumns, AnOpenLowerEndIsShownOpenInTheCheckTable) {
   const wlrci::result r = open_below(2000);
   const std::string checks = wlrci::check_table_text({&r});
-  EXPECT_NE(checks.find("\nlgr   saddlepoint    from            open  0.92803 "), std::string::npos) << checks;
+  EXPECT_NE(checks.find("\nlgr   saddlepoint    from            open  0.92641 "), std::string::npos) << checks;
   EXPECT_EQ(checks.find("-100.00000"), std::string::npos) << checks;
   const std::string table = wlrci::interval_table_text({&r});
-  EXPECT_NE(table.find("lgr   saddlepoint    regular            open  0.92803"), std::string::npos) << table;
+  EXPECT_NE(table.find("lgr   saddlepoint    regular            open  0.92641"), std::string::npos) << table;
 }
 
 }  // namespace

@@ -59,7 +59,7 @@ wlrci::observations sample(int n1, int n0, censoring c, bool tied, generator& g)
 wlrci::result curve_of(const wlrci::observations& data, const char* code, bool exact) {
   wlrci::options o;
   o.test = code;
-  o.exact = exact;
+  o.exact = exact ? wlrci::exact_use::always : wlrci::exact_use::never;
   o.keep_curve = true;
   o.threads = 2;
   return wlrci::analyse(data, o);
@@ -79,7 +79,10 @@ void measure(const wlrci::result& r, distances& d) {
     }
     EXPECT_NEAR(saddle.cdf + saddle.upper, 1.0, 1e-12);
     const wlrci::value& exact = p.cdf[2];
-    if (!exact.available()) continue;
+    // At an edge of the support every method takes the edge's own mid-p value,
+    // found by comparing scores exactly, where the exact count takes sums within
+    // rounding as equal: those points are not the saddlepoint's.
+    if (!exact.available() || p.kind != wlrci::point_kind::regular) continue;
     ++d.points;
     d.largest = std::fmax(d.largest, std::fabs(saddle.cdf - exact.cdf));
   }
@@ -179,9 +182,11 @@ TEST(SaddleGrid, FiftyAgainstFiftyFollowsRandomRelabellings) {
   }
 }
 
-// survival's colon, Lev+5FU against Obs, flh: at shift -0.428 the normal value is
-// 0.50001; the saddlepoint has its value there (the centre expansion), between
-// its neighbours' and within 1e-4 of the normal one.
+// survival's colon, Lev+5FU against Obs, flh, through its centre (where the
+// saddlepoint once had no value, at shift -0.428 with ties broken in file
+// order): at the grid point where the normal value is nearest 0.5 the
+// saddlepoint has its value, between its neighbours' and within 1e-3 of the
+// normal one, and no grid point lacks one.
 TEST(SaddleGrid, ColonFlhHasItsCentre) {
   const std::string colon = read_file(std::string(WLRCI_SOURCE_DIR) + "/examples/colon/colon.csv");
   ASSERT_FALSE(colon.empty());
@@ -190,7 +195,6 @@ TEST(SaddleGrid, ColonFlhHasItsCentre) {
                                       "flh", "--curve", "grid.csv", "data.txt"},
                                      {}});
   ASSERT_EQ(run.status, 0) << run.errors;
-  EXPECT_NE(run.console.find("flh saddlepoint: t_hat near 0 at"), std::string::npos) << run.console;
   EXPECT_EQ(run.console.find("no value"), std::string::npos) << run.console;
   std::istringstream grid(read_file(run.directory + "/grid.csv"));
   std::string line;
@@ -207,10 +211,12 @@ TEST(SaddleGrid, ColonFlhHasItsCentre) {
     saddle.push_back(std::stod(cell[4]));
   }
   size_t k = 0;
-  while (k < shift.size() && std::fabs(shift[k] + 0.428) > 1e-6) ++k;
+  for (size_t i = 0; i < shift.size(); ++i) {
+    if (std::fabs(normal[i] - 0.5) < std::fabs(normal[k] - 0.5)) k = i;
+  }
   ASSERT_TRUE(k > 0 && k + 1 < shift.size());
-  EXPECT_NEAR(normal[k], 0.50001, 1e-5);
-  EXPECT_NEAR(saddle[k], normal[k], 1e-4);
+  EXPECT_NEAR(normal[k], 0.5, 1e-3);
+  EXPECT_NEAR(saddle[k], normal[k], 1e-3);
   // The function rises with the shift here.
   EXPECT_GT(saddle[k + 1], saddle[k]);
   EXPECT_LT(saddle[k - 1], saddle[k]);

@@ -4,8 +4,9 @@
 # against the same data coded another way, and against the command line's
 # numbers on colon (README).
 library(wlrci)
+# The two approximations (exact = NA would add the exact method where it is cheap).
 
-fit <- wlrci(Surv(time, status) ~ x, data = aml, test = "lgr,gwl", treated = "Maintained", threads = 2)
+fit <- wlrci(Surv(time, status) ~ x, data = aml, test = "lgr,gwl", treated = "Maintained", threads = 2, exact = FALSE)
 regular <- fit$table[fit$table$interval == "regular", ]
 names <- paste(regular$test, regular$approximation)
 
@@ -27,11 +28,11 @@ expect_error(confint(fit, level = 0.9), "0.95")
 
 # An open end: -100 % / Inf as percent, 0 / Inf as a time ratio.
 open_above <- read.csv(system.file("tinytest", "print", "open_above.csv", package = "wlrci"))
-open_fit <- wlrci(Surv(time, status) ~ group, data = open_above, test = "lgr", treated = 1, threads = 2)
+open_fit <- wlrci(Surv(time, status) ~ group, data = open_above, test = "lgr", treated = 1, threads = 2, exact = FALSE)
 expect_identical(unname(confint(open_fit, "lgr saddlepoint")[, 2]), Inf)
 expect_identical(unname(confint(open_fit, "lgr saddlepoint", scale = "ratio")[, 2]), Inf)
 open_below <- read.csv(system.file("tinytest", "print", "open_below.csv", package = "wlrci"))
-below_fit <- wlrci(Surv(time, status) ~ group, data = open_below, test = "lgr", treated = 1, threads = 2)
+below_fit <- wlrci(Surv(time, status) ~ group, data = open_below, test = "lgr", treated = 1, threads = 2, exact = FALSE)
 lower <- confint(below_fit, scale = "ratio")[, 1]
 expect_true(any(lower == 0))
 expect_identical(confint(below_fit)[lower == 0, 1], rep(-100, sum(lower == 0)), info = "open below")

@@ -106,9 +106,16 @@ expect_error(wlrci(Surv(time, status) ~ arm, data = three[three$arm == "a", ]), 
 numeric <- aml
 numeric$dose <- rep(c(0, 1, 2), length.out = nrow(numeric))
 expect_error(wlrci(Surv(time, status) ~ dose, data = numeric), "3 groups \\(0, 1, 2\\).*treated = and control =")
+# A time of 0 is a time (before every other at every shift); the classic arithmetic refuses it.
 zero <- aml
 zero$time[5] <- 0
-expect_error(wlrci(Surv(time, status) ~ x, data = zero, treated = "Maintained"), "row\\(s\\) 5 \\(0\\)")
+expect_silent(wlrci(Surv(time, status) ~ x, data = zero, treated = "Maintained", test = "lgr", threads = 2))
+expect_error(wlrci(Surv(time, status) ~ x, data = zero, treated = "Maintained", classic = TRUE),
+             "positive and finite \\(classic = TRUE\\); not so in row\\(s\\) 5 \\(0\\)")
+negative <- aml
+negative$time[5] <- -1
+expect_error(wlrci(Surv(time, status) ~ x, data = negative, treated = "Maintained"), "row\\(s\\) 5 \\(-1\\)")
+expect_error(wlrci(Surv(time, status) ~ x, data = aml, exact = "yes"), "'exact' must be NA")
 expect_error(wlrci(time ~ x, data = aml), "Surv\\(time, status\\)")
 expect_error(wlrci(Surv(time, status) ~ x + I(time > 10), data = aml), "one grouping variable")
 expect_error(wlrci(Surv(time, time + 1, status) ~ x, data = aml), "right-censored")

@@ -1,7 +1,9 @@
 # The methods show the same numbers as the CSV columns, in their own shapes.
 library(wlrci)
 
-fit <- wlrci(Surv(time, status) ~ x, data = aml, test = c("lgr", "gwl"), treated = "Maintained", threads = 2)
+# The two approximations only (exact = NA would add the exact method, n being small).
+fit <- wlrci(Surv(time, status) ~ x, data = aml, test = c("lgr", "gwl"), treated = "Maintained", threads = 2,
+             exact = FALSE)
 tab <- as.data.frame(fit)
 expect_identical(names(tab), c("test", "approximation", "interval", "from_percent", "from_cdf", "to_percent",
                                "to_cdf", "from_shift", "to_shift", "end", "zero_t_hat_shifts", "lower_edge_points",
@@ -40,7 +42,7 @@ expect_identical(strsplit(trimws(row), " +")[[1]][4:7],
                                         c("from_percent", "from_cdf", "to_percent", "to_cdf")])),
                          format = "f", digits = 5, drop0trailing = FALSE), info = "table row")
 expect_true(any(grepl("^lgr: bracket -3 to 2, 5001 grid points$", shown)))
-expect_true(any(grepl("^gwl: p-value for no effect: normal 0.0916, saddlepoint 0.09027$", shown)))
+expect_true(any(grepl("^gwl: p-value for no effect: normal 0.09984, saddlepoint 0.09897$", shown)))
 # table(aml$x, aml$status): 7 deaths of the 11 maintained, 11 of the 12 others.
 expect_true(any(grepl("11 treated (x = Maintained; 7 events, 4 censored), 12 control (x = Nonmaintained; 11 events, 1 censored)",
                       shown, fixed = TRUE)))
@@ -96,8 +98,8 @@ exact_fit <- wlrci(Surv(time, status) ~ x, data = aml, test = c("lgr", "gwl"), t
                    threads = 2, exact = TRUE, check = 2000, seed = 5)
 shown <- capture.output(print(exact_fit))
 expect_identical(length(grep("^(lgr|gwl) +exact +(conservative|regular) ", shown)), 4L)
-expect_true(any(grepl("^lgr: p-value for no effect: normal 0.06337, saddlepoint 0.06282, exact 0.06385$", shown)))
-expect_identical(rownames(confint(exact_fit, "gwl")), c("gwl normal", "gwl saddlepoint", "gwl exact"))
+expect_true(any(grepl("^lgr: p-value for no effect: exact 0.06624, normal 0.06534, saddlepoint 0.06506$", shown)))
+expect_identical(rownames(confint(exact_fit, "gwl")), c("gwl exact", "gwl normal", "gwl saddlepoint"))
 summary_text <- capture.output(summary(exact_fit))
 expect_true(any(grepl("^lgr +exact +[0-9.]+ +[0-9.]+ \\(0\\.00[0-9]+\\) ", summary_text)))
 large <- data.frame(time = (1:60 * 37) %% 101 + 1, status = rep(c(1, 1, 0), 20), group = rep(0:1, 30))
@@ -117,6 +119,9 @@ asked <- wlrci(Surv(time, status) ~ x, data = aml, test = "lgr", treated = "Main
 plain <- as.data.frame(fit)
 plain <- plain[plain$test == "lgr", 1:21]
 got <- as.data.frame(asked)
-expect_identical(got[got$approximation != "exact", 1:21], plain)
+approximations <- got[got$approximation != "exact", 1:21]
+rownames(approximations) <- NULL
+rownames(plain) <- NULL
+expect_identical(approximations, plain)
 expect_identical(asked$options[c("exact", "check", "seed")], list(exact = TRUE, check = 200, seed = 7))
 expect_true(all(is.na(got$from_check) | (got$from_check >= 0 & got$from_check <= 1 & got$from_check_se >= 0)))

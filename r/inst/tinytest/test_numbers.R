@@ -38,19 +38,33 @@ same_as_csv(wlrci(Surv(time, status) ~ group, data = remission, test = c("lgr", 
 same_as_csv(wlrci(Surv(time, status) ~ x, data = aml, treated = "Maintained", threads = 2),
             system.file("tinytest", "aml.csv", package = "wlrci"))
 
-# Without tied times the permutation variance of the log-rank scores is the
-# variance survdiff uses, so the normal law at no effect gives survdiff's
-# p-value. The scores are formed in single precision: agreement to ~1e-6.
-for (seed in 1:4) {
+# The normal law at no effect with the hypergeometric variance of tied risk
+# sets gives survdiff's p-value, on tied data too, in double precision: lgr is
+# survdiff's, flh survdiff(rho = 1)'s.
+for (seed in 1:6) {
   set.seed(seed)
   n <- 20 + 10 * seed
-  d <- data.frame(time = sample(1000, n) / 7, status = rbinom(n, 1, 0.75), arm = rep(c("a", "b"), length.out = n))
+  tied <- seed > 2
+  d <- data.frame(time = if (tied) sample(12, n, replace = TRUE) else sample(1000, n) / 7,
+                  status = rbinom(n, 1, 0.75), arm = rep(c("a", "b"), length.out = n))
   if (seed == 4) d$status <- 1
-  fit <- wlrci(Surv(time, status) ~ arm, data = d, test = "lgr", treated = "b", threads = 2)
-  chisq <- survdiff(Surv(time, status) ~ arm, data = d)$chisq
-  p <- as.data.frame(fit)$p_value[as.data.frame(fit)$approximation == "normal"]
-  expect_equal(p, rep(pchisq(chisq, 1, lower.tail = FALSE), 2), tolerance = 1e-5, info = paste("seed", seed))
+  fit <- wlrci(Surv(time, status) ~ arm, data = d, test = c("lgr", "flh"), treated = "b", threads = 2,
+               exact = FALSE)
+  tab <- as.data.frame(fit)
+  for (rho in 0:1) {
+    chisq <- survdiff(Surv(time, status) ~ arm, data = d, rho = rho)$chisq
+    p <- tab$p_value[tab$approximation == "normal" & tab$test == c("lgr", "flh")[rho + 1]]
+    expect_equal(p, rep(pchisq(chisq, 1, lower.tail = FALSE), 2), tolerance = 1e-12,
+                 info = paste("seed", seed, "rho", rho))
+  }
 }
+# classic = TRUE keeps the classic arithmetic: ties broken in row order, so on
+# tied data its p-value is not survdiff's.
+classic <- as.data.frame(wlrci(Surv(time, status) ~ x, data = aml, test = "lgr", treated = "Maintained",
+                               threads = 2, exact = FALSE, classic = TRUE))
+expect_true(abs(classic$p_value[1] - 0.065339322040505132) > 1e-4)
+expect_equal(as.data.frame(wlrci(Surv(time, status) ~ x, data = aml, test = "lgr", treated = "Maintained",
+                                 threads = 2, exact = FALSE))$p_value[1], 0.065339322040505132, tolerance = 1e-12)
 
 # Stratified, survdiff sums the observed minus expected and the variances over
 # the strata, as the library sums the strata's score sums and variances.
@@ -63,5 +77,5 @@ for (seed in 5:7) {
   chisq <- survdiff(Surv(time, status) ~ arm + strata(centre, sex), data = d)$chisq
   tab <- as.data.frame(fit)
   expect_equal(tab$p_value[tab$approximation == "normal"], rep(pchisq(chisq, 1, lower.tail = FALSE), 2),
-               tolerance = 1e-5, info = paste("strata, seed", seed))
+               tolerance = 1e-12, info = paste("strata, seed", seed))
 }

@@ -2,6 +2,7 @@
 # device's display list), its zoom and ticks, graphical parameters passed
 # through, and the Kaplan-Meier model check against survival::survfit.
 library(wlrci)
+# The two approximations (exact = NA would add the exact method where it is cheap).
 
 # The graphics calls a plot makes, by name, with their arguments.
 drawn <- function(expr) {
@@ -19,7 +20,7 @@ drawn <- function(expr) {
   list(calls = calls, file = file)
 }
 
-fit <- wlrci(Surv(time, status) ~ x, data = aml, test = "lgr,gwl", treated = "Maintained", threads = 2)
+fit <- wlrci(Surv(time, status) ~ x, data = aml, test = "lgr,gwl", treated = "Maintained", threads = 2, exact = FALSE)
 
 # A PNG file is written, one panel per test, and the user's labels are taken.
 picture <- drawn(plot(fit, xlab = "effect", main = "aml", ylab = "F", cex.axis = 0.9, las = 1))
@@ -30,7 +31,7 @@ expect_true(all(vapply(titles, function(t) identical(t[[2]], "aml") && identical
 
 # A line at effect 0, the estimates, and an open side drawn as an arrow to the edge.
 open_above <- read.csv(system.file("tinytest", "print", "open_above.csv", package = "wlrci"))
-open_fit <- wlrci(Surv(time, status) ~ group, data = open_above, test = "lgr", treated = 1, threads = 2)
+open_fit <- wlrci(Surv(time, status) ~ group, data = open_above, test = "lgr", treated = 1, threads = 2, exact = FALSE)
 calls <- drawn(plot(open_fit))$calls
 lines_at <- calls[names(calls) == "C_abline"]
 expect_true(any(vapply(lines_at, function(a) identical(a$v, 0) || identical(a[[5]], 0), TRUE)))
@@ -57,7 +58,7 @@ expect_error(plot(fit, xlim = c(-200, 10)), "'xlim' must be two different effect
 
 # Zoomed to where the functions rise: on lung the grid runs from -2 to 1 in the
 # shift, the picture over a small part of it holding every end and estimate.
-lung_fit <- wlrci(Surv(time, status) ~ sex, data = lung, test = "lgr", treated = 2, threads = 2)
+lung_fit <- wlrci(Surv(time, status) ~ sex, data = lung, test = "lgr", treated = 2, threads = 2, exact = FALSE)
 g <- wlrci_curve(lung_fit)
 shown <- wlrci:::shown_range(lung_fit, g[order(g$shift), ], "lgr")
 rows <- lung_fit$table
