@@ -53,8 +53,24 @@ mid-p value. An end is "open" when the distribution function settles without
 crossing its level (the order of the sample can change no more): no effect
 however large (to: infinity) or small (from: -100 %) is rejected. Each method
 gives an estimate (where its distribution function crosses 0.5) and the
-two-sided p-value for no effect, 2 min(F, 1 - F) at shift 0. --result still
-writes what the dialogue writes.
+p-value for no effect at shift 0. --result still writes what the dialogue
+writes (two-sided, 95 %).
+
+Each interval comes in three kinds. precise: its ends are change points,
+shifts where a treated shifted log time meets a control log time (within a
+stratum), where alone the function can change; the interval holds the shifts
+strictly between them (at a change point itself the value is that of the tie).
+conservative and regular: the grid points 0.001 apart outside and inside each
+end. The interval is the hull of the shifts not rejected; where the function
+leaves the levels and comes back, the summary lists the gaps.
+
+--level L sets the confidence level: two-sided, a shift is rejected where the
+distribution function F is below (1 - L)/2 or above (1 + L)/2. --alternative
+is stated for the time ratio R = treated times / control times = exp(-shift)
+= 1 + percent/100: two-sided (R != 1, p = 2 min(F, 1 - F)), less (R < 1, the
+treated times shorter: p = F, and an upper bound for R where F = 1 - L) or
+greater (R > 1: p = 1 - F, a lower bound for R where F = L). F is the mid-p
+value for the exact method, so the two one-sided p-values sum to 1.
 
 Tied times are one risk-set step at every shift (d events among n at risk,
 censorings at an event time at risk there), as R's survival counts them: each
@@ -122,6 +138,7 @@ Examples:
   wlrci --classic --exact never data.txt
   wlrci --test lgr --result result.txt --curve curve.csv --plot curve.svg data.txt
   wlrci --test lgr --km-plot km.svg data.txt
+  wlrci --test lgr --level 0.9 --alternative greater data.txt
   cat data.txt | wlrci --format json -
 )";
 
@@ -274,7 +291,7 @@ parse_status parse_command_line(int argc, const char* const* argv, command_optio
       ->type_name("FILE");
   app.add_option("--plot", options.plot_file,
                  "draw the distribution functions against the\n"
-                 "effect, with the 0.025 and 0.975 levels and the\n"
+                 "effect, with the levels of --level and the\n"
                  "intervals, as SVG; e.g. --plot curve.svg")
       ->type_name("FILE");
   app.add_option("--km-plot", options.km_plot_file,

@@ -208,6 +208,18 @@ json json_document(const run_outputs& run) {
                        {"centre_shifts", m->centre_shifts},
                        {"exact_tail_shifts", m->exact_tail_shifts}};
         if (!m->refusal.empty()) method["refusal"] = m->refusal;
+        if (m->computed) {
+          const wlrci::point_estimate& e = m->precise_estimate;
+          method["precise_estimate_percent"] = e.found ? json(e.percent) : json(nullptr);
+          method["precise_estimate_shift"] = e.found ? json(e.shift) : json(nullptr);
+          // The rejected grid stretches inside the interval (the hull), by shift.
+          json gaps = json::array();
+          for (const wlrci::interval_gap& g : m->gaps) {
+            gaps.push_back({{"low_shift", g.low_shift}, {"high_shift", g.high_shift},
+                            {"low_percent", g.low_percent}, {"high_percent", g.high_percent}});
+          }
+          method["gaps"] = gaps;
+        }
         if (m->which == wlrci::method::exact && m->computed) {
           method["exact_orders"] = m->exact_shifts;  // orders of the sample counted
           if (m->lattice) {

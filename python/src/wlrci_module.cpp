@@ -131,6 +131,20 @@ py::dict facts(const wlrci::result& r) {
     if (!m->computed && !m->refusal.empty()) refusals.append(py::make_tuple(wlrci::method_name(m->which), m->refusal));
   }
   out["refusals"] = refusals;
+  // Where the shifts not rejected are not an interval: each method's rejected
+  // grid stretches inside its hull, as (low shift, high shift, low %, high %).
+  py::dict gaps;
+  for (const wlrci::method_result* m : wlrci::reported_methods(r)) {
+    if (!m->computed) continue;
+    py::list list;
+    for (const wlrci::interval_gap& g : m->gaps) {
+      list.append(py::make_tuple(g.low_shift, g.high_shift, g.low_percent, g.high_percent));
+    }
+    gaps[wlrci::method_name(m->which)] = list;
+  }
+  out["gaps"] = gaps;
+  out["level"] = r.level;
+  out["alternative"] = wlrci::alternative_name(r.alternative);
   out["summary_lines"] = wlrci::summary_lines(r);
   out["further_notes"] = wlrci::further_notes(r);
   return out;
@@ -146,8 +160,9 @@ fit analyse(const py::array_t<double, py::array::c_style | py::array::forcecast>
             const py::array_t<double, py::array::c_style | py::array::forcecast>& status,
             const py::array_t<double, py::array::c_style | py::array::forcecast>& group,
             const py::array_t<int32_t, py::array::c_style | py::array::forcecast>& stratum,
-            const std::vector<std::string>& tests, const std::string& exact, bool classic, int64_t check,
-            uint64_t seed, int threads, bool keep_curve, progress_state* progress) {
+            const std::vector<std::string>& tests, const std::string& exact, bool classic, double level,
+            const std::string& alternative, int64_t check, uint64_t seed, int threads, bool keep_curve,
+            progress_state* progress) {
   wlrci::observations data;
   data.time.assign(time.data(), time.data() + time.size());
   data.status.assign(status.data(), status.data() + status.size());
@@ -160,6 +175,10 @@ fit analyse(const py::array_t<double, py::array::c_style | py::array::forcecast>
               : exact == "never" ? wlrci::exact_use::never
                                  : wlrci::exact_use::automatic;
   opts.classic_arithmetic = classic;
+  opts.level = level;
+  opts.alternative = alternative == "less"      ? wlrci::alternative_kind::less
+                     : alternative == "greater" ? wlrci::alternative_kind::greater
+                                                : wlrci::alternative_kind::two_sided;
   opts.check = check;
   opts.seed = seed;
   opts.threads = threads;
@@ -207,7 +226,8 @@ PYBIND11_MODULE(_wlrci, m) {
       .def("check_table_text", [](const fit& f) { return wlrci::check_table_text(all_results(f)); });
 
   m.def("analyse", &analyse, py::arg("time"), py::arg("status"), py::arg("group"), py::arg("stratum"),
-        py::arg("tests"), py::arg("exact"), py::arg("classic"), py::arg("check"), py::arg("seed"), py::arg("threads"),
+        py::arg("tests"), py::arg("exact"), py::arg("classic"), py::arg("level"), py::arg("alternative"),
+        py::arg("check"), py::arg("seed"), py::arg("threads"),
         py::arg("keep_curve"), py::arg("progress") = nullptr,
         "One library run per test; the observations are checked by the caller first.");
   m.def("observations_problem",

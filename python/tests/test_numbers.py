@@ -74,7 +74,7 @@ def test_curve_holds_the_grid_and_the_ends(aml):
     assert list(grid.columns) == ["test", "shift", "effect_percent", "normal_cdf", "saddle_cdf", "exact_cdf",
                                   "availability"]
     assert len(grid) == result.facts("lgr")["grid_points"]
-    rows = result.table[result.table["from_end"] == "crossing"]
+    rows = result.table[(result.table["from_end"] == "crossing") & (result.table["interval"] != "precise")]
     assert set(rows["from_shift"]) <= set(grid["shift"])
     assert grid["exact_cdf"].isna().all()
 
@@ -95,3 +95,28 @@ def test_printed_result_on_open_sides_edges_and_strata(data, tests, strata, expe
     result = wlrci.analyse(frame, time="time", status="status", group="group", treated=1, strata=strata,
                            test=tests, threads=2)
     assert str(result).split("\n")[1:] == expected.read_text().rstrip("\n").split("\n")[1:]
+
+
+def test_level_alternative_and_gaps(aml):
+    """Levels 0.99, 0.95 and 0.9 nest; one-sided p-values sum to 1 (normal law); no gaps on aml."""
+    def run(**kw):
+        return wlrci.analyse(aml, time="time", status="status", group="x", treated="Maintained", test="lgr",
+                             exact=False, **kw)
+    wide, mid, narrow = run(level=0.99), run(), run(level=0.9)
+    for method in ("normal", "saddlepoint"):
+        for kind in ("precise", "regular"):
+            w = wide.confidence_interval("lgr", method, kind, scale="shift")
+            m = mid.confidence_interval("lgr", method, kind, scale="shift")
+            n = narrow.confidence_interval("lgr", method, kind, scale="shift")
+            assert w[0] <= m[0] <= n[0] <= n[1] <= m[1] <= w[1]
+    # The precise ends at the levels: the value just inside is within them.
+    t = narrow.table[narrow.table["interval"] == "precise"]
+    assert ((t["from_cdf"] <= 0.95) & (t["to_cdf"] >= 0.05)).all()
+    less, greater = run(alternative="less"), run(alternative="greater")
+    p_less = less.table.loc[less.table["approximation"] == "normal", "p_value"].iloc[0]
+    p_greater = greater.table.loc[greater.table["approximation"] == "normal", "p_value"].iloc[0]
+    p_two = mid.table.loc[mid.table["approximation"] == "normal", "p_value"].iloc[0]
+    assert p_less + p_greater == pytest.approx(1.0, abs=1e-14)
+    assert p_two == pytest.approx(2 * min(p_less, p_greater), rel=1e-14)
+    assert (greater.table["to_end"] == "open").all()
+    assert mid.gaps("lgr", "normal").empty

@@ -42,16 +42,20 @@ def analyse(data=None, *, time, status, group, treated=None, control=None, strat
     ``threads``: threads for the grid, 0 for every core. ``progress``: a
     progress bar while the grid runs (with tqdm, where installed).
 
-    Only what the library computes is accepted: ``level`` 0.95 and
-    ``alternative`` "two-sided" (other values are refused with ValueError).
-    Returns a :class:`Result`.
+    ``level``: the confidence level L, 0 < L < 1. ``alternative``, in terms of
+    the time ratio R = treated times / control times = 1 + percent / 100:
+    "two-sided" (p = 2 min(F, 1 - F), ends where F = (1 -+ L) / 2), "less"
+    (R < 1: p = F at shift 0, an upper bound for R where F = 1 - L) or
+    "greater" (R > 1: p = 1 - F, a lower bound where F = L); F is the
+    permutation distribution function (mid-p for the exact method), so the
+    two one-sided p-values sum to 1. Returns a :class:`Result`.
     """
     tests = _test_codes(test)
-    if not _same_number(level, 0.95):
-        raise ValueError(f"level={level!r}: only 95% intervals can be computed so far (level=0.95)")
-    if alternative != "two-sided":
-        raise ValueError(f"alternative={alternative!r}: only two-sided intervals can be computed so far "
-                         "(alternative=\"two-sided\")")
+    if isinstance(level, (bool, np.bool_)) or not isinstance(level, (int, float, np.number)) \
+            or not 0.0 < float(level) < 1.0:
+        raise ValueError(f"level={level!r}: give a confidence level between 0 and 1 (e.g. 0.9)")
+    if alternative not in ("two-sided", "less", "greater"):
+        raise ValueError(f"alternative={alternative!r}: give \"two-sided\", \"less\" or \"greater\"")
     if exact is not None and not isinstance(exact, (bool, np.bool_)):
         raise ValueError(f"exact={exact!r}: give True, False or None")
     if not isinstance(classic, (bool, np.bool_)):
@@ -113,7 +117,8 @@ def analyse(data=None, *, time, status, group, treated=None, control=None, strat
                                           not classic)
     if problem:
         raise ValueError(problem)
-    fit = _run(time_values, status_values, group_codes, stratum, tests, (exact_use, bool(classic)), check, seed,
+    fit = _run(time_values, status_values, group_codes, stratum, tests,
+               (exact_use, bool(classic), float(level), alternative), check, seed,
                threads, keep_curve, progress)
     for i in range(len(fit)):
         facts = fit.facts(i)
@@ -123,7 +128,8 @@ def analyse(data=None, *, time, status, group, treated=None, control=None, strat
     control_shown = control if control is not None else _other_group(frame[group_col], treated)
     return Result(fit, tests=tests, group=names[2], treated=treated, control=control_shown, strata=names[3:],
                   n_strata=n_strata, dropped=dropped, further=further, events=int(status_values.sum()),
-                  options=dict(exact=exact if exact is None else bool(exact), classic=bool(classic), check=check,
+                  options=dict(exact=exact if exact is None else bool(exact), classic=bool(classic),
+                               level=float(level), alternative=alternative, check=check,
                                seed=seed, threads=threads),
                   observations=pd.DataFrame({"time": time_values, "status": status_values, "treated": group_codes}))
 
@@ -131,15 +137,15 @@ def analyse(data=None, *, time, status, group, treated=None, control=None, strat
 # exact: the library's choice ("auto", "always" or "never") and whether the arithmetic is classic.
 def _run(time, status, group, stratum, tests, exact, check, seed, threads, keep_curve, progress):
     if not progress:
-        return _wlrci.analyse(time, status, group, stratum, list(tests), exact[0], exact[1], check, seed, threads,
-                              keep_curve)
+        return _wlrci.analyse(time, status, group, stratum, list(tests), exact[0], exact[1], exact[2], exact[3],
+                              check, seed, threads, keep_curve)
     try:
         from tqdm.auto import tqdm
     except ImportError:
         tqdm = None
     if tqdm is None:
-        return _wlrci.analyse(time, status, group, stratum, list(tests), exact[0], exact[1], check, seed, threads,
-                              keep_curve)
+        return _wlrci.analyse(time, status, group, stratum, list(tests), exact[0], exact[1], exact[2], exact[3],
+                              check, seed, threads, keep_curve)
     state = _wlrci.Progress()
     stopped = threading.Event()
 
@@ -165,7 +171,9 @@ def _run(time, status, group, stratum, tests, exact, check, seed, threads, keep_
     drawer = threading.Thread(target=draw, daemon=True)
     drawer.start()
     try:
-        return _wlrci.analyse(time, status, group, stratum, list(tests), exact[0], exact[1], check, seed, threads,
+        return _wlrci.analyse(time, status, group, stratum, list(tests), exact[0], exact[1], exact[2], exact[3],
+                              check, seed,
+                              threads,
                               keep_curve, state)
     finally:
         stopped.set()

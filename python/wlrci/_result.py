@@ -58,10 +58,18 @@ class Result:
         """How a test's search went: its end, bracket, grid points, strata, refusals."""
         return dict(self._facts[self._test_index(test)])
 
+    def gaps(self, test="lgr", method="saddlepoint"):
+        """Where the shifts a method does not reject are not an interval: the
+        rejected grid stretches inside its interval (the hull), as a DataFrame
+        of low_shift, high_shift, low_percent, high_percent (empty without gaps)."""
+        rows = self._facts[self._test_index(test)]["gaps"].get(method, [])
+        return pd.DataFrame(rows, columns=["low_shift", "high_shift", "low_percent", "high_percent"])
+
     def confidence_interval(self, test="lgr", method="saddlepoint", kind="regular", scale="time_ratio"):
         """(low, high) of a test's interval by a method.
 
-        ``kind``: "regular" or "conservative". ``scale``: "time_ratio" (the
+        ``kind``: "regular" or "conservative" (grid points), or "precise" (change
+        points: the interval holds the shifts strictly between them). ``scale``: "time_ratio" (the
         treated group's survival times over the control group's,
         exp(-shift) = 1 + percent / 100), "percent" or "shift" (of the log
         times). An open end is 0 or infinity (-100 % or infinity; -inf or inf
@@ -70,8 +78,8 @@ class Result:
         self._test_index(test)
         if method not in _METHODS:
             raise ValueError(f"method={method!r}: give normal, saddlepoint or exact")
-        if kind not in ("regular", "conservative"):
-            raise ValueError(f"kind={kind!r}: give \"regular\" or \"conservative\"")
+        if kind not in ("regular", "conservative", "precise"):
+            raise ValueError(f"kind={kind!r}: give \"regular\", \"conservative\" or \"precise\"")
         if scale not in _SCALES:
             raise ValueError(f"scale={scale!r}: give " + ", ".join(repr(s) for s in _SCALES))
         t = self.table

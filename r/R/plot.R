@@ -135,7 +135,8 @@ plot_one_test <- function(x, g, code, scale, xlim, ...) {
 
   # The intervals below the curves; an open side runs to the edge as an arrow,
   # an end beyond the range shown runs to the edge without one.
-  shown <- rows[rows$approximation %in% drawn, ]
+  # The grid's two kinds; the precise ends lie between them.
+  shown <- rows[rows$approximation %in% drawn & rows$interval != "precise", ]
   y <- -0.04 - 0.04 * (seq_len(nrow(shown)) - 1)
   for (i in seq_len(nrow(shown))) {
     ends <- -c(shown$from_shift[i], shown$to_shift[i])

@@ -9,8 +9,9 @@
 # estimate, the ends and the p-value on the scale asked for. The time ratio is
 # computed from the shift, exp(-shift), so an open end is 0 or Inf exactly. An
 # exact method that exact = NA left out (too costly, or beyond reach) has no row.
-effect_rows <- function(x, type = "regular", scale = "percent") {
-  tab <- x$table[x$table$interval == type, ]
+effect_rows <- function(x, type = "regular", scale = "percent", level = NULL) {
+  tab <- if (is.null(level) || isTRUE(all.equal(level, fit_level(x)))) x$table else table_at_level(x, level)
+  tab <- tab[tab$interval == type, ]
   m <- x$methods
   if (!is.null(m$automatic)) {
     skipped <- paste(m$test, m$approximation)[!m$computed & m$automatic]
@@ -26,12 +27,8 @@ effect_rows <- function(x, type = "regular", scale = "percent") {
 
 effect_scale <- function(scale) match.arg(scale, c("percent", "ratio"))
 
-# The level every interval has; another level is refused until it can be computed.
-fixed_level <- function(level, argument) {
-  if (!is.numeric(level) || length(level) != 1L || !isTRUE(all.equal(level, 0.95))) {
-    stop("wlrci's intervals are 95% intervals: '", argument, "' must be 0.95", call. = FALSE)
-  }
-}
+# The level the fit's intervals have (fits made before conf.level: 0.95).
+fit_level <- function(x) if (is.null(x$conf.level)) 0.95 else x$conf.level
 
 coef.wlrci <- function(object, scale = c("percent", "ratio"), ...) {
   rows <- effect_rows(object, scale = effect_scale(scale))
@@ -40,11 +37,11 @@ coef.wlrci <- function(object, scale = c("percent", "ratio"), ...) {
 
 nobs.wlrci <- function(object, ...) object$n
 
-confint.wlrci <- function(object, parm, level = 0.95, type = c("regular", "conservative"),
+confint.wlrci <- function(object, parm, level = fit_level(object), type = c("regular", "conservative", "precise"),
                           scale = c("percent", "ratio"), ...) {
   type <- match.arg(type)
-  fixed_level(level, "level")
-  rows <- effect_rows(object, type, effect_scale(scale))
+  level <- confidence_level(level, "level")
+  rows <- effect_rows(object, type, effect_scale(scale), level)
   names <- paste(rows$test, rows$method)
   if (!missing(parm)) {
     # Test codes ("lgr"), names as coef() gives them ("lgr saddlepoint"), or their positions.
@@ -65,14 +62,18 @@ confint.wlrci <- function(object, parm, level = 0.95, type = c("regular", "conse
     names <- names[chosen]
   }
   ci <- cbind(rows$conf.low, rows$conf.high)
-  dimnames(ci) <- list(names, c("2.5 %", "97.5 %"))
+  side <- if (is.null(object$alternative)) "two.sided" else object$alternative
+  low <- if (side == "two.sided") (1 - level) / 2 else if (side == "less") 0 else 1 - level
+  high <- if (side == "two.sided") (1 + level) / 2 else if (side == "less") level else 1
+  percent <- function(p) paste(format(100 * p, trim = TRUE, scientific = FALSE, digits = 3), "%")
+  dimnames(ci) <- list(names, c(percent(low), percent(high)))
   ci
 }
 
-tidy.wlrci <- function(x, conf.int = TRUE, conf.level = 0.95, scale = c("percent", "ratio"),
-                       type = c("regular", "conservative"), ...) {
-  fixed_level(conf.level, "conf.level")
-  out <- effect_rows(x, match.arg(type), effect_scale(scale))
+tidy.wlrci <- function(x, conf.int = TRUE, conf.level = fit_level(x), scale = c("percent", "ratio"),
+                       type = c("regular", "conservative", "precise"), ...) {
+  conf.level <- confidence_level(conf.level, "conf.level")
+  out <- effect_rows(x, match.arg(type), effect_scale(scale), if (isTRUE(conf.int)) conf.level else NULL)
   if (!isTRUE(conf.int)) out <- out[c("test", "method", "estimate", "p.value")]
   rownames(out) <- NULL
   as_table(out)

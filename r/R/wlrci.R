@@ -6,7 +6,8 @@
 wlrci_tests <- c("lgr", "gwl", "ghn", "twr", "flh")
 
 wlrci <- function(formula, data, subset, na.action, test = "all", treated = NULL, control = NULL,
-                  threads = 0, exact = NA, classic = FALSE, check = 0, seed = 1, keep_curve = TRUE, ...) {
+                  threads = 0, exact = NA, classic = FALSE, check = 0, seed = 1, keep_curve = TRUE,
+                  conf.level = 0.95, alternative = c("two.sided", "less", "greater"), ...) {
   call <- match.call()
   extra <- list(...)
   if (length(extra)) {
@@ -19,6 +20,8 @@ wlrci <- function(formula, data, subset, na.action, test = "all", treated = NULL
     stop("'formula' must be a formula of the form Surv(time, status) ~ group", call. = FALSE)
   }
   tests <- wlrci_test_codes(test)
+  conf.level <- confidence_level(conf.level, "conf.level")
+  alternative <- match.arg(alternative)
   threads <- whole_number(threads, "threads")
   check <- whole_number(check, "check")
   seed <- whole_number(seed, "seed")
@@ -78,7 +81,7 @@ wlrci <- function(formula, data, subset, na.action, test = "all", treated = NULL
 
   stratum <- if (is.null(stratified)) integer(0) else stratified$code
   fitted <- wlrci_fit(time, status, groups$indicator, stratum, tests, threads, exact_use, classic, check, seed,
-                      keep_curve)
+                      keep_curve, conf.level, library_alternative(alternative))
   fits <- fitted$tests
   for (fit in fits) {
     if (fit$end == "bad_input") stop("the observations were refused: ", fit$message, call. = FALSE)
@@ -116,8 +119,37 @@ wlrci <- function(formula, data, subset, na.action, test = "all", treated = NULL
     na.action = attr(mf, "na.action"),
     observations = data.frame(time = time, status = status, treated = groups$indicator,
                               stratum = if (is.null(stratified)) 0L else stratified$code),
+    gaps = frame("gaps"),
+    conf.level = conf.level,
+    alternative = alternative,
     options = list(threads = threads, exact = exact, classic = classic, check = check, seed = seed)
   ), class = "wlrci")
+}
+
+# A confidence level strictly between 0 and 1.
+confidence_level <- function(level, argument) {
+  if (!is.numeric(level) || length(level) != 1L || is.na(level) || level <= 0 || level >= 1) {
+    stop("'", argument, "' must be a confidence level between 0 and 1 (e.g. 0.9)", call. = FALSE)
+  }
+  as.numeric(level)
+}
+
+# R's "two.sided" is the library's "two-sided".
+library_alternative <- function(alternative) if (alternative == "two.sided") "two-sided" else alternative
+
+# The intervals of a fit at another level: the library run again on the
+# fit's observations with the same tests, alternative and options (no
+# relabelling check, no curve); the rows table as x$table holds it.
+table_at_level <- function(x, level) {
+  obs <- x$observations
+  stratum <- if (is.null(x$strata)) integer(0) else as.integer(obs$stratum)
+  o <- x$options
+  exact_use <- if (is.na(o$exact)) "auto" else if (o$exact) "always" else "never"
+  fitted <- wlrci_fit(obs$time, obs$status, obs$treated, stratum, x$tests, o$threads, exact_use, o$classic, 0,
+                      o$seed, FALSE, level, library_alternative(x$alternative))
+  out <- do.call(rbind, lapply(fitted$tests, function(fit) as.data.frame(fit$rows, stringsAsFactors = FALSE)))
+  rownames(out) <- NULL
+  out
 }
 
 # "all", a vector of codes, or codes separated by commas as on the command line.

@@ -10,17 +10,18 @@
   comparison.
 }
 \usage{
-\method{tidy}{wlrci}(x, conf.int = TRUE, conf.level = 0.95, scale = c("percent", "ratio"),
-     type = c("regular", "conservative"), ...)
+\method{tidy}{wlrci}(x, conf.int = TRUE, conf.level = fit_level(x), scale = c("percent", "ratio"),
+     type = c("regular", "conservative", "precise"), ...)
 \method{glance}{wlrci}(x, ...)
 }
 \arguments{
   \item{x}{a result of \code{\link{wlrci}}.}
   \item{conf.int}{include the interval's ends.}
-  \item{conf.level}{must be 0.95.}
+  \item{conf.level}{the confidence level, by default the fit's; another is
+    computed on demand as for \code{\link[=confint.wlrci]{confint}}.}
   \item{scale}{\code{"percent"} or \code{"ratio"} (time ratios, 1 + percent/100),
     as for \code{\link[=confint.wlrci]{confint}}.}
-  \item{type}{the regular or the conservative intervals.}
+  \item{type}{the regular, the conservative or the precise intervals.}
   \item{\dots}{not used.}
 }
 \value{

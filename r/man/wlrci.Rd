@@ -14,7 +14,8 @@
 \usage{
 wlrci(formula, data, subset, na.action, test = "all", treated = NULL, control = NULL,
       threads = 0, exact = NA, classic = FALSE, check = 0, seed = 1,
-      keep_curve = TRUE, ...)
+      keep_curve = TRUE, conf.level = 0.95,
+      alternative = c("two.sided", "less", "greater"), ...)
 }
 \arguments{
   \item{formula}{a formula \code{Surv(time, status) ~ group}, as for
@@ -59,6 +60,16 @@ wlrci(formula, data, subset, na.action, test = "all", treated = NULL, control = 
   \item{seed}{the seed of the random relabellings.}
   \item{keep_curve}{keep the grid of distribution-function values, for
     \code{\link{plot.wlrci}} and \code{\link{wlrci_curve}}.}
+  \item{conf.level}{the confidence level L, 0 < L < 1: two-sided, a shift is
+    rejected where the permutation distribution function F is below (1 - L)/2
+    or above (1 + L)/2.}
+  \item{alternative}{in terms of the time ratio R = treated survival times /
+    control times = \eqn{e^{-\delta}}{exp(-delta)} = 1 + percent/100:
+    \code{"two.sided"} (p = 2 min(F, 1 - F) at shift 0), \code{"less"} (R < 1,
+    treated times shorter: p = F, and the interval is an upper bound for R,
+    where F = 1 - L) or \code{"greater"} (R > 1: p = 1 - F, a lower bound for R
+    where F = L). F is the mid-p value for the exact method, so the two
+    one-sided p-values sum to 1, as they do for the normal method.}
   \item{\dots}{not used: a misspelt argument is refused.}
 }
 \details{

@@ -135,7 +135,8 @@ Rcpp::List curve_frame(const wlrci::result& r) {
 // [[Rcpp::export]]
 Rcpp::List wlrci_fit(Rcpp::NumericVector time, Rcpp::NumericVector status, Rcpp::NumericVector group,
                      Rcpp::IntegerVector stratum, Rcpp::CharacterVector tests, int threads, std::string exact,
-                     bool classic, double check, double seed, bool keep_curve) {
+                     bool classic, double check, double seed, bool keep_curve, double level = 0.95,
+                     std::string alternative = "two-sided") {
   wlrci::observations data;
   data.time.assign(time.begin(), time.end());
   data.status.assign(status.begin(), status.end());
@@ -152,6 +153,10 @@ Rcpp::List wlrci_fit(Rcpp::NumericVector time, Rcpp::NumericVector status, Rcpp:
   opts.check = static_cast<int64_t>(check);
   opts.seed = static_cast<uint64_t>(seed);
   opts.keep_curve = keep_curve;
+  opts.level = level;
+  opts.alternative = alternative == "less"      ? wlrci::alternative_kind::less
+                     : alternative == "greater" ? wlrci::alternative_kind::greater
+                                                : wlrci::alternative_kind::two_sided;
 
   std::vector<wlrci::result> results;
   results.reserve(static_cast<size_t>(tests.size()));
@@ -184,6 +189,23 @@ Rcpp::List wlrci_fit(Rcpp::NumericVector time, Rcpp::NumericVector status, Rcpp:
     facts["upper_edge_points"] = static_cast<double>(wlrci::edge_points(r, false));
     facts["mid_p"] = r.notices.empty() ? NA_REAL : static_cast<double>(r.mid_p);
     facts["rows"] = rows_frame(r);
+    // Each method's rejected grid stretches inside its interval (the hull).
+    std::vector<std::string> gap_method;
+    std::vector<double> low_shift, high_shift, low_percent, high_percent;
+    for (const wlrci::method_result* m : wlrci::reported_methods(r)) {
+      for (const wlrci::interval_gap& g : m->gaps) {
+        gap_method.push_back(wlrci::method_name(m->which));
+        low_shift.push_back(g.low_shift);
+        high_shift.push_back(g.high_shift);
+        low_percent.push_back(g.low_percent);
+        high_percent.push_back(g.high_percent);
+      }
+    }
+    facts["gaps"] = Rcpp::DataFrame::create(
+        Rcpp::Named("test") = std::vector<std::string>(gap_method.size(), r.test),
+        Rcpp::Named("approximation") = gap_method, Rcpp::Named("low_shift") = low_shift,
+        Rcpp::Named("high_shift") = high_shift, Rcpp::Named("low_percent") = low_percent,
+        Rcpp::Named("high_percent") = high_percent, Rcpp::Named("stringsAsFactors") = false);
     facts["methods"] = methods.frame();
     facts["lines"] = wlrci::summary_lines(r);
     facts["notes"] = wlrci::further_notes(r);

@@ -364,3 +364,70 @@ TEST(CommandLineHelp, ShowsEveryOptionWithAnExampleAndTheVersion) {
 }
 
 }  // namespace
+
+namespace {
+
+// --level and --alternative on the remission data: the two-sided 0.9 interval
+// lies inside the 0.95 one; one-sided, the side the alternative leaves open is
+// open, the summary names the levels and the classic --result stays at 95 %.
+TEST(CommandLineLevels, LevelAndAlternativeMoveTheEndsAndTheOpenSide) {
+  const std::string data = golden("real-remission-lgr", "data.txt");
+  auto rows_of = [](const binary_run& run) {
+    std::map<std::string, std::map<std::string, std::string>> rows;
+    std::istringstream in(run.console);
+    std::string header, line;
+    std::getline(in, header);
+    const std::vector<std::string> names = split(header, ',');
+    while (std::getline(in, line)) {
+      const std::vector<std::string> fields = split(line, ',');
+      std::map<std::string, std::string> row;
+      for (size_t i = 0; i < names.size() && i < fields.size(); ++i) row[names[i]] = fields[i];
+      rows[row["approximation"] + " " + row["interval"]] = row;
+    }
+    return rows;
+  };
+  const std::vector<std::string> base = {"--test", "lgr", "--exact", "never", "--format", "csv"};
+  auto with = [&](std::vector<std::string> more) {
+    std::vector<std::string> arguments = base;
+    arguments.insert(arguments.end(), more.begin(), more.end());
+    arguments.push_back("data.txt");
+    return scripted(arguments, data);
+  };
+  const binary_run at_95 = with({}), at_90 = with({"--level", "0.9"});
+  const binary_run greater = with({"--alternative", "greater", "--level", "0.9"});
+  ASSERT_EQ(at_90.status, 0) << at_90.errors;
+  ASSERT_EQ(greater.status, 0) << greater.errors;
+  auto number = [](const std::string& text) { return std::strtod(text.c_str(), nullptr); };
+  const auto wide_rows = rows_of(at_95), narrow_rows = rows_of(at_90), greater_rows = rows_of(greater);
+  ASSERT_EQ(narrow_rows.size(), 6u);
+  for (const auto& [key, row] : narrow_rows) {
+    // from is the high-shift end, to the low-shift one.
+    const auto& wide = wide_rows.at(key);
+    EXPECT_LE(number(row.at("from_shift")), number(wide.at("from_shift"))) << key;
+    EXPECT_GE(number(row.at("to_shift")), number(wide.at("to_shift"))) << key;
+  }
+  for (const auto& [key, row] : greater_rows) {
+    EXPECT_EQ(row.at("to_end"), "open") << key;
+    EXPECT_EQ(row.at("from_end"), "crossing") << key;
+    // At level 0.9 one-sided, the from end is where F passes 0.9: the two-sided 0.8 end.
+    if (key.ends_with("regular")) {
+      EXPECT_LE(number(row.at("from_cdf")), 0.9) << key;
+    }
+  }
+  const binary_run table = scripted({"--test", "lgr", "--exact", "never", "--alternative", "less", "--result",
+                                     "result.txt", "data.txt"}, data);
+  EXPECT_NE(table.console.find("a shift is rejected where the distribution function is below 0.05"),
+            std::string::npos) << table.console;
+  EXPECT_NE(table.console.find("lgr normal: open below by the one-sided alternative (less)"), std::string::npos);
+  EXPECT_EQ(mask_elapsed(read_file(table.directory + "/result.txt")), golden("real-remission-lgr", "result.txt"));
+  for (const auto& [arguments, message] :
+       {std::pair<std::vector<std::string>, std::string>{{"--level", "1"}, "--level: 1 is not a confidence level"},
+        {{"--level", "0.9x"}, "--level: 0.9x is not a confidence level"},
+        {{"--alternative", "up"}, "--alternative: 'up' is not a choice; give two-sided, less or greater"}}) {
+    const binary_run bad = with(arguments);
+    EXPECT_EQ(bad.status, 2);
+    EXPECT_NE(bad.errors.find(message), std::string::npos) << bad.errors;
+  }
+}
+
+}  // namespace

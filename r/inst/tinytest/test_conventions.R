@@ -24,7 +24,27 @@ expect_identical(confint(fit, c(1, 4)), confint(fit)[c(1, 4), ])
 expect_identical(unname(confint(fit, scale = "ratio")), unname(exp(-cbind(regular$from_shift, regular$to_shift))))
 expect_error(confint(fit, "flh"), "no test or method 'flh'.*lgr normal")
 expect_error(confint(fit, 5), "within 1..4")
-expect_error(confint(fit, level = 0.9), "0.95")
+# Another level computed on demand: 0.9 inside 0.95 inside 0.99, with its
+# quantile names, and the same ends as a fit made at that level.
+ci90 <- confint(fit, level = 0.9)
+ci99 <- confint(fit, level = 0.99)
+expect_identical(colnames(ci90), c("5 %", "95 %"))
+expect_true(all(ci99[, 1] <= confint(fit)[, 1] & confint(fit)[, 1] <= ci90[, 1]))
+expect_true(all(ci90[, 2] <= confint(fit)[, 2] & confint(fit)[, 2] <= ci99[, 2]))
+fit90 <- wlrci(Surv(time, status) ~ x, data = aml, test = "lgr,gwl", treated = "Maintained", threads = 2,
+               exact = FALSE, conf.level = 0.9)
+expect_identical(confint(fit90), ci90)
+expect_identical(confint(fit90, level = 0.95), confint(fit))
+expect_error(confint(fit, level = 1.5), "between 0 and 1")
+# One-sided: the two p-values of the normal method sum to 1, the open side open.
+less <- wlrci(Surv(time, status) ~ x, data = aml, test = "lgr", treated = "Maintained", threads = 2,
+              exact = FALSE, alternative = "less")
+greater <- wlrci(Surv(time, status) ~ x, data = aml, test = "lgr", treated = "Maintained", threads = 2,
+                 exact = FALSE, alternative = "greater")
+p_of <- function(f) f$table$p_value[f$table$approximation == "normal"][1]
+expect_equal(p_of(less) + p_of(greater), 1, tolerance = 1e-14)
+expect_true(all(greater$table$to_end == "open"))
+expect_identical(colnames(confint(greater)), c("5 %", "100 %"))
 
 # An open end: -100 % / Inf as percent, 0 / Inf as a time ratio.
 open_above <- read.csv(system.file("tinytest", "print", "open_above.csv", package = "wlrci"))
@@ -53,7 +73,8 @@ if (requireNamespace("broom", quietly = TRUE)) {
   conservative <- as.data.frame(broom::tidy(fit, type = "conservative"))
   expect_identical(conservative$conf.low, fit$table$from_percent[fit$table$interval == "conservative"])
   expect_identical(names(broom::tidy(fit, conf.int = FALSE)), c("test", "method", "estimate", "p.value"))
-  expect_error(broom::tidy(fit, conf.level = 0.9), "0.95")
+  expect_identical(unname(as.matrix(as.data.frame(broom::tidy(fit, conf.level = 0.9))[c("conf.low", "conf.high")])),
+                   unname(confint(fit, level = 0.9)))
   expect_identical(as.data.frame(broom::glance(fit)),
                    data.frame(nobs = 23L, n.treated = 11L, n.control = 12L, events = 18L, strata = 1L, tests = 2L))
 }

@@ -10,7 +10,7 @@ expect_identical(names(tab), c("test", "approximation", "interval", "from_percen
                                "upper_edge_points", "from_end", "to_end", "estimate_percent", "estimate_shift",
                                "p_value", "centre_shifts", "exact_tail_shifts", "unavailable_shifts", "unavailable_reasons", "from_check",
                                "from_check_se", "to_check", "to_check_se", "estimate_check", "estimate_check_se"))
-expect_identical(nrow(tab), 8L)
+expect_identical(nrow(tab), 12L)
 # Each end's effect is (exp(-shift) - 1) x 100 of its shift.
 expect_equal(tab$from_percent, (exp(-tab$from_shift) - 1) * 100)
 expect_equal(tab$to_percent, (exp(-tab$to_shift) - 1) * 100)
@@ -31,7 +31,7 @@ regular <- tab[tab$interval == "regular", ]
 expect_identical(dimnames(ci), list(paste(regular$test, regular$approximation), c("2.5 %", "97.5 %")))
 expect_identical(unname(ci), unname(cbind(regular$from_percent, regular$to_percent)))
 expect_identical(rownames(confint(fit, "gwl", type = "conservative")), c("gwl normal", "gwl saddlepoint"))
-expect_error(confint(fit, level = 0.9), "0.95")
+expect_identical(rownames(confint(fit, "gwl", type = "precise")), c("gwl normal", "gwl saddlepoint"))
 
 # print: the command line's table, one line per row, numbers with 5 decimals.
 shown <- capture.output(print(fit))
@@ -78,7 +78,7 @@ expect_identical(unique(curve$test), "lgr")
 expect_identical(nrow(curve), as.integer(fit$facts$grid_points[fit$facts$test == "lgr"]))
 expect_true(all(curve$availability %in% c("both", "normal_only", "saddle_only", "neither", "lower_edge",
                                           "upper_edge")))
-lgr <- tab[tab$test == "lgr" & tab$from_end == "crossing", ]
+lgr <- tab[tab$test == "lgr" & tab$from_end == "crossing" & tab$interval != "precise", ]
 expect_true(all(lgr$from_shift %in% curve$shift))
 expect_true(all(curve$normal_cdf[match(lgr$from_shift[lgr$approximation == "normal"], curve$shift)] ==
                 lgr$from_cdf[lgr$approximation == "normal"]))

@@ -54,7 +54,7 @@ for (seed in 1:6) {
   for (rho in 0:1) {
     chisq <- survdiff(Surv(time, status) ~ arm, data = d, rho = rho)$chisq
     p <- tab$p_value[tab$approximation == "normal" & tab$test == c("lgr", "flh")[rho + 1]]
-    expect_equal(p, rep(pchisq(chisq, 1, lower.tail = FALSE), 2), tolerance = 1e-12,
+    expect_equal(p, rep(pchisq(chisq, 1, lower.tail = FALSE), 3), tolerance = 1e-12,
                  info = paste("seed", seed, "rho", rho))
   }
 }
@@ -76,6 +76,6 @@ for (seed in 5:7) {
   fit <- wlrci(Surv(time, status) ~ arm + strata(centre, sex), data = d, test = "lgr", treated = "b", threads = 2)
   chisq <- survdiff(Surv(time, status) ~ arm + strata(centre, sex), data = d)$chisq
   tab <- as.data.frame(fit)
-  expect_equal(tab$p_value[tab$approximation == "normal"], rep(pchisq(chisq, 1, lower.tail = FALSE), 2),
+  expect_equal(tab$p_value[tab$approximation == "normal"], rep(pchisq(chisq, 1, lower.tail = FALSE), 3),
                tolerance = 1e-12, info = paste("strata, seed", seed))
 }

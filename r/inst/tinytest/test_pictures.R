@@ -83,7 +83,8 @@ for (group in c("Maintained", "Nonmaintained")) {
 calls <- drawn(plot(fit, test = "lgr", type = "km", xlab = "days"))$calls
 steps <- calls[names(calls) == "C_plotXY"]
 step_x <- lapply(Filter(function(p) identical(p[[3]], "s"), steps), function(p) p[[2]]$x)
-ratio <- exp(-fit$table$estimate_shift[fit$table$test == "lgr" & fit$table$approximation == "saddlepoint"][1])
+ratio <- exp(-fit$table$estimate_shift[fit$table$test == "lgr" & fit$table$approximation == "saddlepoint" &
+                                       fit$table$interval == "regular"])
 treated <- aml$time[aml$x == "Maintained"]
 expect_identical(length(step_x), 3L)
 expect_true(any(vapply(step_x, function(x) isTRUE(all.equal(x, c(0, sort(unique(treated)) / ratio))), TRUE)))
