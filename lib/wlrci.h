@@ -1,6 +1,7 @@
 // wlrci, the library: confidence intervals for a shift delta of the treated
 // group's log survival times, as the set of shifts at which a weighted log-rank
-// permutation test does not reject at the two-sided 5% level. What goes in: the
+// permutation test does not reject (two-sided at 95 % unless the options say
+// otherwise; the interval is that set's hull). What goes in: the
 // observations and the options; what comes out: one plain result record. The
 // library reads no file or console, keeps no clock and never ends the process:
 // every failure is a value in the result.

@@ -36,5 +36,9 @@ struct change_point_pass {
 // above; when the condition fails already on the first stretch (a itself is a
 // change point) c is a, when it still holds on the last (b is one) c is b. The
 // function need not be monotone within the step: c is then one of its passes.
+// Accuracy: c is a change point as computed, control log - treated log in
+// double (one rounding of the difference of two rounded logarithms, about
+// 1e-16 relative); the values are the method's own at stretch midpoints, where
+// no rounding of the order can differ from exact arithmetic.
 change_point_pass pass_in_step(const run_context& run, const value_at_shift& value, double a, double b,
                                const std::function<bool(const probability&)>& same_as_a);
