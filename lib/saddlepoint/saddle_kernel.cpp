@@ -55,6 +55,7 @@
 #include <array>
 #include <cmath>
 #include <numbers>
+#include <iterator>
 #include <utility>
 #include <vector>
 
@@ -586,6 +587,48 @@ saddle_tails smaller_group_kernel(const saddle_sample& in) {
   return out;
 }
 
+struct scored_record {
+  double score = 0.0, group = 0.0;
+};
+
+// Ascending by score (equal scores in any order). The scores of a sample in
+// time order are most often a few ascending runs interleaved (censored records'
+// scores and events' each rise with the time): each record joins the run whose
+// last score is the largest not above its own (which needs the fewest runs), and
+// up to four runs are merged in O(n); beyond four the records are sorted.
+void sort_by_score(std::vector<scored_record>& records) {
+  constexpr size_t most_runs = 4;
+  // Kept from call to call (one set per thread): the kernel runs at every grid point.
+  thread_local std::array<std::vector<scored_record>, most_runs> runs;
+  thread_local std::vector<scored_record> merged;
+  for (std::vector<scored_record>& run : runs) run.clear();
+  size_t used = 0;
+  for (const scored_record& r : records) {
+    size_t best = most_runs;
+    for (size_t j = 0; j < used; ++j) {
+      if (runs[j].back().score <= r.score && (best == most_runs || runs[j].back().score > runs[best].back().score)) {
+        best = j;
+      }
+    }
+    if (best == most_runs) {
+      if (used == most_runs) {
+        std::sort(records.begin(), records.end(),
+                  [](const scored_record& a, const scored_record& b) { return a.score < b.score; });
+        return;
+      }
+      best = used++;
+    }
+    runs[best].push_back(r);
+  }
+  const auto by_score = [](const scored_record& a, const scored_record& b) { return a.score < b.score; };
+  for (size_t j = 1; j < used; ++j) {
+    merged.clear();
+    std::merge(runs[0].begin(), runs[0].end(), runs[j].begin(), runs[j].end(), std::back_inserter(merged), by_score);
+    runs[0].swap(merged);
+  }
+  if (used > 0) std::copy(runs[0].begin(), runs[0].end(), records.begin());
+}
+
 }  // namespace
 
 // With more treated records than controls the controls are taken as the group:
@@ -593,14 +636,33 @@ saddle_tails smaller_group_kernel(const saddle_sample& in) {
 // computation is then the same, step for step, for a sample and for it with
 // its labels swapped, and its rounding is that of p <= 1/2, where the terms in
 // 1 / (1 - p) stay small.
+//
+// Every sum of the kernel runs over the records in one canonical order, each
+// stratum's scores ascending (equal scores side by side, where their order
+// changes no sum): the computation, and so every bit of its result, is the
+// same however the records come, and for a sample and its swapped labels.
 saddle_tails saddle_kernel(const saddle_sample& in) {
   const int32_t n = in.stratum_start[in.strata];
   int32_t n1 = 0;
   for (int32_t i = 0; i < n; ++i) n1 += in.treated[i] != 0.0;
-  if (2 * n1 <= n) return smaller_group_kernel(in);
-  std::vector<double> control(static_cast<size_t>(n));
-  for (int32_t i = 0; i < n; ++i) control[static_cast<size_t>(i)] = in.treated[i] != 0.0 ? 0.0 : 1.0;
-  saddle_tails out = smaller_group_kernel({in.score, control.data(), in.stratum_start, in.strata, in.rounded});
+  const bool swap = 2 * n1 > n;
+  thread_local std::vector<double> score, group;
+  thread_local std::vector<scored_record> records;
+  score.resize(static_cast<size_t>(n));
+  group.resize(static_cast<size_t>(n));
+  for (int32_t k = 0; k < in.strata; ++k) {
+    const int32_t begin = in.stratum_start[k], end = in.stratum_start[k + 1];
+    records.clear();
+    for (int32_t i = begin; i < end; ++i) records.push_back({in.score[i], (in.treated[i] != 0.0) != swap ? 1.0 : 0.0});
+    sort_by_score(records);
+    for (int32_t i = begin; i < end; ++i) {
+      score[static_cast<size_t>(i)] = records[static_cast<size_t>(i - begin)].score;
+      group[static_cast<size_t>(i)] = records[static_cast<size_t>(i - begin)].group;
+    }
+  }
+  const saddle_sample canonical{score.data(), group.data(), in.stratum_start, in.strata, in.rounded};
+  if (!swap) return smaller_group_kernel(canonical);
+  saddle_tails out = smaller_group_kernel(canonical);
   std::swap(out.lower, out.upper);
   out.t_hat = -out.t_hat;
   out.w = -out.w;

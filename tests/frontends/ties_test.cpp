@@ -72,9 +72,7 @@ TEST(Ties, RecordOrderGroupLabelsAndFormatChangeNoPValue) {
         const std::map<std::string, double> p = p_values(run);
         ASSERT_EQ(p.size(), first.size());
         for (const auto& [key, value] : first) {
-          // The saddlepoint's tail formula keeps about 1e-9 near its centre.
-          const double within = key.find("saddlepoint") != std::string::npos && data == &swapped ? 1e-8 : 1e-12;
-          EXPECT_NEAR(p.at(key), value, within * value) << key << " format '" << format << "' trial " << trial;
+          EXPECT_NEAR(p.at(key), value, 1e-12 * value) << key << " format '" << format << "' trial " << trial;
         }
       }
     }
