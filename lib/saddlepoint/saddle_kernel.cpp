@@ -48,7 +48,9 @@
 // would take more than exact_tail_steps steps is abandoned; then a lumpy law of
 // a small sample (lumpy_law_compositions, exact_law_work) is counted whole by
 // the exact method (lib/exact), and otherwise the formula's value stands, or,
-// where the formula failed, there is no value, with its reason.
+// where the formula failed, there is no value, with its reason. A sample whose
+// whole law is cheaper to count than the formula (whole_law_work) is counted
+// whole at every point, before anything else.
 #include "saddlepoint/saddle_kernel.h"
 
 #include <algorithm>
@@ -483,6 +485,11 @@ saddle_tails smaller_group_kernel(const saddle_sample& in) {
   if (!std::isfinite(c.kappa2) || !std::isfinite(c.s_prime)) {
     out.why = unavailable_reason::not_finite;
     return out;
+  }
+  if (c.strata.size() == 1) {
+    const stratum& st = c.strata[0];
+    const bool cheap = st.n <= exact_n_for_any_group && merge_work(st.n, std::min(st.n1, st.n - st.n1)) <= whole_law_work;
+    if (cheap && exact_law(in, c, out)) return out;
   }
 
   solution x;

@@ -64,7 +64,7 @@ TEST(OpenEnds, TreatedAllCensoredFinishesOpenAbove) {
       "lgr normal: no estimate: the distribution function stays above 0.5 on the grid\n"
       "lgr saddlepoint: open above: the distribution function settles at 0.50000 without falling to 0.025, so no effect however large is rejected\n"
       "lgr saddlepoint: the tails counted exactly at 5001 grid shifts (few relabellings beyond the observed sum, or few distinct scores)\n"
-      "lgr saddlepoint: no estimate: the distribution function stays above 0.5 on the grid\n");
+      "lgr saddlepoint: no estimate: the distribution function is 0.5 up to an end of the grid, beyond which the sample's order no longer changes: the data do not fix the shift\n");
 }
 
 }  // namespace
