@@ -50,7 +50,11 @@ enum class exact_use {
 inline constexpr double exact_auto_seconds = 1.0;
 
 struct options {
-  std::string test = "lgr";  // lgr, gwl, ghn, twr or flh
+  std::string test = "lgr";  // lgr, gwl, ghn, twr, flh, or fh (not under the classic rules)
+  // fh's exponents: the Fleming-Harrington G(rho, gamma) weight S(t-)^rho (1 -
+  // S(t-))^gamma, S the pooled Kaplan-Meier estimate just before each distinct
+  // time; both finite and 0 or more. fh(0,0) is lgr, fh(1,0) flh.
+  double rho = 0.0, gamma = 0.0;
   rule_set rules = rule_set::command_line;
   // Under the command line's rules, the classic arithmetic: tied times broken one
   // by one in the order of the records, the hazard sum in single precision, the
@@ -256,7 +260,11 @@ std::string unavailable_words(const method_result& m);
 
 // (exp(-shift) - 1) * 100: a shift as the effect on the percentage scale.
 double effect_percent(double shift);
+// The five fixed codes (lgr, gwl, ghn, twr, flh): the classic dialogue's tests.
 bool is_test_code(std::string_view code);
+// The test as every output names it (result::test): the code, or for fh its
+// exponents in their shortest exact form, "fh(1,0)", "fh(0.5,2)".
+std::string test_name(const options& opts);
 
 // The Kaplan-Meier (product-limit) estimate of one group's survival function,
 // for a picture of the fit: S(t) = prod over distinct times t_j <= t of

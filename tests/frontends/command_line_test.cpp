@@ -288,6 +288,39 @@ TEST(CommandLineStatus, UsageErrorsExitWithTwo) {
   }
 }
 
+// fh is asked for by name with its exponents; each misuse is a usage error that says why.
+TEST(CommandLineFh, ExponentsAndTheirMisuse) {
+  const struct {
+    std::vector<std::string> arguments;
+    const char* message;
+  } cases[] = {
+      {{"--rho", "1", "data.txt"}, "--rho: it sets an exponent of fh's weight; give --test fh as well"},
+      {{"--test", "all", "--gamma", "1", "data.txt"}, "--gamma: it sets an exponent of fh's weight"},
+      {{"--test", "fh", "--rho", "-1", "data.txt"}, "--rho: -1 is not a finite number of 0 or more"},
+      {{"--test", "fh", "--gamma", "inf", "data.txt"}, "--gamma: inf is not a finite number of 0 or more"},
+      {{"--test", "fh", "--rho", "1x", "data.txt"}, "--rho: 1x is not a finite number of 0 or more"},
+      {{"--test", "fh", "--result", "r.txt", "data.txt"}, "--result: the dialogue's result.txt has only the five"},
+  };
+  for (const auto& c : cases) {
+    const binary_run run = scripted(c.arguments, golden("gen4-n15-lgr", "data.txt"));
+    EXPECT_EQ(run.status, 2) << c.message;
+    EXPECT_NE(run.errors.find(c.message), std::string::npos) << run.errors;
+  }
+  // The CSV names it fh(rho,gamma), quoted for its comma, one row per method and
+  // interval; with rho 0 and gamma 0 every other field is lgr's.
+  const binary_run fh = scripted({"--test", "lgr,fh", "--rho", "0", "--format", "csv", "data.txt"},
+                                 golden("gen4-n15-lgr", "data.txt"));
+  ASSERT_EQ(fh.status, 0) << fh.errors;
+  const std::vector<std::string> lines = split(fh.console, '\n');
+  std::vector<std::string> lgr_rows, fh_rows;
+  for (const std::string& line : lines) {
+    if (line.rfind("lgr,", 0) == 0) lgr_rows.push_back(line.substr(4));
+    if (line.rfind("\"fh(0,0)\",", 0) == 0) fh_rows.push_back(line.substr(10));
+  }
+  EXPECT_FALSE(fh_rows.empty());
+  EXPECT_EQ(fh_rows, lgr_rows);
+}
+
 TEST(CommandLineStatus, BadDataExitsWithOneAndSaysWhy) {
   struct bad_data {
     std::string data, operation, message;
