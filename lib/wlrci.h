@@ -346,8 +346,8 @@ std::vector<std::string> summary_lines(const result& r);
 std::vector<std::string> further_notes(const result& r);
 
 // The tables for people over several tests' results, each column padded to its
-// widest entry: the intervals ("test approximation interval from % CDF to % CDF
-// estimate %"), and the random relabellings at the regular ends and the
+// widest entry: the intervals as time ratios ("test method interval from CDF to
+// CDF estimate", under time_ratio_line), and the random relabellings at the regular ends and the
 // estimates with their heading (empty without --check). With a label heading,
 // each result's rows begin with its label (labels[i] for results[i]).
 std::string interval_table_text(const std::vector<const result*>& results, const std::string& label_heading = "",
@@ -357,12 +357,17 @@ std::string check_table_text(const std::vector<const result*>& results, const st
 // Rows padded to their columns' widths, two blanks between columns, the first
 // text_columns left-aligned and the rest right-aligned, trailing blanks dropped.
 std::string aligned_text(const std::vector<std::vector<std::string>>& rows, size_t text_columns);
+// The line above the interval table saying what its numbers are.
+extern const char* const time_ratio_line;
 
 // Numbers as the outputs print them: "%.5f" or "n/a" (tables), "%.17g" or empty (CSV).
 std::string table_number(const std::optional<double>& x);
 // A probability in a table: as table_number, but below 1e-4 in scientific
 // notation ("%.3e"), so that its digits show.
 std::string table_probability(const std::optional<double>& x);
+// A time ratio in a table: "%#.5g" (five significant digits, as fine as the
+// grid's 0.001 steps of the shift need) or "n/a".
+std::string table_ratio(const std::optional<double>& x);
 std::string csv_number(const std::optional<double>& x);
 
 }  // namespace wlrci

@@ -3,6 +3,8 @@
 // the grid and the picture, and the exit statuses with their messages.
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -53,6 +55,12 @@ std::vector<std::map<std::string, std::string>> read_csv(const std::string& text
 std::string five_decimals(double x) {
   char buffer[64];
   std::snprintf(buffer, sizeof buffer, "%.5f", x);
+  return buffer;
+}
+
+std::string ratio_digits(double x) {
+  char buffer[64];
+  std::snprintf(buffer, sizeof buffer, "%#.5g", x);
   return buffer;
 }
 
@@ -128,7 +136,7 @@ TEST(CommandLineFormats, TableCsvAndJsonCarryTheSameNumbers) {
     EXPECT_EQ(run->errors, "");  // no progress line: standard error is not a terminal
   }
 
-  // Table rows: test, approximation, interval, from %, CDF, to %, CDF, estimate %.
+  // Table rows: test, method, interval, from, CDF, to, CDF, estimate (time ratios).
   std::map<std::string, std::vector<std::string>> table_rows;
   std::istringstream lines(table.console);
   std::string line;
@@ -167,16 +175,28 @@ TEST(CommandLineFormats, TableCsvAndJsonCarryTheSameNumbers) {
       EXPECT_EQ(c.at("to_end"), "crossing");
       const double estimate = interval["estimate_percent"];
       EXPECT_EQ(std::strtod(c.at("estimate_percent").c_str(), nullptr), estimate);
-      EXPECT_EQ(t[7], five_decimals(estimate));
+      const double estimate_ratio = interval["estimate_time_ratio"];
+      EXPECT_EQ(t[7], ratio_digits(estimate_ratio));
+      // The time ratio is exp(-shift), 1 + percent / 100 but for rounding.
+      EXPECT_EQ(estimate_ratio, std::exp(-double(interval["estimate_shift"])));
+      EXPECT_NEAR(estimate_ratio, 1.0 + estimate / 100.0, 1e-14 * estimate_ratio);
       const double p_value = interval["p_value"];
       EXPECT_EQ(std::strtod(c.at("p_value").c_str(), nullptr), p_value);
-      const char* names[] = {"from_percent", "from_cdf", "to_percent", "to_cdf"};
-      for (int i = 0; i < 4; ++i) {
+      const char* names[] = {"from_time_ratio", "from_cdf", "to_time_ratio", "to_cdf", "from_percent", "to_percent"};
+      for (int i = 0; i < 6; ++i) {
         const double from_json = interval[names[i]];
         EXPECT_EQ(std::strtod(c.at(names[i]).c_str(), nullptr), from_json) << key << " " << names[i];
+        if (i >= 4) continue;
         // A probability below 1e-4 shows in scientific notation.
         const bool small = i % 2 == 1 && from_json != 0.0 && from_json < 1e-4;
-        EXPECT_EQ(t[3 + i], small ? scientific(from_json) : five_decimals(from_json)) << key << " " << names[i];
+        EXPECT_EQ(t[3 + i], i % 2 == 0 ? ratio_digits(from_json) : small ? scientific(from_json)
+                                                                         : five_decimals(from_json))
+            << key << " " << names[i];
+      }
+      for (const char* side : {"from", "to"}) {
+        const double ratio = interval[std::string(side) + "_time_ratio"];
+        EXPECT_EQ(ratio, std::exp(-double(interval[std::string(side) + "_shift"]))) << key;
+        EXPECT_NEAR(ratio, 1.0 + double(interval[std::string(side) + "_percent"]) / 100.0, 1e-14 * ratio) << key;
       }
     }
   }
@@ -188,7 +208,7 @@ TEST(CommandLineFormats, TableCsvAndJsonCarryTheSameNumbers) {
   // point with its CDF, as result.txt has them.
   const binary_run classic = scripted({"--classic", "--test", "lgr", "data.txt"}, data);
   EXPECT_EQ(classic.status, 0);
-  EXPECT_NE(classic.console.find("lgr   normal         conservative   99.97057  0.97908   775.82840  0.02021   300.08226\n"),
+  EXPECT_NE(classic.console.find("lgr   normal       conservative  1.9997  0.97908  8.7583  0.02021    4.0008\n"),
             std::string::npos) << classic.console;
 }
 
