@@ -136,8 +136,9 @@ std::string check_table_text(const std::vector<const result*>& results, const st
   const auto rows = labelled_rows({"test", "method", "point", "time ratio", "CDF", "relabelled", "se", ""},
                                   results, label_heading, labels, check_rows);
   if (rows.size() == 1) return {};
-  return "Random relabellings at the regular intervals' ends and the estimates (mid-p value and its\n"
-         "standard error; * where it differs from the method's by more than four standard errors):\n\n" +
+  return "Random relabellings at the regular intervals' ends and the estimates (mid-p\n"
+         "value and its standard error; * where it differs from the method's by more than\n"
+         "four standard errors):\n\n" +
          aligned_text(rows, label_heading.empty() ? 3 : 4);
 }
 

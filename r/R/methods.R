@@ -33,9 +33,10 @@ group_text <- function(x) {
 plural <- function(count, one, many) paste(sprintf("%.0f", count), if (count == 1) one else many)
 
 # Lines of words wrapped to the console's width (getOption("width")), each
-# continuation indented by two blanks.
+# continuation indented by two blanks; strwrap's lines are shorter than its
+# width, hence the 1.
 wrapped <- function(lines) {
-  unlist(lapply(lines, function(line) strwrap(line, width = getOption("width", 80L), exdent = 2L)))
+  unlist(lapply(lines, function(line) strwrap(line, width = getOption("width", 80L) + 1L, exdent = 2L)))
 }
 
 # The command line's table, its table of relabelling checks and the lines under
@@ -125,6 +126,7 @@ wlrci_curve <- function(x, test = NULL) {
   if (!inherits(x, "wlrci")) stop("'x' must be a result of wlrci()", call. = FALSE)
   if (is.null(x$curve)) stop("the grid was not kept: run wlrci() with keep_curve = TRUE", call. = FALSE)
   if (is.null(test)) return(x$curve)
+  test <- result_tests(x, test)
   unknown <- setdiff(test, x$tests)
   if (length(unknown)) stop("no test ", paste(unknown, collapse = ", "), " in this result", call. = FALSE)
   out <- x$curve[x$curve$test %in% test, ]
