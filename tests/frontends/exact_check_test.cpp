@@ -39,8 +39,8 @@ TEST(ExactAndCheck, WholeTableOfASmallSample) {
       "lgr   exact        regular       0.087510  0.97457    open  0.07359   0.69942\n"
       "lgr   normal       conservative   0.13439  0.98001  21.349  0.01505   0.69942\n"
       "lgr   normal       regular        0.13453  0.96908  21.328  0.03299   0.69942\n"
-      "lgr   saddlepoint  conservative  0.087423  0.98308    open  0.07208   0.69942\n"
-      "lgr   saddlepoint  regular       0.087510  0.97419    open  0.07208   0.69942\n"
+      "lgr   saddlepoint  conservative  0.087423  0.98323    open  0.07359   0.69942\n"
+      "lgr   saddlepoint  regular       0.087510  0.97457    open  0.07359   0.69942\n"
       "\n"
       "Random relabellings at the regular intervals' ends and the estimates (mid-p\n"
       "value and its standard error; * where it differs from the method's by more than\n"
@@ -53,17 +53,18 @@ TEST(ExactAndCheck, WholeTableOfASmallSample) {
       "lgr   normal       from         0.13453  0.96908     0.96125  0.00136  *\n"
       "lgr   normal       to            21.328  0.03299     0.09607  0.00208  *\n"
       "lgr   normal       estimate     0.69942  0.60502     0.59080  0.00348  *\n"
-      "lgr   saddlepoint  from        0.087510  0.97419     0.97555  0.00109\n"
-      "lgr   saddlepoint  to              open  0.07208     0.07090  0.00181\n"
-      "lgr   saddlepoint  estimate     0.69942  0.60314     0.59080  0.00348\n"
+      "lgr   saddlepoint  from        0.087510  0.97457     0.97555  0.00109\n"
+      "lgr   saddlepoint  to              open  0.07359     0.07090  0.00181\n"
+      "lgr   saddlepoint  estimate     0.69942  0.59632     0.59080  0.00348\n"
       "\n"
       "lgr: bracket -5 to 4, 9001 grid points\n"
-      "lgr: p-value for no effect: exact 0.7024, normal 0.6994, saddlepoint 0.7167\n"
+      "lgr: p-value for no effect: exact 0.7024, normal 0.6994, saddlepoint 0.7024\n"
       "lgr exact: open above: the distribution function settles at 0.07359 without falling to 0.025, so no effect however large is rejected\n"
       "lgr normal: at the regular interval's lower end the random relabellings differ from the method by more than four standard errors\n"
       "lgr normal: at the regular interval's upper end the random relabellings differ from the method by more than four standard errors\n"
       "lgr normal: at the estimate the random relabellings differ from the method by more than four standard errors\n"
-      "lgr saddlepoint: open above: the distribution function settles at 0.07208 without falling to 0.025, so no effect however large is rejected\n");
+      "lgr saddlepoint: open above: the distribution function settles at 0.07359 without falling to 0.025, so no effect however large is rejected\n"
+      "lgr saddlepoint: the tails counted exactly at 9001 grid shifts (few relabellings beyond the observed sum, or few distinct scores)\n");
 }
 
 std::vector<std::string> lines_of(const std::string& text) {

@@ -28,14 +28,15 @@ TEST(OpenEnds, SaddlepointOpenAboveWhileTheNormalSideEnds) {
       "lgr   exact        regular       0.087510  0.97457    open  0.07359   0.69942\n"
       "lgr   normal       conservative   0.13439  0.98001  21.349  0.01505   0.69942\n"
       "lgr   normal       regular        0.13453  0.96908  21.328  0.03299   0.69942\n"
-      "lgr   saddlepoint  conservative  0.087423  0.98308    open  0.07208   0.69942\n"
-      "lgr   saddlepoint  regular       0.087510  0.97419    open  0.07208   0.69942\n"
+      "lgr   saddlepoint  conservative  0.087423  0.98323    open  0.07359   0.69942\n"
+      "lgr   saddlepoint  regular       0.087510  0.97457    open  0.07359   0.69942\n"
       "\n"
       "lgr: bracket -5 to 4, 9001 grid points\n"
-      "lgr: p-value for no effect: exact 0.7024, normal 0.6994, saddlepoint 0.7167\n"
+      "lgr: p-value for no effect: exact 0.7024, normal 0.6994, saddlepoint 0.7024\n"
       "lgr exact: computed by --exact auto, its estimated cost on one thread about 5.3e-05 s\n"
       "lgr exact: open above: the distribution function settles at 0.07359 without falling to 0.025, so no effect however large is rejected\n"
-      "lgr saddlepoint: open above: the distribution function settles at 0.07208 without falling to 0.025, so no effect however large is rejected\n");
+      "lgr saddlepoint: open above: the distribution function settles at 0.07359 without falling to 0.025, so no effect however large is rejected\n"
+      "lgr saddlepoint: the tails counted exactly at 9001 grid shifts (few relabellings beyond the observed sum, or few distinct scores)\n");
 }
 
 TEST(OpenEnds, TreatedAllCensoredFinishesOpenAbove) {
@@ -54,11 +55,11 @@ TEST(OpenEnds, TreatedAllCensoredFinishesOpenAbove) {
       "lgr   exact        regular       2.0017  0.92857  open  0.50000       n/a\n"
       "lgr   normal       conservative  1.2399  0.98109  open      n/a       n/a\n"
       "lgr   normal       regular       1.2411  0.97362  open      n/a       n/a\n"
-      "lgr   saddlepoint  conservative  1.2725  0.97764  open  0.50000       n/a\n"
-      "lgr   saddlepoint  regular       1.2738  0.97346  open  0.50000       n/a\n"
+      "lgr   saddlepoint  conservative  1.9997  0.97619  open  0.50000       n/a\n"
+      "lgr   saddlepoint  regular       2.0017  0.92857  open  0.50000       n/a\n"
       "\n"
-      "lgr: bracket -4 to 1, 5001 grid points; t_hat was 0 at 1187 shifts\n"
-      "lgr: p-value for no effect: exact 0.03571, normal 0.03783, saddlepoint 0.03023\n"
+      "lgr: bracket -4 to 1, 5001 grid points\n"
+      "lgr: p-value for no effect: exact 0.03571, normal 0.03783, saddlepoint 0.03571\n"
       "lgr exact: computed by --exact auto, its estimated cost on one thread about 1.5e-05 s\n"
       "lgr exact: open above: the distribution function settles at 0.50000 without falling to 0.025, so no effect however large is rejected\n"
       "lgr exact: no estimate: the distribution function is 0.5 up to an end of the grid, beyond which the sample's order no longer changes: the data do not fix the shift\n"
@@ -66,8 +67,8 @@ TEST(OpenEnds, TreatedAllCensoredFinishesOpenAbove) {
       "lgr normal: no value at 1187 grid shifts (variance not positive 1187); no rejection there\n"
       "lgr normal: no estimate: the distribution function stays above 0.5 on the grid\n"
       "lgr saddlepoint: open above: the distribution function settles at 0.50000 without falling to 0.025, so no effect however large is rejected\n"
-      "lgr saddlepoint: t_hat was 0 at 1187 grid shifts; the tail formula's limit is used there\n"
-      "lgr saddlepoint: no estimate: the distribution function is 0.5 up to an end of the grid, beyond which the sample's order no longer changes: the data do not fix the shift\n");
+      "lgr saddlepoint: the tails counted exactly at 5001 grid shifts (few relabellings beyond the observed sum, or few distinct scores)\n"
+      "lgr saddlepoint: no estimate: the distribution function stays above 0.5 on the grid\n");
 }
 
 }  // namespace
