@@ -339,6 +339,17 @@ TEST(CommandLineFh, ExponentsAndTheirMisuse) {
   }
   EXPECT_FALSE(fh_rows.empty());
   EXPECT_EQ(fh_rows, lgr_rows);
+  // The grid's CSV quotes the name too: the quoted name and six fields on every line.
+  const binary_run curve = scripted({"--test", "fh", "--gamma", "1", "--curve", "curve.csv", "data.txt"},
+                                    golden("gen4-n15-lgr", "data.txt"));
+  ASSERT_EQ(curve.status, 0) << curve.errors;
+  std::vector<std::string> grid = split(read_file(curve.directory + "/curve.csv"), '\n');
+  if (!grid.empty() && grid.back().empty()) grid.pop_back();
+  ASSERT_GT(grid.size(), 2u);
+  for (size_t i = 1; i < grid.size(); ++i) {
+    ASSERT_EQ(grid[i].rfind("\"fh(0,1)\",", 0), 0u) << grid[i];
+    EXPECT_EQ(split(grid[i].substr(10), ',').size(), 6u) << grid[i];
+  }
 }
 
 TEST(CommandLineStatus, BadDataExitsWithOneAndSaysWhy) {
