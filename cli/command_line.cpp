@@ -54,8 +54,15 @@ mid-p value. An end is "open" when the distribution function settles without
 crossing its level (the order of the sample can change no more): no effect
 however large (to: infinity) or small (from: -100 %) is rejected. Each method
 gives an estimate (where its distribution function crosses 0.5) and the
-two-sided p-value for no effect, 2 min(F, 1 - F) at shift 0. --result still
-writes what the dialogue writes.
+two-sided p-value for no effect, 2 min(F, 1 - F) at shift 0. The table shows
+the effect as a time ratio R = exp(-shift), treated times over control times;
+the CSV and JSON also as percent, (R - 1) x 100. --result still writes what
+the dialogue writes.
+
+--test fh is the Fleming-Harrington family: each distinct time weighted by
+S(t-)^rho (1 - S(t-))^gamma, S the pooled Kaplan-Meier estimate before it
+(--rho, --gamma; fh(0,0) is lgr, fh(1,0) flh, fh(rho,0) survdiff's rho). The
+outputs name it fh(rho,gamma), e.g. fh(0,1).
 
 Tied times are one risk-set step at every shift (d events among n at risk,
 censorings at an event time at risk there), as R's survival counts them: each
@@ -119,6 +126,7 @@ Examples:
   wlrci data.txt
   wlrci --status status --event 2 --group sex --treated 2 lung.csv
   wlrci --test lgr,twr --format csv data.txt > intervals.csv
+  wlrci --test lgr,fh --rho 0 --gamma 1 data.txt
   wlrci --test lgr --exact always --check 100000 data.txt
   wlrci --classic --exact never data.txt
   wlrci --test lgr --result result.txt --curve curve.csv --plot curve.svg data.txt
@@ -266,14 +274,15 @@ parse_status parse_command_line(int argc, const char* const* argv, command_optio
       ->required()
       ->type_name("");
   app.add_option("--test", tests_text,
-                 "lgr, gwl, ghn, twr, flh, fh or all (the default:\n"
-                 "the first five), separated by commas; e.g. --test lgr,twr")
+                 "lgr, gwl, ghn, twr, flh, fh or all (the\n"
+                 "default: the first five), separated by commas;\n"
+                 "e.g. --test lgr,twr")
       ->type_name("LIST");
   std::string rho_text, gamma_text;
   app.add_option("--rho", rho_text,
                  "fh's exponent of S(t-) in its weight\n"
-                 "S(t-)^rho (1 - S(t-))^gamma, 0 or more (default 0);\n"
-                 "e.g. --test fh --rho 1")
+                 "S(t-)^rho (1 - S(t-))^gamma, 0 or more\n"
+                 "(default 0); e.g. --test fh --rho 1")
       ->type_name("R");
   app.add_option("--gamma", gamma_text,
                  "fh's exponent of 1 - S(t-), 0 or more (default 0);\n"
