@@ -71,7 +71,7 @@ inline constexpr double lumpy_law_compositions = 1e8;
 inline constexpr double lumpy_law_atom = 1.0;
 inline constexpr int64_t exact_law_work = int64_t{1} << 20;
 // A sample of one stratum whose whole law takes at most whole_law_work merge
-// steps (8 vs 12 about 4,000, some 20 microseconds; every n up to 21) is
+// steps (8 vs 12 about 4,000, some 20 microseconds; every n up to 26) is
 // counted whole at every point before any formula: there the formula had been
 // up to 0.011 off the exact law, on laws lumpy by no simple criterion
 // (bench/README.md), and the count costs less than the Newton iterations.

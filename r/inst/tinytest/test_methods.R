@@ -64,7 +64,7 @@ expect_identical(strsplit(trimws(row), " +")[[1]][4:8],
                    sprintf("%#.5g", exp(-sad$to_shift)), sprintf("%.5f", sad$to_cdf),
                    sprintf("%#.5g", 1 + sad$estimate_percent / 100)), info = "table row")
 expect_true(any(grepl("^lgr: bracket -3 to 2, 5001 grid points$", shown)))
-expect_true(any(grepl("^gwl: p-value for no effect: normal 0.09984, saddlepoint 0.09897$", shown)))
+expect_true(any(grepl("^gwl: p-value for no effect: normal 0.09984, saddlepoint 0.09903$", shown)))
 # table(aml$x, aml$status): 7 deaths of the 11 maintained, 11 of the 12 others.
 expect_true(grepl("11 treated (x = Maintained; 7 events, 4 censored), 12 control (x = Nonmaintained; 11 events, 1 censored)",
                   header_of(shown), fixed = TRUE))
@@ -121,7 +121,7 @@ exact_fit <- wlrci(Surv(time, status) ~ x, data = aml, test = c("lgr", "gwl"), t
                    threads = 2, exact = TRUE, check = 2000, seed = 5)
 shown <- capture.output(print(exact_fit))
 expect_identical(length(grep("^(lgr|gwl) +exact +(conservative|regular) ", shown)), 4L)
-expect_true(any(grepl("^lgr: p-value for no effect: exact 0.06624, normal 0.06534, saddlepoint 0.06506$", shown)))
+expect_true(any(grepl("^lgr: p-value for no effect: exact 0.06624, normal 0.06534, saddlepoint 0.06624$", shown)))
 expect_identical(rownames(confint(exact_fit, "gwl")), c("gwl exact", "gwl normal", "gwl saddlepoint"))
 summary_text <- capture.output(summary(exact_fit))
 expect_true(any(grepl("^lgr +exact +[0-9.]+ +[0-9.]+ \\(0\\.00[0-9]+\\) ", summary_text)))
