@@ -216,10 +216,10 @@ std::string interval_strip(const wlrci::result& result, const axes& a, double& b
 std::string notes(const wlrci::result& result, const axes& a) {
   std::string text;
   if (a.first > 0 || a.last + 1 < result.curve.size()) text += "Shown: the part of the grid where the functions rise. ";
-  const int64_t limits = result.methods[1].limit_shifts;
+  const int64_t limits = result.methods[1].centre_shifts;
   if (limits > 0) {
-    text += "t_hat was 0 at " + std::to_string(limits) + (limits == 1 ? " shift" : " shifts") +
-            ": the saddlepoint curve takes its limit there. ";
+    text += "t_hat near 0 at " + std::to_string(limits) + (limits == 1 ? " shift" : " shifts") +
+            ": the saddlepoint curve takes the tail formula's expansion around the centre there. ";
   }
   const size_t edges = result.notices.size();
   if (edges > 0) {

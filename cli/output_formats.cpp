@@ -205,7 +205,8 @@ json json_document(const run_outputs& run) {
                        {"p_value", json_number(m->p_value)},
                        {"unavailable_shifts", m->unavailable_shifts()},
                        {"unavailable", unavailable},
-                       {"limit_shifts", m->limit_shifts}};
+                       {"centre_shifts", m->centre_shifts},
+                       {"exact_tail_shifts", m->exact_tail_shifts}};
         if (!m->refusal.empty()) method["refusal"] = m->refusal;
         if (m->which == wlrci::method::exact && m->computed) {
           method["exact_orders"] = m->exact_shifts;  // orders of the sample counted

@@ -158,8 +158,12 @@ struct method_result {
   unavailable_reason p_value_why = unavailable_reason::none;
   // Grid shifts without a value, by reason (indexed by unavailable_reason).
   std::array<int64_t, reason_count> unavailable{};
-  // Saddlepoint: shifts where t_hat was 0 and the limit of the tail formula was used.
-  int64_t limit_shifts = 0;
+  // Saddlepoint (command line's rules): grid shifts where t_hat was near 0 and
+  // the tail formula's expansion around the centre was used, and where the tail
+  // was counted exactly (few relabellings beyond the observed sum, a law of few
+  // atoms, or a failed formula).
+  int64_t centre_shifts = 0;
+  int64_t exact_tail_shifts = 0;
   int64_t unavailable_shifts() const;  // the sum of unavailable
   // Exact: shifts at which the exact value was computed; lattice rounding, if any.
   int64_t exact_shifts = 0;

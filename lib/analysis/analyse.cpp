@@ -300,7 +300,8 @@ void command_line_search(run_context& run, const search_options& search_opts, co
   const shift_outcome zero = evaluate_shift_fine(run, run.eval, 0.0);
   fill_method(run, run.grid_cdf_normal, normal, zero.tails.normal, out.methods[0]);
   fill_method(run, run.grid_cdf_saddle, saddle, zero.tails.saddle, out.methods[1]);
-  out.methods[1].limit_shifts = search.limit_shifts;
+  out.methods[1].centre_shifts = search.centre_shifts;
+  out.methods[1].exact_tail_shifts = search.exact_tail_shifts;
   if (opts.exact != exact_use::never && exact_method.refusal.empty()) {
     std::string refusal;
     const probability exact_zero = exact_at(run, run.eval, 0.0, refusal);

@@ -81,9 +81,14 @@ std::vector<std::string> method_notes(const result& r, const method_result& m) {
     notes.push_back(name + ": no value at " + plural(missing, "grid shift", "grid shifts") + " (" +
                     unavailable_words(m) + "); no rejection there");
   }
-  if (m.limit_shifts > 0) {
-    notes.push_back(name + ": t_hat was 0 at " + plural(m.limit_shifts, "grid shift", "grid shifts") +
-                    "; the tail formula's limit is used there");
+  if (m.centre_shifts > 0) {
+    notes.push_back(name + ": t_hat near 0 at " + plural(m.centre_shifts, "grid shift", "grid shifts") +
+                    "; the tail formula's expansion around the centre is used there");
+  }
+  if (m.exact_tail_shifts > 0) {
+    notes.push_back(name + ": the tails counted exactly at " +
+                    plural(m.exact_tail_shifts, "grid shift", "grid shifts") +
+                    " (few relabellings beyond the observed sum, or few distinct scores)");
   }
   if (!m.estimate.found) {
     notes.push_back(name + ": no estimate: " + m.estimate.reason);

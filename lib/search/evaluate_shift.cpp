@@ -22,6 +22,15 @@ void complete_saddle_upper(probability& saddle, orientation side) {
 // The one place where an evaluation's scores meet the two approximations.
 shift_outcome approximate(const run_context& run, evaluation& ev, orientation side) {
   normal_approx(run, ev);
+  if (run.risk_set_steps) {
+    // The command line's arithmetic: both tails of each method computed directly.
+    const int32_t start[2] = {0, run.n};
+    tail_pair tails;
+    tails.saddle = kernel_saddle(ev, {ev.score.data(), ev.treated.data(), start, 1, true}, side);
+    tails.normal = normal_tails(ev, side == orientation::upper_tail);
+    return {shift_verdict::regular, tails};
+  }
+  // The classic arithmetic (the dialogue, and --classic under the command line's answers).
   solve_saddlepoint(ev, run.n, run.n1, ev.score_sum, ev.p_treat);
   tail_outcome tail = saddle_tail(run, ev, side);
   complete_saddle_upper(tail.tails.saddle, side);
@@ -31,6 +40,19 @@ shift_outcome approximate(const run_context& run, evaluation& ev, orientation si
 }
 
 }  // namespace
+
+probability kernel_saddle(evaluation& ev, const saddle_sample& sample, orientation side) {
+  const saddle_tails tails = saddle_kernel(sample);
+  ev.t_hat = tails.t_hat;
+  ev.w = tails.w;
+  ev.u = tails.u;
+  ev.newton_iterations = tails.iterations;
+  ev.newton_failed = tails.why == unavailable_reason::newton_breakdown;
+  ev.limit_used = tails.regime == saddle_regime::centre_expansion;
+  ev.exact_tail_used = tails.regime == saddle_regime::exact_tail;
+  if (tails.regime == saddle_regime::none) return {0.0, 0.0, tails.why};
+  return {side == orientation::upper_tail ? tails.upper : tails.lower, tails.upper, unavailable_reason::none};
+}
 
 library_error sort_length_error(int32_t n) {
   return {sort_length_error_code, sort_routine_name, sort_length_error_text(n)};

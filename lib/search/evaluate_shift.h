@@ -6,6 +6,8 @@
 
 #include "workspace/run_context.h"
 #include "numlib/library_error.h"
+#include "saddlepoint/saddle_kernel.h"
+#include "saddlepoint/saddle_tail.h"
 
 enum class shift_verdict {
   regular,      // tails hold the two probabilities (or why each is unavailable)
@@ -32,6 +34,12 @@ bool same_order_at(const run_context& run, const evaluation& ev, double shift);
 // Sorts the current scores and sums the n1 smallest (smallest first) and the n1
 // largest (largest first) into support_min and support_max.
 void support_sums(const run_context& run, evaluation& ev);
+
+// The command line's saddlepoint value from the kernel (saddle_kernel.h): value
+// is the distribution function or the upper tail as side asks, upper the upper
+// tail; t_hat, the Newton iterations and the regime (limit_used for the centre
+// expansion, exact_tail_used for a counted tail) are recorded in ev.
+probability kernel_saddle(evaluation& ev, const saddle_sample& sample, orientation side);
 
 // The sort's refusal of a length below 1, as the library reports it.
 library_error sort_length_error(int32_t n);

@@ -19,6 +19,8 @@ struct grid_point {
   tail_pair cdf;
   int32_t newton_iterations = 0;
   bool limit_used = false;
+  bool exact_tail_used = false;
+  bool zero_t_hat = false;
 };
 
 struct grid_progress {
@@ -48,7 +50,8 @@ void evaluate_points(const run_context& run, const std::vector<double>& shifts, 
         const bool solved =
             out.verdict == shift_verdict::regular || out.verdict == shift_verdict::refused;
         points[k] = {out.verdict, out.tails, solved ? ev.newton_iterations : 0,
-                     solved && ev.limit_used};
+                     solved && ev.limit_used, solved && ev.exact_tail_used,
+                     solved && ev.limit_used && ev.t_hat == 0.0};
       }
       const shift_verdict verdict = points[k].verdict;
       if ((verdict == shift_verdict::refused && stop_at_refusal) ||
@@ -331,10 +334,15 @@ search_end fine_grid(run_context& run, const search_options& options, search_res
       case shift_verdict::regular:
         run.grid_cdf_normal[k] = point.cdf.normal;
         run.grid_cdf_saddle[k] = point.cdf.saddle;
-        if (point.limit_used) {
+        if (point.limit_used && run.risk_set_steps) {
+          // The centre expansion; t_hat may be 0 exactly or only near it.
+          ++result.centre_shifts;
+          if (point.zero_t_hat) ++result.zero_t_hat_shifts;
+        } else if (point.limit_used) {
           ++result.zero_t_hat_shifts;
-          ++result.limit_shifts;
+          ++result.centre_shifts;
         }
+        if (point.exact_tail_used) ++result.exact_tail_shifts;
         break;
       case shift_verdict::lower_edge:
       case shift_verdict::upper_edge:

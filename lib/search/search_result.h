@@ -43,7 +43,8 @@ struct search_result {
   std::string unavailable_message;  // for search_end::unavailable
   std::vector<edge_notice> notices; // edge points of the grid, in grid order
   int64_t zero_t_hat_shifts = 0;    // grid shifts where t_hat was 0 (when not refused)
-  int64_t limit_shifts = 0;         // ... and the tail formula's limit was used
+  int64_t centre_shifts = 0;        // command line's rules: the centre expansion was used
+  int64_t exact_tail_shifts = 0;    // ... and the saddlepoint tail was counted
   int64_t grid_points = 0;
   int64_t newton_iterations = 0;
 };

@@ -93,6 +93,7 @@ shift_outcome evaluate_strata(const run_context& run, evaluation& ev, double shi
   ev.z_norm = V > 0.0 ? (run.risk_set_steps ? U : S) / std::sqrt(V) : 0.0;
   ev.newton_iterations = 0;
   ev.limit_used = false;
+  ev.exact_tail_used = false;
 
   if (test_edges) {
     for (const bool lower : {true, false}) {
@@ -120,12 +121,32 @@ shift_outcome evaluate_strata(const run_context& run, evaluation& ev, double shi
     }
   }
 
-  const stratified_saddle_value saddle = stratified_saddle_cdf(scores, S);
-  ev.newton_iterations = saddle.iterations;
-  ev.limit_used = saddle.status == stratified_status::limit_at_zero_t_hat;
-  ev.t_hat = saddle.t_hat;
+  // The kernel takes the strata's scores and flags side by side.
+  ev.kernel_score.clear();
+  ev.kernel_treated.clear();
+  ev.kernel_start.assign(1, 0);
+  for (size_t k = 0; k < count; ++k) {
+    const int32_t n = run.strata[k].n;
+    const evaluation& e = ev.strata[k];
+    ev.kernel_score.insert(ev.kernel_score.end(), e.score.begin(), e.score.begin() + n);
+    ev.kernel_treated.insert(ev.kernel_treated.end(), e.treated.begin(), e.treated.begin() + n);
+    ev.kernel_start.push_back(ev.kernel_start.back() + n);
+  }
   tail_pair tails;
-  tails.saddle = saddle_value(saddle, side);
+  if (run.risk_set_steps) {
+    tails.saddle = kernel_saddle(ev,
+                                 {ev.kernel_score.data(), ev.kernel_treated.data(), ev.kernel_start.data(),
+                                  static_cast<int32_t>(count), true},
+                                 side);
+  } else {
+    // The classic arithmetic under the command line's answers (--classic): the
+    // stratified double saddlepoint as it was.
+    const stratified_saddle_value saddle = stratified_saddle_cdf(scores, S);
+    ev.newton_iterations = saddle.iterations;
+    ev.limit_used = saddle.status == stratified_status::limit_at_zero_t_hat;
+    ev.t_hat = saddle.t_hat;
+    tails.saddle = saddle_value(saddle, side);
+  }
   tails.normal = run.risk_set_steps ? normal_tails(ev, side == orientation::upper_tail)
                                      : normal_probability(ev, side == orientation::upper_tail);
   return {shift_verdict::regular, tails};

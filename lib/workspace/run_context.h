@@ -48,7 +48,14 @@ struct evaluation {
   double s_hat = 0.0, t_hat = 0.0, w = 0.0, u = 0.0;
   bool newton_failed = false;
   // t_hat was 0 and the saddlepoint value is the tail formula's limit there
+  // (classic rules), or the centre expansion was used (command line's rules)
   bool limit_used = false;
+  // command line's rules: the saddlepoint's tail was counted exactly
+  bool exact_tail_used = false;
+  // the saddlepoint kernel's input for a stratified sample: scores and treated
+  // flags stratum after stratum, and where each stratum starts
+  std::vector<double> kernel_score, kernel_treated;
+  std::vector<int32_t> kernel_start;
   int32_t newton_iterations = 0;
   // The solver's last pass, kept when it was made at the returned point: e_i and
   // the three second-derivative sums there, so the tail need not recompute them.

@@ -26,8 +26,9 @@
   \code{lower_edge_points}, \code{upper_edge_points};
   \code{from_end}, \code{to_end} (\code{"crossing"}, \code{"open"} or
   \code{"not_found"}); \code{estimate_percent}, \code{estimate_shift},
-  \code{p_value}; \code{limit_shifts} (saddlepoint values taken from the limit
-  of the tail formula at \eqn{\hat t = 0}{t_hat = 0}); \code{unavailable_shifts}
+  \code{p_value}; \code{centre_shifts} (saddlepoint values taken from the tail
+  formula's expansion around the centre, \eqn{\hat t}{t_hat} near 0) and
+  \code{exact_tail_shifts} (saddlepoint tails counted exactly); \code{unavailable_shifts}
   and \code{unavailable_reasons} (such as \code{"negative_radicand:3"});
   \code{from_check}, \code{from_check_se}, \code{to_check}, \code{to_check_se},
   \code{estimate_check}, \code{estimate_check_se} (random relabellings, \code{NA}

@@ -11,8 +11,9 @@
   parameter \eqn{\hat t}{t_hat} was 0, grid points at an edge of the support,
   the strata with and without both groups, the p-values of no effect, and for
   each method what its rows do not say (an open side, an end or the estimate
-  not found, grid shifts without a value, the tail formula's limit used, a
-  method not computed, a relabelling check that disagrees).
+  not found, grid shifts without a value, the saddlepoint's expansion around
+  the centre or its exactly counted tails used, a method not computed, a
+  relabelling check that disagrees).
 }
 \usage{
 \method{print}{wlrci}(x, ...)

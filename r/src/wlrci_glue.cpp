@@ -46,7 +46,7 @@ struct method_columns {
   std::vector<std::string> test, approximation, refusal, p_value_why, from_reason, to_reason, estimate_reason,
       unavailable_words;
   std::vector<int> computed, several_crossings, lattice, from_flagged, to_flagged, estimate_flagged, automatic;
-  std::vector<double> cdf_at_zero, p_value, limit_shifts, exact_shifts, lattice_step, lattice_bound,
+  std::vector<double> cdf_at_zero, p_value, centre_shifts, exact_tail_shifts, exact_shifts, lattice_step, lattice_bound,
       estimate_method_cdf, estimated_seconds;
 
   void add(const wlrci::result& r, const wlrci::method_result& m) {
@@ -65,7 +65,8 @@ struct method_columns {
     estimate_reason.push_back(m.estimate.found ? "" : m.estimate.reason);
     several_crossings.push_back(m.estimate.found && m.estimate.several_crossings);
     unavailable_words.push_back(wlrci::unavailable_words(m));
-    limit_shifts.push_back(static_cast<double>(m.limit_shifts));
+    centre_shifts.push_back(static_cast<double>(m.centre_shifts));
+    exact_tail_shifts.push_back(static_cast<double>(m.exact_tail_shifts));
     exact_shifts.push_back(static_cast<double>(m.exact_shifts));
     lattice.push_back(m.lattice);
     lattice_step.push_back(m.lattice ? m.lattice_step : NA_REAL);
@@ -93,7 +94,8 @@ struct method_columns {
     out["estimate_reason"] = estimate_reason;
     out["several_crossings"] = Rcpp::LogicalVector(several_crossings.begin(), several_crossings.end());
     out["unavailable_words"] = unavailable_words;
-    out["limit_shifts"] = limit_shifts;
+    out["centre_shifts"] = centre_shifts;
+    out["exact_tail_shifts"] = exact_tail_shifts;
     out["exact_shifts"] = exact_shifts;
     out["lattice"] = Rcpp::LogicalVector(lattice.begin(), lattice.end());
     out["lattice_step"] = lattice_step;

@@ -243,7 +243,7 @@ TEST(CommandLineCurve, HoldsEveryGridPointAndTheCrossings) {
   // The classic arithmetic meets t_hat = 0 on ghn here (the risk-set steps do not).
   const binary_run classic = scripted({"--classic", "--exact", "never", "--test", "ghn", "--format", "json", "data.txt"}, data);
   const nlohmann::json classic_document = nlohmann::json::parse(classic.console);
-  EXPECT_GT(classic_document["tests"][0]["methods"][1]["limit_shifts"].get<int64_t>(), 0);
+  EXPECT_GT(classic_document["tests"][0]["methods"][1]["centre_shifts"].get<int64_t>(), 0);
 }
 
 bool have_xmllint() { return std::system("command -v xmllint >/dev/null 2>&1") == 0; }

@@ -37,8 +37,8 @@ TEST(ExactAndCheck, WholeTableOfASmallSample) {
       "lgr   exact          regular       -91.24898  0.97457        open  0.07359   -30.05773\n"
       "lgr   normal         conservative  -86.56088  0.98001  2034.88954  0.01505   -30.05773\n"
       "lgr   normal         regular       -86.54743  0.96908  2032.75572  0.03299   -30.05773\n"
-      "lgr   saddlepoint    conservative  -91.25773  0.98308        open  0.07208   -30.05773\n"
-      "lgr   saddlepoint    regular       -91.24898  0.97419        open  0.07208   -30.05773\n"
+      "lgr   saddlepoint    conservative  -91.25773  0.98323        open  0.07359   -30.05773\n"
+      "lgr   saddlepoint    regular       -91.24898  0.97457        open  0.07359   -30.05773\n"
       "\n"
       "Random relabellings at the regular intervals' ends and the estimates (mid-p value and its\n"
       "standard error; * where it differs from the method's by more than four standard errors):\n"
@@ -50,17 +50,18 @@ TEST(ExactAndCheck, WholeTableOfASmallSample) {
       "lgr   normal         from       -86.54743  0.96908     0.96125  0.00136  *\n"
       "lgr   normal         to        2032.75572  0.03299     0.09607  0.00208  *\n"
       "lgr   normal         estimate   -30.05773  0.60502     0.59080  0.00348  *\n"
-      "lgr   saddlepoint    from       -91.24898  0.97419     0.97555  0.00109\n"
-      "lgr   saddlepoint    to              open  0.07208     0.07090  0.00181\n"
-      "lgr   saddlepoint    estimate   -30.05773  0.60314     0.59080  0.00348\n"
+      "lgr   saddlepoint    from       -91.24898  0.97457     0.97555  0.00109\n"
+      "lgr   saddlepoint    to              open  0.07359     0.07090  0.00181\n"
+      "lgr   saddlepoint    estimate   -30.05773  0.59632     0.59080  0.00348\n"
       "\n"
       "lgr: bracket -5 to 4, 9001 grid points\n"
-      "lgr: p-value for no effect: exact 0.7024, normal 0.6994, saddlepoint 0.7167\n"
+      "lgr: p-value for no effect: exact 0.7024, normal 0.6994, saddlepoint 0.7024\n"
       "lgr exact: open above: the distribution function settles at 0.07359 without falling to 0.025, so no effect however large is rejected\n"
       "lgr normal: at the regular interval's lower end the random relabellings differ from the method by more than four standard errors\n"
       "lgr normal: at the regular interval's upper end the random relabellings differ from the method by more than four standard errors\n"
       "lgr normal: at the estimate the random relabellings differ from the method by more than four standard errors\n"
-      "lgr saddlepoint: open above: the distribution function settles at 0.07208 without falling to 0.025, so no effect however large is rejected\n");
+      "lgr saddlepoint: open above: the distribution function settles at 0.07359 without falling to 0.025, so no effect however large is rejected\n"
+      "lgr saddlepoint: the tails counted exactly at 9001 grid shifts (few relabellings beyond the observed sum, or few distinct scores)\n");
 }
 
 std::vector<std::string> lines_of(const std::string& text) {

@@ -26,14 +26,15 @@ TEST(OpenEnds, SaddlepointOpenAboveWhileTheNormalSideEnds) {
       "lgr   exact          regular       -91.24898  0.97457        open  0.07359   -30.05773\n"
       "lgr   normal         conservative  -86.56088  0.98001  2034.88954  0.01505   -30.05773\n"
       "lgr   normal         regular       -86.54743  0.96908  2032.75572  0.03299   -30.05773\n"
-      "lgr   saddlepoint    conservative  -91.25773  0.98308        open  0.07208   -30.05773\n"
-      "lgr   saddlepoint    regular       -91.24898  0.97419        open  0.07208   -30.05773\n"
+      "lgr   saddlepoint    conservative  -91.25773  0.98323        open  0.07359   -30.05773\n"
+      "lgr   saddlepoint    regular       -91.24898  0.97457        open  0.07359   -30.05773\n"
       "\n"
       "lgr: bracket -5 to 4, 9001 grid points\n"
-      "lgr: p-value for no effect: exact 0.7024, normal 0.6994, saddlepoint 0.7167\n"
+      "lgr: p-value for no effect: exact 0.7024, normal 0.6994, saddlepoint 0.7024\n"
       "lgr exact: computed by --exact auto, its estimated cost on one thread about 5.3e-05 s\n"
       "lgr exact: open above: the distribution function settles at 0.07359 without falling to 0.025, so no effect however large is rejected\n"
-      "lgr saddlepoint: open above: the distribution function settles at 0.07208 without falling to 0.025, so no effect however large is rejected\n");
+      "lgr saddlepoint: open above: the distribution function settles at 0.07359 without falling to 0.025, so no effect however large is rejected\n"
+      "lgr saddlepoint: the tails counted exactly at 9001 grid shifts (few relabellings beyond the observed sum, or few distinct scores)\n");
 }
 
 TEST(OpenEnds, TreatedAllCensoredFinishesOpenAbove) {
@@ -50,11 +51,11 @@ TEST(OpenEnds, TreatedAllCensoredFinishesOpenAbove) {
       "lgr   exact          regular       100.17064  0.92857  open  0.50000         n/a\n"
       "lgr   normal         conservative   23.98619  0.98109  open      n/a         n/a\n"
       "lgr   normal         regular        24.11024  0.97362  open      n/a         n/a\n"
-      "lgr   saddlepoint    conservative   27.25210  0.97764  open  0.50000         n/a\n"
-      "lgr   saddlepoint    regular        27.37942  0.97346  open  0.50000         n/a\n"
+      "lgr   saddlepoint    conservative   99.97057  0.97619  open  0.50000         n/a\n"
+      "lgr   saddlepoint    regular       100.17064  0.92857  open  0.50000         n/a\n"
       "\n"
-      "lgr: bracket -4 to 1, 5001 grid points; t_hat was 0 at 1187 shifts\n"
-      "lgr: p-value for no effect: exact 0.03571, normal 0.03783, saddlepoint 0.03023\n"
+      "lgr: bracket -4 to 1, 5001 grid points\n"
+      "lgr: p-value for no effect: exact 0.03571, normal 0.03783, saddlepoint 0.03571\n"
       "lgr exact: computed by --exact auto, its estimated cost on one thread about 1.5e-05 s\n"
       "lgr exact: open above: the distribution function settles at 0.50000 without falling to 0.025, so no effect however large is rejected\n"
       "lgr exact: no estimate: the distribution function is 0.5 up to an end of the grid, beyond which the sample's order no longer changes: the data do not fix the shift\n"
@@ -62,8 +63,8 @@ TEST(OpenEnds, TreatedAllCensoredFinishesOpenAbove) {
       "lgr normal: no value at 1187 grid shifts (variance not positive 1187); no rejection there\n"
       "lgr normal: no estimate: the distribution function stays above 0.5 on the grid\n"
       "lgr saddlepoint: open above: the distribution function settles at 0.50000 without falling to 0.025, so no effect however large is rejected\n"
-      "lgr saddlepoint: t_hat was 0 at 1187 grid shifts; the tail formula's limit is used there\n"
-      "lgr saddlepoint: no estimate: the distribution function is 0.5 up to an end of the grid, beyond which the sample's order no longer changes: the data do not fix the shift\n");
+      "lgr saddlepoint: the tails counted exactly at 5001 grid shifts (few relabellings beyond the observed sum, or few distinct scores)\n"
+      "lgr saddlepoint: no estimate: the distribution function stays above 0.5 on the grid\n");
 }
 
 }  // namespace

@@ -33,7 +33,7 @@ TEST(OutputColumns, CsvColumnsInTheirDocumentedOrder) {
   const std::vector<std::string> documented = {
       "test", "approximation", "interval", "from_percent", "from_cdf", "to_percent", "to_cdf", "from_shift",
       "to_shift", "end", "zero_t_hat_shifts", "lower_edge_points", "upper_edge_points", "from_end", "to_end",
-      "estimate_percent", "estimate_shift", "p_value", "limit_shifts", "unavailable_shifts",
+      "estimate_percent", "estimate_shift", "p_value", "centre_shifts", "exact_tail_shifts", "unavailable_shifts",
       "unavailable_reasons", "from_check", "from_check_se", "to_check", "to_check_se", "estimate_check",
       "estimate_check_se"};
   EXPECT_EQ(csv, documented);
@@ -70,13 +70,15 @@ TEST(OutputColumns, EachEndsEffectIsItsShiftsAndAnOpenSideIsMarked) {
   EXPECT_EQ(open, 2);  // the saddlepoint's conservative and regular lower ends
 }
 
+// The saddlepoint's tails are counted on these 924 relabellings: its level is the
+// exact one, 1 - 0.07359 of the open-above example.
 TEST(OutputColumns, AnOpenLowerEndIsShownOpenInTheCheckTable) {
   const wlrci::result r = open_below(2000);
   const std::string checks = wlrci::check_table_text({&r});
-  EXPECT_NE(checks.find("\nlgr   saddlepoint    from            open  0.92792 "), std::string::npos) << checks;
+  EXPECT_NE(checks.find("\nlgr   saddlepoint    from            open  0.92641 "), std::string::npos) << checks;
   EXPECT_EQ(checks.find("-100.00000"), std::string::npos) << checks;
   const std::string table = wlrci::interval_table_text({&r});
-  EXPECT_NE(table.find("lgr   saddlepoint    regular            open  0.92792"), std::string::npos) << table;
+  EXPECT_NE(table.find("lgr   saddlepoint    regular            open  0.92641"), std::string::npos) << table;
 }
 
 }  // namespace

@@ -1,0 +1,77 @@
+// The double saddlepoint approximation of the command line's rules as a kernel on
+// plain data: the permutation law of the treated score sum T, the treated labels
+// exchangeable within each stratum (K >= 1 strata; one stratum is the unstratified
+// test), approximated at the observed sum S by its two mid-p tails
+//   lower = P(T < S) + P(T = S) / 2,   upper = P(T > S) + P(T = S) / 2,
+// each computed in its own tail, so that neither is 1 minus the other. The
+// derivation, the regimes and their accuracy are at the top of saddle_kernel.cpp.
+#pragma once
+
+#include <cstdint>
+
+#include "wlrci.h"
+
+// How the tails were found.
+enum class saddle_regime {
+  formula,           // the Lugannani-Rice tail formula
+  centre_expansion,  // its expansion around the centre (t_hat near 0)
+  exact_tail,        // few relabellings lie beyond S: they were counted
+  none,              // no sound value (why says why)
+};
+
+// The sample: n scores stratum by stratum; stratum k holds records
+// stratum_start[k] .. stratum_start[k + 1] - 1, stratum_start[0] = 0 and
+// stratum_start[strata] = n. treated[i] is 1.0 for a treated record, else 0.0.
+struct saddle_sample {
+  const double* score = nullptr;
+  const double* treated = nullptr;
+  const int32_t* stratum_start = nullptr;
+  int32_t strata = 1;
+  // The scores were computed in floating point: where tails are counted, sums
+  // within the exact method's rounding tolerance of S count as equal to it, as
+  // the exact method counts them (exact_scores.h); false for exact scores.
+  bool rounded = false;
+};
+
+struct saddle_tails {
+  double lower = 0.0, upper = 0.0;  // meaningful unless regime is none
+  saddle_regime regime = saddle_regime::none;
+  wlrci::unavailable_reason why = wlrci::unavailable_reason::none;
+  int32_t iterations = 0;  // Newton iterations (those of the centre's two extra points included)
+  // The saddlepoint's t (on centred scores) and the formula's w and u; 0 when unused.
+  double t_hat = 0.0, w = 0.0, u = 0.0;
+};
+
+// |t_hat| sqrt(kappa2) below which the centre expansion replaces the formula:
+// the formula's 1/w - 1/u, a difference of two values near 1/zeta, loses about
+// 1e-14 / zeta absolutely (measured on samples of 30: 1e-12 down to zeta = 1e-5,
+// 1e-8 at 1e-6 and 1e-7); the expansion agrees with the formula to 1e-12 over
+// 1e-5 <= |zeta| <= 1e-3, so the switch is far inside the range where both hold
+// (tests/saddlepoint/saddle_kernel_test.cpp checks it to 1e-9 at the radius).
+inline constexpr double centre_radius = 1e-3;
+
+// The exact tail is counted (lib/exact/tail_enumeration.h) where the formula or
+// the normal law puts at most exact_tail_relabellings relabellings in the smaller
+// tail (and at most exact_tail_steps / n, a path of the walk passing up to n
+// records), or where the law has few atoms: the products over strata of
+// (c_j + 1) over the distinct scores (c_j records each) at most
+// lumpy_compositions. The count takes at most exact_tail_steps steps (about
+// few milliseconds); a count that needs more is abandoned and the formula stands.
+inline constexpr double exact_tail_relabellings = 16000.0;
+inline constexpr double lumpy_compositions = 100000.0;
+inline constexpr int64_t exact_tail_steps = 300000;
+// A lumpy law, at most lumpy_law_compositions compositions and on average at
+// least lumpy_law_atom relabellings to one (many equal scores: heavy censoring,
+// ties), in a sample of one stratum small enough for meet in the middle within
+// exact_law_work merge steps (8 vs 30 takes 0.9 million, about 3 ms), is counted
+// whole where the walk would take too long: the formula was up to 0.05 off the
+// exact law there (bench/README.md).
+inline constexpr double lumpy_law_compositions = 1e8;
+inline constexpr double lumpy_law_atom = 4.0;
+inline constexpr int64_t exact_law_work = int64_t{1} << 20;
+
+saddle_tails saddle_kernel(const saddle_sample& sample);
+
+// The stable pieces, shared with the tests: the Bernoulli(p) cumulant function
+// less its mean term, g(x) = log(1 - p + p e^x) - p x, to full relative accuracy.
+double bernoulli_excess_cgf(double p, double x);
