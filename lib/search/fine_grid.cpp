@@ -11,6 +11,7 @@
 #include "numlib/factorial.h"
 #include "search/coarse_search.h"
 #include "search/evaluate_shift.h"
+#include "search/grid_scan.h"
 
 namespace {
 
@@ -171,104 +172,36 @@ int32_t signature(const grid_point& point) {
   return static_cast<int32_t>(point.verdict) * 144 + levels(point.cdf.normal) * 12 + levels(point.cdf.saddle);
 }
 
-// The scan of a large sample. The grid is the 0.001 grid of the bracket, but not
-// every point of it is evaluated:
-//  1. every stride-th point (a power of two, so that about 96 steps span the
-//     bracket, or 1,000 for a curve to be drawn), and its last point;
-//  2. every point of the hull of the strides whose two ends differ in signature,
-//     widened by one stride on each side, when that hull holds at most
-//     dense_points points (otherwise every stride-th point of it, the stride
-//     following its width);
-//  3. then, until none is left, every point between two evaluated neighbours
-//     whose signatures differ.
-// Guaranteed: every change of signature between evaluated points is located to
-// one 0.001 step, so each crossing the scan reports is a step of the full grid
-// with the full grid's values at both ends; within the hull of step 2 (when
-// dense) every point of the full grid is evaluated, so there the crossings, and
-// the outermost ones, are exactly the full grid's. Outside it, a function that
-// leaves a band and comes back within one stride of the first scan is not seen.
+// The scan of a large sample (see grid_scan.h): about 96 steps first (1,000
+// for a curve to be drawn), every point of a hull of up to 20,000.
 constexpr int64_t first_scan_steps = 96;
 constexpr int64_t curve_steps = 1000;
 constexpr int64_t dense_points = 20000;
-
-std::vector<int64_t> stride_points(int64_t first, int64_t last, int64_t stride) {
-  std::vector<int64_t> out;
-  for (int64_t k = first; k < last; k += stride) out.push_back(k);
-  out.push_back(last);
-  return out;
-}
-
-int64_t stride_for(int64_t points, int64_t steps) {
-  int64_t stride = 1;
-  while ((points - 1) / stride > steps) stride *= 2;
-  return stride;
-}
 
 struct sparse_scan {
   std::vector<int64_t> index;  // grid indices evaluated, ascending
   std::vector<grid_point> point;
 };
 
-void add_points(run_context& run, const search_options& options, int64_t first,
-                const std::vector<int64_t>& wanted, sparse_scan& scan, grid_progress& progress) {
-  std::vector<int64_t> fresh;
-  std::vector<double> shifts;
-  for (const int64_t k : wanted) {
-    if (std::binary_search(scan.index.begin(), scan.index.end(), k)) continue;
-    fresh.push_back(k);
-  }
-  std::sort(fresh.begin(), fresh.end());
-  fresh.erase(std::unique(fresh.begin(), fresh.end()), fresh.end());
-  if (fresh.empty()) return;
-  for (const int64_t k : fresh) shifts.push_back(static_cast<double>(first + k) / 1000.0);
-  // Scattered points seldom repeat their predecessor's order: one at a time.
-  const std::vector<grid_point> values = evaluate_shifts(run, options, shifts, 1, progress);
-  std::vector<int64_t> index;
-  std::vector<grid_point> point;
-  index.reserve(scan.index.size() + fresh.size());
-  point.reserve(index.capacity());
-  size_t a = 0, b = 0;
-  while (a < scan.index.size() || b < fresh.size()) {
-    if (b == fresh.size() || (a < scan.index.size() && scan.index[a] < fresh[b])) {
-      index.push_back(scan.index[a]);
-      point.push_back(scan.point[a++]);
-    } else {
-      index.push_back(fresh[b]);
-      point.push_back(values[b++]);
-    }
-  }
-  scan.index = std::move(index);
-  scan.point = std::move(point);
-}
-
 sparse_scan scan_bracket(run_context& run, const search_options& options, int64_t first,
                          int64_t count, grid_progress& progress) {
-  sparse_scan scan;
-  const int64_t last = count - 1;
-  const int64_t stride = stride_for(count, options.keep_curve ? curve_steps : first_scan_steps);
-  add_points(run, options, first, stride_points(0, last, stride), scan, progress);
-  int64_t low = -1, high = -1;
-  for (size_t i = 0; i + 1 < scan.index.size(); ++i) {
-    if (signature(scan.point[i]) == signature(scan.point[i + 1])) continue;
-    if (low < 0) low = scan.index[i];
-    high = scan.index[i + 1];
-  }
-  if (low >= 0) {
-    low = std::max<int64_t>(0, low - stride);
-    high = std::min(last, high + stride);
-    const int64_t hull = high - low + 1;
-    add_points(run, options, first, stride_points(low, high, stride_for(hull, dense_points)), scan, progress);
-  }
-  for (;;) {
-    std::vector<int64_t> between;
-    for (size_t i = 0; i + 1 < scan.index.size(); ++i) {
-      if (scan.index[i + 1] - scan.index[i] < 2) continue;
-      if (signature(scan.point[i]) == signature(scan.point[i + 1])) continue;
-      for (int64_t k = scan.index[i] + 1; k < scan.index[i + 1]; ++k) between.push_back(k);
+  std::vector<grid_point> evaluated(static_cast<size_t>(count));
+  const signature_source signatures_of = [&](const std::vector<int64_t>& indices) {
+    std::vector<double> shifts;
+    for (const int64_t k : indices) shifts.push_back(static_cast<double>(first + k) / 1000.0);
+    // Scattered points seldom repeat their predecessor's order: one at a time.
+    const std::vector<grid_point> values = evaluate_shifts(run, options, shifts, 1, progress);
+    std::vector<int32_t> out;
+    for (size_t i = 0; i < indices.size(); ++i) {
+      evaluated[static_cast<size_t>(indices[i])] = values[i];
+      out.push_back(signature(values[i]));
     }
-    if (between.empty()) return scan;
-    add_points(run, options, first, between, scan, progress);
-  }
+    return out;
+  };
+  sparse_scan scan;
+  scan.index = scan_grid(count, options.keep_curve ? curve_steps : first_scan_steps, dense_points, signatures_of);
+  for (const int64_t k : scan.index) scan.point.push_back(evaluated[static_cast<size_t>(k)]);
+  return scan;
 }
 
 }  // namespace

@@ -2,17 +2,19 @@
 // data: the scan is forced on small samples (options.full_grid_records = 0) and
 // every end, estimate and p-value must be the full grid's, on tied and untied
 // times, narrow and spread over the whole double range, all five codes, with
-// and without strata; among them a sample whose saddlepoint function crosses 0.5
-// more than once. And the grid's bound: a sample whose functions never settle
+// and without strata. The scan itself on a function that crosses a level more
+// than once. And the grid's bound: a sample whose functions never settle
 // stops at the widest grid and says so.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <random>
 #include <string>
 #include <vector>
 
+#include "search/grid_scan.h"
 #include "wlrci.h"
 
 namespace {
@@ -97,22 +99,36 @@ TEST(LargeSampleScan, GivesTheFullGridsEndsEstimatesAndPValues) {
   }
 }
 
-// Seed 24 (199 records spread over the double range): on the full grid the lgr
-// saddlepoint function crosses 0.5 more than once; the scan finds the same
-// outermost crossings, hence the same estimate.
-TEST(LargeSampleScan, FindsTheOutermostCrossingsOfAFunctionThatCrossesMoreThanOnce) {
-  std::mt19937_64 r(24);
-  const int n = 20 + static_cast<int>(r() % 200);
-  ASSERT_EQ(n, 199);
-  wlrci::observations d;
-  for (int i = 0; i < n; ++i) {
-    d.time.push_back(std::exp(-700.0 + 1400.0 * unit(r)));
-    d.status.push_back(unit(r) < 0.7 ? 1.0 : 0.0);
-    d.group.push_back(i % 2);
+// The scan on a function that crosses 0.025 three times (up at 800, down at
+// 1000, up again at 1100), 0.975 at 2000, and leaves its band for 11 points at
+// 2600 (narrower than the first scan's stride of 32, beyond the hull of the
+// changes that scan sees). Every change of the full grid within the hull is
+// found as two neighbouring evaluated points, the outermost included; the
+// narrow excursion beyond it is not seen, as grid_scan.h states.
+TEST(LargeSampleScan, LocatesEveryCrossingOfAFunctionThatCrossesALevelMoreThanOnce) {
+  const int64_t count = 3001;
+  auto band = [](int64_t k) {
+    if (k >= 2600 && k <= 2610) return 0;              // the narrow excursion
+    if (k < 800 || (k >= 1000 && k < 1100)) return 0;  // below 0.025
+    return k < 2000 ? 1 : 2;                           // inside, then above 0.975
+  };
+  int64_t asked = 0;
+  const std::vector<int64_t> seen = scan_grid(count, 96, 20000, [&](const std::vector<int64_t>& indices) {
+    std::vector<int32_t> out;
+    for (const int64_t k : indices) out.push_back(band(k));
+    asked += static_cast<int64_t>(indices.size());
+    return out;
+  });
+  EXPECT_EQ(asked, static_cast<int64_t>(seen.size()));  // no point asked twice
+  EXPECT_LT(seen.size(), 1500u);
+  auto has = [&](int64_t k) { return std::binary_search(seen.begin(), seen.end(), k); };
+  for (const int64_t change : {800, 1000, 1100, 2000}) {
+    EXPECT_TRUE(has(change - 1) && has(change)) << change;
   }
-  bool several = false;
-  expect_scan_matches(d, "seed 24", &several);
-  EXPECT_TRUE(several) << "the fixture no longer crosses 0.5 more than once";
+  // Every point from one stride before the first change to one after the last.
+  for (int64_t k = 800 - 32; k <= 2000 + 32; ++k) EXPECT_TRUE(has(k)) << k;
+  EXPECT_FALSE(has(2605));
+  EXPECT_TRUE(has(0) && has(count - 1));
 }
 
 // 1,000 records spread over the whole double range with 4 events: the functions
