@@ -245,6 +245,15 @@ void command_line_search(run_context& run, const search_options& search_opts, co
   method_ends normal, saddle, exact;
   exact_grid exact_values;
   method_result& exact_method = out.methods[2];
+  // A scanned grid is refined where the approximations change, not where the
+  // exact function does: the exact method keeps to samples whose every grid
+  // point is evaluated (far beyond the count's reach in all but the most
+  // unbalanced samples anyway).
+  if (opts.exact != exact_use::never && scans_sparsely(run, search_opts)) {
+    exact_method.refusal = "the exact method takes samples of at most " + std::to_string(opts.full_grid_records) +
+                           " records, whose every grid point is evaluated; here there are " + std::to_string(run.n);
+    exact_method.automatic = opts.exact == exact_use::automatic;
+  }
   for (;;) {
     search = search_result{};
     search.newton_iterations = coarse.newton_iterations;

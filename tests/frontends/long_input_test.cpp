@@ -50,7 +50,7 @@ TEST(LongInput, TheCommandLineTakesAHundredThousandRecords) {
             "\n"
             "lgr: bracket -2 to 2, 253 grid points\n"
             "lgr: p-value for no effect: normal 0.56, saddlepoint 0.5601\n"
-            "lgr exact: not computed: n = 100000 with n1 = 50000 needs over 4.6e18 subset sums in one half and over 4.6e18 merge steps, over the limits of 16777216 and 67108864 (n up to 48 for any n1)\n");
+            "lgr exact: not computed: the exact method takes samples of at most 10000 records, whose every grid point is evaluated; here there are 100000\n");
 }
 
 }  // namespace
