@@ -24,6 +24,7 @@ struct command_options {
   bool classic = false;                            // --classic: the classic arithmetic
   int64_t check = 0;                               // random relabellings per checked point
   uint64_t seed = 1;                               // of the relabellings
+  double rho = 0.0, gamma = 0.0;                   // fh's exponents (--rho, --gamma)
   table_options table;                             // how a table with a header is read
 };
 

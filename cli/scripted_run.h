@@ -19,6 +19,7 @@ struct scripted_settings {
   bool classic = false;       // the classic arithmetic under the command line's answers
   int64_t check = 0;
   uint64_t seed = 1;
+  double rho = 0.0, gamma = 0.0;  // fh's exponents
 };
 
 struct test_outcome {

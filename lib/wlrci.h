@@ -51,7 +51,11 @@ enum class exact_use {
 inline constexpr double exact_auto_seconds = 1.0;
 
 struct options {
-  std::string test = "lgr";  // lgr, gwl, ghn, twr or flh
+  std::string test = "lgr";  // lgr, gwl, ghn, twr, flh, or fh (not under the classic rules)
+  // fh's exponents: the Fleming-Harrington G(rho, gamma) weight S(t-)^rho (1 -
+  // S(t-))^gamma, S the pooled Kaplan-Meier estimate just before each distinct
+  // time; both finite and 0 or more. fh(0,0) is lgr, fh(1,0) flh.
+  double rho = 0.0, gamma = 0.0;
   rule_set rules = rule_set::command_line;
   // Under the command line's rules, the classic arithmetic: tied times broken one
   // by one in the order of the records, the hazard sum in single precision, the
@@ -266,7 +270,11 @@ std::string unavailable_words(const method_result& m);
 
 // (exp(-shift) - 1) * 100: a shift as the effect on the percentage scale.
 double effect_percent(double shift);
+// The five fixed codes (lgr, gwl, ghn, twr, flh): the classic dialogue's tests.
 bool is_test_code(std::string_view code);
+// The test as every output names it (result::test): the code, or for fh its
+// exponents in their shortest exact form, "fh(1,0)", "fh(0.5,2)".
+std::string test_name(const options& opts);
 
 // The Kaplan-Meier (product-limit) estimate of one group's survival function,
 // for a picture of the fit: S(t) = prod over distinct times t_j <= t of
@@ -350,8 +358,8 @@ std::vector<std::string> summary_lines(const result& r);
 std::vector<std::string> further_notes(const result& r);
 
 // The tables for people over several tests' results, each column padded to its
-// widest entry: the intervals ("test approximation interval from % CDF to % CDF
-// estimate %"), and the random relabellings at the regular ends and the
+// widest entry: the intervals as time ratios ("test method interval from CDF to
+// CDF estimate", under time_ratio_line), and the random relabellings at the regular ends and the
 // estimates with their heading (empty without --check). With a label heading,
 // each result's rows begin with its label (labels[i] for results[i]).
 std::string interval_table_text(const std::vector<const result*>& results, const std::string& label_heading = "",
@@ -361,12 +369,17 @@ std::string check_table_text(const std::vector<const result*>& results, const st
 // Rows padded to their columns' widths, two blanks between columns, the first
 // text_columns left-aligned and the rest right-aligned, trailing blanks dropped.
 std::string aligned_text(const std::vector<std::vector<std::string>>& rows, size_t text_columns);
+// The line above the interval table saying what its numbers are.
+extern const char* const time_ratio_line;
 
 // Numbers as the outputs print them: "%.5f" or "n/a" (tables), "%.17g" or empty (CSV).
 std::string table_number(const std::optional<double>& x);
 // A probability in a table: as table_number, but below 1e-4 in scientific
 // notation ("%.3e"), so that its digits show.
 std::string table_probability(const std::optional<double>& x);
+// A time ratio in a table: "%#.5g" (five significant digits, as fine as the
+// grid's 0.001 steps of the shift need) or "n/a".
+std::string table_ratio(const std::optional<double>& x);
 std::string csv_number(const std::optional<double>& x);
 
 }  // namespace wlrci

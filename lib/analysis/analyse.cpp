@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <functional>
 #include <limits>
 
@@ -62,6 +63,8 @@ void prepare_sample(run_context& run, const std::vector<double>& time, const std
   run.n = static_cast<int32_t>(time.size());
   run.n1 = static_cast<int32_t>(std::count(group.begin(), group.end(), 1.0));
   run.test_code = opts.test;
+  run.rho = opts.rho;
+  run.gamma = opts.gamma;
   run.command_line_rules = opts.rules == rule_set::command_line;
   run.risk_set_steps = run.command_line_rules && !opts.classic_arithmetic;
   allocate_arrays(run);
@@ -430,6 +433,23 @@ double effect_percent(double shift) { return (std::exp(-shift) - 1.0) * 100.0; }
 
 bool is_test_code(std::string_view code) { return ::is_test_code(code); }
 
+namespace {
+// The shortest "%.*g" that reads back as x: 0.1 is "0.1", not 0.10000000000000001.
+std::string shortest_number(double x) {
+  char buffer[64];
+  for (int digits = 1; digits <= 17; ++digits) {
+    std::snprintf(buffer, sizeof buffer, "%.*g", digits, x);
+    if (std::strtod(buffer, nullptr) == x) break;
+  }
+  return buffer;
+}
+}  // namespace
+
+std::string test_name(const options& opts) {
+  if (opts.test != "fh") return opts.test;
+  return "fh(" + shortest_number(opts.rho) + "," + shortest_number(opts.gamma) + ")";
+}
+
 bool result::finished() const {
   return end == outcome::finished || end == outcome::lower_support_stop || end == outcome::upper_support_stop;
 }
@@ -471,11 +491,19 @@ std::string observations_problem(const observations& data, bool zero_time_allowe
 
 result analyse(const observations& data, const options& opts) {
   result out;
-  out.test = opts.test;
+  out.test = test_name(opts);
   for (int m = 0; m < method_count; ++m) out.methods[m].which = static_cast<method>(m);
-  if (!is_test_code(opts.test)) {
+  const bool fh = opts.test == "fh" && opts.rules == rule_set::command_line;
+  if (!is_test_code(opts.test) && !fh) {
     out.end = outcome::bad_input;
-    out.message = "'" + opts.test + "' is not a test; give lgr, gwl, ghn, twr or flh";
+    out.message = "'" + opts.test + "' is not a test; give lgr, gwl, ghn, twr or flh" +
+                  (opts.rules == rule_set::command_line ? " or fh" : "");
+    return out;
+  }
+  if (fh && !(std::isfinite(opts.rho) && opts.rho >= 0.0 && std::isfinite(opts.gamma) && opts.gamma >= 0.0)) {
+    out.end = outcome::bad_input;
+    out.message = "fh's rho and gamma must be finite numbers of 0 or more (rho " + value_text(opts.rho) +
+                  ", gamma " + value_text(opts.gamma) + ")";
     return out;
   }
   const bool risk_set_steps = opts.rules == rule_set::command_line && !opts.classic_arithmetic;

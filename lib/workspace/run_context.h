@@ -79,6 +79,8 @@ struct crossing {
 struct run_context {
   int32_t n = 0, n1 = 0;
   std::string test_code = "   ";
+  // fh's exponents: the weight S(t-)^rho (1 - S(t-))^gamma.
+  double rho = 0.0, gamma = 0.0;
   // The command line's rules (no approximation lost to the other's breakdown,
   // the tail formula's limit at t_hat = 0, exact values at the support's edges);
   // otherwise the classic program's.

@@ -5,8 +5,8 @@ wlrci_kaplan_meier <- function(time, status) {
     .Call(`_wlrci_wlrci_kaplan_meier`, time, status)
 }
 
-wlrci_fit <- function(time, status, group, stratum, tests, threads, exact, classic, check, seed, keep_curve) {
-    .Call(`_wlrci_wlrci_fit`, time, status, group, stratum, tests, threads, exact, classic, check, seed, keep_curve)
+wlrci_fit <- function(time, status, group, stratum, tests, threads, exact, classic, check, seed, keep_curve, rho, gamma) {
+    .Call(`_wlrci_wlrci_fit`, time, status, group, stratum, tests, threads, exact, classic, check, seed, keep_curve, rho, gamma)
 }
 
 wlrci_largest_sample <- function() {

@@ -6,7 +6,8 @@
 wlrci_tests <- c("lgr", "gwl", "ghn", "twr", "flh")
 
 wlrci <- function(formula, data, subset, na.action, test = "all", treated = NULL, control = NULL,
-                  threads = 0, exact = NA, classic = FALSE, check = 0, seed = 1, keep_curve = TRUE, ...) {
+                  threads = 0, exact = NA, classic = FALSE, check = 0, seed = 1, keep_curve = TRUE,
+                  rho = 0, gamma = 0, ...) {
   call <- match.call()
   extra <- list(...)
   if (length(extra)) {
@@ -19,6 +20,15 @@ wlrci <- function(formula, data, subset, na.action, test = "all", treated = NULL
     stop("'formula' must be a formula of the form Surv(time, status) ~ group", call. = FALSE)
   }
   tests <- wlrci_test_codes(test)
+  for (name in c("rho", "gamma")) {
+    value <- get(name)
+    if (!is.numeric(value) || length(value) != 1L || !is.finite(value) || value < 0) {
+      stop("'", name, "' must be a finite number of 0 or more", call. = FALSE)
+    }
+    if (!eval(call("missing", as.name(name))) && !"fh" %in% tests) {
+      stop("'", name, "' sets an exponent of the fh test's weight; give test = \"fh\" as well", call. = FALSE)
+    }
+  }
   threads <- whole_number(threads, "threads")
   check <- whole_number(check, "check")
   seed <- whole_number(seed, "seed")
@@ -73,7 +83,7 @@ wlrci <- function(formula, data, subset, na.action, test = "all", treated = NULL
   }
   stratum <- if (is.null(stratified)) integer(0) else stratified$code
   fitted <- wlrci_fit(time, status, groups$indicator, stratum, tests, threads, exact_use, classic, check, seed,
-                      keep_curve)
+                      keep_curve, as.numeric(rho), as.numeric(gamma))
   fits <- fitted$tests
   for (fit in fits) {
     if (fit$end == "bad_input") stop("the observations were refused: ", fit$message, call. = FALSE)
@@ -94,7 +104,7 @@ wlrci <- function(formula, data, subset, na.action, test = "all", treated = NULL
   structure(list(
     call = call,
     formula = formula,
-    tests = tests,
+    tests = facts$test,  # as the tables name them: fh with its exponents, "fh(1,0)"
     n = length(time),
     n1 = sum(groups$indicator),
     events = sum(status),
@@ -111,21 +121,23 @@ wlrci <- function(formula, data, subset, na.action, test = "all", treated = NULL
     na.action = attr(mf, "na.action"),
     observations = data.frame(time = time, status = status, treated = groups$indicator,
                               stratum = if (is.null(stratified)) 0L else stratified$code),
-    options = list(threads = threads, exact = exact, classic = classic, check = check, seed = seed)
+    options = list(threads = threads, exact = exact, classic = classic, check = check, seed = seed, rho = rho,
+                   gamma = gamma)
   ), class = "wlrci")
 }
 
-# "all", a vector of codes, or codes separated by commas as on the command line.
+# "all", a vector of codes, or codes separated by commas as on the command line;
+# "all" is the five fixed weights, fh is asked for by name.
 wlrci_test_codes <- function(test) {
   if (!is.character(test) || !length(test) || anyNA(test)) {
     stop("'test' must be \"all\" or test codes among ", paste(wlrci_tests, collapse = ", "), call. = FALSE)
   }
   codes <- trimws(unlist(strsplit(test, ",", fixed = TRUE)))
   if (identical(codes, "all")) return(wlrci_tests)
-  unknown <- setdiff(codes, wlrci_tests)
+  unknown <- setdiff(codes, c(wlrci_tests, "fh"))
   if (length(unknown)) {
     stop("unknown test code(s) ", paste0("'", unknown, "'", collapse = ", "), "; the tests are ",
-         paste(wlrci_tests, collapse = ", "), " or \"all\"", call. = FALSE)
+         paste(wlrci_tests, collapse = ", "), ", fh or \"all\"", call. = FALSE)
   }
   if (anyDuplicated(codes)) stop("test ", codes[anyDuplicated(codes)], " is named twice", call. = FALSE)
   codes
@@ -224,4 +236,11 @@ group_indicator <- function(g, treated, control, variable) {
   keep <- !is.na(labels) & (labels == treated | labels == control)
   list(indicator = as.numeric(labels == treated), keep = keep, variable = variable, levels = levels,
        treated = treated, control = control, default = default, left_out = sum(!keep))
+}
+
+# Tests named as a result names them, "fh" standing for its fh(rho,gamma).
+result_tests <- function(x, test) {
+  fh <- grep("^fh\\(", x$tests, value = TRUE)
+  if (length(fh)) test[test == "fh"] <- fh
+  test
 }

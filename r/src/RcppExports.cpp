@@ -23,8 +23,8 @@ BEGIN_RCPP
 END_RCPP
 }
 // wlrci_fit
-Rcpp::List wlrci_fit(Rcpp::NumericVector time, Rcpp::NumericVector status, Rcpp::NumericVector group, Rcpp::IntegerVector stratum, Rcpp::CharacterVector tests, int threads, std::string exact, bool classic, double check, double seed, bool keep_curve);
-RcppExport SEXP _wlrci_wlrci_fit(SEXP timeSEXP, SEXP statusSEXP, SEXP groupSEXP, SEXP stratumSEXP, SEXP testsSEXP, SEXP threadsSEXP, SEXP exactSEXP, SEXP classicSEXP, SEXP checkSEXP, SEXP seedSEXP, SEXP keep_curveSEXP) {
+Rcpp::List wlrci_fit(Rcpp::NumericVector time, Rcpp::NumericVector status, Rcpp::NumericVector group, Rcpp::IntegerVector stratum, Rcpp::CharacterVector tests, int threads, std::string exact, bool classic, double check, double seed, bool keep_curve, double rho, double gamma);
+RcppExport SEXP _wlrci_wlrci_fit(SEXP timeSEXP, SEXP statusSEXP, SEXP groupSEXP, SEXP stratumSEXP, SEXP testsSEXP, SEXP threadsSEXP, SEXP exactSEXP, SEXP classicSEXP, SEXP checkSEXP, SEXP seedSEXP, SEXP keep_curveSEXP, SEXP rhoSEXP, SEXP gammaSEXP) {
 BEGIN_RCPP
     Rcpp::RObject rcpp_result_gen;
     Rcpp::RNGScope rcpp_rngScope_gen;
@@ -39,7 +39,9 @@ BEGIN_RCPP
     Rcpp::traits::input_parameter< double >::type check(checkSEXP);
     Rcpp::traits::input_parameter< double >::type seed(seedSEXP);
     Rcpp::traits::input_parameter< bool >::type keep_curve(keep_curveSEXP);
-    rcpp_result_gen = Rcpp::wrap(wlrci_fit(time, status, group, stratum, tests, threads, exact, classic, check, seed, keep_curve));
+    Rcpp::traits::input_parameter< double >::type rho(rhoSEXP);
+    Rcpp::traits::input_parameter< double >::type gamma(gammaSEXP);
+    rcpp_result_gen = Rcpp::wrap(wlrci_fit(time, status, group, stratum, tests, threads, exact, classic, check, seed, keep_curve, rho, gamma));
     return rcpp_result_gen;
 END_RCPP
 }
@@ -56,7 +58,7 @@ END_RCPP
 
 static const R_CallMethodDef CallEntries[] = {
     {"_wlrci_wlrci_kaplan_meier", (DL_FUNC) &_wlrci_wlrci_kaplan_meier, 2},
-    {"_wlrci_wlrci_fit", (DL_FUNC) &_wlrci_wlrci_fit, 11},
+    {"_wlrci_wlrci_fit", (DL_FUNC) &_wlrci_wlrci_fit, 13},
     {"_wlrci_wlrci_largest_sample", (DL_FUNC) &_wlrci_wlrci_largest_sample, 0},
     {NULL, NULL, 0}
 };

@@ -135,7 +135,7 @@ Rcpp::List curve_frame(const wlrci::result& r) {
 // [[Rcpp::export]]
 Rcpp::List wlrci_fit(Rcpp::NumericVector time, Rcpp::NumericVector status, Rcpp::NumericVector group,
                      Rcpp::IntegerVector stratum, Rcpp::CharacterVector tests, int threads, std::string exact,
-                     bool classic, double check, double seed, bool keep_curve) {
+                     bool classic, double check, double seed, bool keep_curve, double rho, double gamma) {
   wlrci::observations data;
   data.time.assign(time.begin(), time.end());
   data.status.assign(status.begin(), status.end());
@@ -152,6 +152,8 @@ Rcpp::List wlrci_fit(Rcpp::NumericVector time, Rcpp::NumericVector status, Rcpp:
   opts.check = static_cast<int64_t>(check);
   opts.seed = static_cast<uint64_t>(seed);
   opts.keep_curve = keep_curve;
+  opts.rho = rho;
+  opts.gamma = gamma;
 
   std::vector<wlrci::result> results;
   results.reserve(static_cast<size_t>(tests.size()));

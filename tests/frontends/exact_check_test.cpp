@@ -32,27 +32,30 @@ TEST(ExactAndCheck, WholeTableOfASmallSample) {
   EXPECT_EQ(run.console,
       "wlrci 1.0.0: data.txt, 12 records, 6 in group 1 (3 events, 3 censored), 6 in group 0 (5 events, 1 censored)\n"
       "\n"
-      "test  approximation  interval         from %      CDF        to %      CDF  estimate %\n"
-      "lgr   exact          conservative  -91.25773  0.98323        open  0.07359   -30.05773\n"
-      "lgr   exact          regular       -91.24898  0.97457        open  0.07359   -30.05773\n"
-      "lgr   normal         conservative  -86.56088  0.98001  2034.88954  0.01505   -30.05773\n"
-      "lgr   normal         regular       -86.54743  0.96908  2032.75572  0.03299   -30.05773\n"
-      "lgr   saddlepoint    conservative  -91.25773  0.98323        open  0.07359   -30.05773\n"
-      "lgr   saddlepoint    regular       -91.24898  0.97457        open  0.07359   -30.05773\n"
+      "Time ratio R: treated times are R times the control times ((R - 1) x 100 %).\n"
       "\n"
-      "Random relabellings at the regular intervals' ends and the estimates (mid-p value and its\n"
-      "standard error; * where it differs from the method's by more than four standard errors):\n"
+      "test  method       interval          from      CDF      to      CDF  estimate\n"
+      "lgr   exact        conservative  0.087423  0.98323    open  0.07359   0.69942\n"
+      "lgr   exact        regular       0.087510  0.97457    open  0.07359   0.69942\n"
+      "lgr   normal       conservative   0.13439  0.98001  21.349  0.01505   0.69942\n"
+      "lgr   normal       regular        0.13453  0.96908  21.328  0.03299   0.69942\n"
+      "lgr   saddlepoint  conservative  0.087423  0.98323    open  0.07359   0.69942\n"
+      "lgr   saddlepoint  regular       0.087510  0.97457    open  0.07359   0.69942\n"
       "\n"
-      "test  approximation  point       effect %      CDF  relabelled       se\n"
-      "lgr   exact          from       -91.24898  0.97457     0.97555  0.00109\n"
-      "lgr   exact          to              open  0.07359     0.07090  0.00181\n"
-      "lgr   exact          estimate   -30.05773  0.59632     0.59080  0.00348\n"
-      "lgr   normal         from       -86.54743  0.96908     0.96125  0.00136  *\n"
-      "lgr   normal         to        2032.75572  0.03299     0.09607  0.00208  *\n"
-      "lgr   normal         estimate   -30.05773  0.60502     0.59080  0.00348  *\n"
-      "lgr   saddlepoint    from       -91.24898  0.97457     0.97555  0.00109\n"
-      "lgr   saddlepoint    to              open  0.07359     0.07090  0.00181\n"
-      "lgr   saddlepoint    estimate   -30.05773  0.59632     0.59080  0.00348\n"
+      "Random relabellings at the regular intervals' ends and the estimates (mid-p\n"
+      "value and its standard error; * where it differs from the method's by more than\n"
+      "four standard errors):\n"
+      "\n"
+      "test  method       point     time ratio      CDF  relabelled       se\n"
+      "lgr   exact        from        0.087510  0.97457     0.97555  0.00109\n"
+      "lgr   exact        to              open  0.07359     0.07090  0.00181\n"
+      "lgr   exact        estimate     0.69942  0.59632     0.59080  0.00348\n"
+      "lgr   normal       from         0.13453  0.96908     0.96125  0.00136  *\n"
+      "lgr   normal       to            21.328  0.03299     0.09607  0.00208  *\n"
+      "lgr   normal       estimate     0.69942  0.60502     0.59080  0.00348  *\n"
+      "lgr   saddlepoint  from        0.087510  0.97457     0.97555  0.00109\n"
+      "lgr   saddlepoint  to              open  0.07359     0.07090  0.00181\n"
+      "lgr   saddlepoint  estimate     0.69942  0.59632     0.59080  0.00348\n"
       "\n"
       "lgr: bracket -5 to 4, 9001 grid points\n"
       "lgr: p-value for no effect: exact 0.7024, normal 0.6994, saddlepoint 0.7024\n"
@@ -120,7 +123,7 @@ TEST(ExactAndCheck, RefusalLeavesTheOtherMethodsAndExitsOne) {
   EXPECT_EQ(run.errors.rfind("wlrci: test lgr: the exact method was refused\nwlrci: n = 60 with n1 = 30 needs ", 0),
             0u)
       << run.errors;
-  EXPECT_NE(run.console.find("lgr   saddlepoint    regular"), std::string::npos);
+  EXPECT_NE(run.console.find("lgr   saddlepoint  regular"), std::string::npos);
   EXPECT_NE(run.console.find("lgr exact: not computed: n = 60 with n1 = 30"), std::string::npos);
 }
 

@@ -119,7 +119,7 @@ TEST(Ties, DataThatCannotTellTheShiftSaySo) {
             std::string::npos)
       << none.console;
   EXPECT_NE(none.console.find("lgr: p-value for no effect: exact 1, normal 1, saddlepoint 1\n"), std::string::npos);
-  EXPECT_NE(none.console.find("lgr   normal         regular         open  0.50000  open  0.50000         n/a\n"),
+  EXPECT_NE(none.console.find("lgr   normal       regular       open  0.50000  open  0.50000       n/a\n"),
             std::string::npos)
       << none.console;
   EXPECT_NE(none.console.find("lgr normal: no estimate: the distribution function is 0.5 up to an end of the grid"),
@@ -203,7 +203,7 @@ TEST(Ties, ExactAutoAndItsChoices) {
   const binary_run small = scripted({"--test", "ghn", "data.txt"}, "1 1 1\n3 1 1\n4 0 1\n2 1 0\n5 1 0\n6 1 0\n");
   EXPECT_NE(small.console.find("ghn exact: computed by --exact auto, its estimated cost on one thread about "),
             std::string::npos);
-  EXPECT_NE(small.console.find("estimate %\nghn   exact          conservative"), std::string::npos) << small.console;
+  EXPECT_NE(small.console.find("estimate\nghn   exact        conservative"), std::string::npos) << small.console;
 }
 
 }  // namespace
