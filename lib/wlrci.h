@@ -71,7 +71,7 @@ struct options {
   // Under the command line's arithmetic, samples of at most this many records
   // have their 0.001 grid evaluated at every point; larger ones are scanned, only
   // the points that decide the ends and the estimate evaluated (with keep_curve
-  // also about 1,000 points across the bracket for the curve).
+  // also 500 to 1,000 evenly spaced points across the bracket for the curve).
   int64_t full_grid_records = 10000;
   // Called from the grid's worker threads, possibly several at once, with the
   // grid points done so far and the grid's size. It must be cheap and thread-safe.
