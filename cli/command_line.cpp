@@ -97,7 +97,9 @@ in the middle, up to 2^24 sums a half.
 both ends of every interval and at each estimate, and shows their mid-p value
 with its standard error beside the method's; a point where they differ by more
 than four standard errors is flagged. The same --seed gives the same numbers,
-whatever the thread count.
+whatever the thread count. Its cost is N relabellings of the n records at each
+checked point (up to about a dozen points a test): some N x n steps, so that
+--check 100000 on 100,000 records takes about 10^10 steps a point.
 
 --km-plot FILE checks the model behind the intervals, one time ratio between
 the groups' survival times: it draws each group's Kaplan-Meier curve and the
@@ -334,7 +336,8 @@ parse_status parse_command_line(int argc, const char* const* argv, command_optio
       ->type_name("");
   app.add_option("--check", check_text,
                  "N random relabellings at both ends of every interval\n"
-                 "and at each estimate, 1..1000000000; e.g. --check 100000")
+                 "and at each estimate, 1..1000000000; costs N\n"
+                 "relabellings of the n records a point; e.g. --check 100000")
       ->type_name("N");
   app.add_option("--seed", seed_text, "the relabellings' seed (default 1); e.g. --seed 7")
       ->type_name("S");

@@ -16,7 +16,8 @@
 
 namespace wlrci {
 
-// The largest sample accepted (the capacity of the score store).
+// The largest sample the classic rules accept (the capacity of their score
+// store). The command line's rules take any sample that fits in memory.
 inline constexpr int32_t largest_sample = 10000;
 
 // The observations in their own order. n1 is the number of records with group 1.
@@ -67,6 +68,11 @@ struct options {
   uint64_t seed = 1;    // of the relabellings
   int threads = 0;      // 0: every core
   bool keep_curve = false;
+  // Under the command line's arithmetic, samples of at most this many records
+  // have their 0.001 grid evaluated at every point; larger ones are scanned, only
+  // the points that decide the ends and the estimate evaluated (with keep_curve
+  // also 500 to 1,000 evenly spaced points across the bracket for the curve).
+  int64_t full_grid_records = 10000;
   // Called from the grid's worker threads, possibly several at once, with the
   // grid points done so far and the grid's size. It must be cheap and thread-safe.
   std::function<void(int64_t done, int64_t total)> progress;
@@ -286,8 +292,10 @@ survival_curve kaplan_meier(const std::vector<double>& time, const std::vector<d
 
 // What is wrong with the observations (naming the record and field), or empty.
 // Times must be positive, or with zero_time_allowed (the command line's
-// arithmetic) at least 0: a time of 0 precedes every other at every shift.
-std::string observations_problem(const observations& data, bool zero_time_allowed = false);
+// arithmetic) at least 0: a time of 0 precedes every other at every shift. With
+// classic_capacity at most largest_sample records are accepted.
+std::string observations_problem(const observations& data, bool zero_time_allowed = false,
+                                 bool classic_capacity = false);
 
 result analyse(const observations& data, const options& opts);
 

@@ -27,10 +27,30 @@ namespace wlrci {
 
 namespace {
 
-// The widest bracket the grid is extended to (2,000,001 points): beyond it a side
-// without a crossing stays not found. Log times of positive doubles span at most
-// about 1,420 units, so the order is always fixed within it.
-constexpr double widest_bracket = 2000.0;
+// The widest bracket the grid is extended to (250,001 points), a bound on the
+// work of any input: beyond it a side without a crossing whose order still
+// changes stays not found, and says so. (Log times of positive doubles span up
+// to about 1,420 units; samples spread that wide may need it.)
+constexpr double widest_bracket = 250.0;
+
+std::string grid_limit_text(double low, double high) {
+  char buffer[160];
+  std::snprintf(buffer, sizeof buffer,
+                "; the grid stops at %.0f points (shifts %.0f to %.0f), the most it is extended to", 
+                (high - low) * 1000.0 + 1.0, low, high);
+  return buffer;
+}
+
+// A side that asked for more grid when the grid could grow no more says why it
+// is not found.
+void mark_grid_limit(method_ends& ends, double low, double high) {
+  if (ends.extend_low) {
+    for (interval_side* side : {&ends.conservative.to, &ends.regular.to}) side->reason += grid_limit_text(low, high);
+  }
+  if (ends.extend_high) {
+    for (interval_side* side : {&ends.conservative.from, &ends.regular.from}) side->reason += grid_limit_text(low, high);
+  }
+}
 
 std::string value_text(double x) {
   char buffer[64];
@@ -228,6 +248,15 @@ void command_line_search(run_context& run, const search_options& search_opts, co
   method_ends normal, saddle, exact;
   exact_grid exact_values;
   method_result& exact_method = out.methods[2];
+  // A scanned grid is refined where the approximations change, not where the
+  // exact function does: the exact method keeps to samples whose every grid
+  // point is evaluated (far beyond the count's reach in all but the most
+  // unbalanced samples anyway).
+  if (opts.exact != exact_use::never && scans_sparsely(run, search_opts)) {
+    exact_method.refusal = "the exact method takes samples of at most " + std::to_string(opts.full_grid_records) +
+                           " records, whose every grid point is evaluated; here there are " + std::to_string(run.n);
+    exact_method.automatic = opts.exact == exact_use::automatic;
+  }
   for (;;) {
     search = search_result{};
     search.newton_iterations = coarse.newton_iterations;
@@ -260,7 +289,11 @@ void command_line_search(run_context& run, const search_options& search_opts, co
         more_high = more_high || exact.extend_high;
       }
     }
-    if ((!more_low && !more_high) || width >= widest_bracket) break;
+    if (!more_low && !more_high) break;
+    if (width >= widest_bracket) {
+      for (method_ends* ends : {&normal, &saddle, &exact}) mark_grid_limit(*ends, run.delta_lo, run.delta_hi);
+      break;
+    }
     // Double the bracket on each side that needs it, whole units as before.
     const double grow = std::min(width, widest_bracket - width);
     if (more_low && more_high) {
@@ -421,14 +454,14 @@ bool result::finished() const {
   return end == outcome::finished || end == outcome::lower_support_stop || end == outcome::upper_support_stop;
 }
 
-std::string observations_problem(const observations& data, bool zero_time_allowed) {
+std::string observations_problem(const observations& data, bool zero_time_allowed, bool classic_capacity) {
   const size_t n = data.time.size();
   if (data.status.size() != n || data.group.size() != n) {
     return "time, status and group have different lengths";
   }
   if (!data.stratum.empty() && data.stratum.size() != n) return "stratum has a different length";
   if (n == 0) return "there are no records";
-  if (n > static_cast<size_t>(largest_sample)) {
+  if (classic_capacity && n > static_cast<size_t>(largest_sample)) {
     return "there are " + std::to_string(n) + " records; at most " + std::to_string(largest_sample) +
            " are accepted";
   }
@@ -474,7 +507,7 @@ result analyse(const observations& data, const options& opts) {
     return out;
   }
   const bool risk_set_steps = opts.rules == rule_set::command_line && !opts.classic_arithmetic;
-  const std::string problem = observations_problem(data, risk_set_steps);
+  const std::string problem = observations_problem(data, risk_set_steps, opts.rules == rule_set::classic);
   if (!problem.empty()) {
     out.end = outcome::bad_input;
     out.message = problem;
@@ -493,6 +526,10 @@ result analyse(const observations& data, const options& opts) {
   search_options search_opts;
   search_opts.refuse_zero_t_hat = opts.rules == rule_set::classic;
   search_opts.threads = opts.threads;
+  search_opts.full_grid_records = opts.full_grid_records;
+  search_opts.keep_curve = opts.keep_curve;
+  // The coarse bracket stays within the widest grid (one unit beyond each step).
+  if (opts.rules == rule_set::command_line) search_opts.farthest_shift = widest_bracket / 2.0 - 1.0;
   search_opts.progress = opts.progress;
   search_result coarse;
   const search_end coarse_end = coarse_search(run, search_opts, coarse);

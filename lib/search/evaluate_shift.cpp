@@ -86,6 +86,8 @@ namespace {
 // are added smallest first and the n1 largest largest first, as a sort gives them.
 bool support_sums_by_merge(const run_context& run, evaluation& ev) {
   const int32_t n = run.n;
+  if (ev.score_work.size() < static_cast<size_t>(n)) ev.score_work.assign(static_cast<size_t>(n), 0.0);
+  if (ev.sorted_score.size() < static_cast<size_t>(n)) ev.sorted_score.assign(static_cast<size_t>(n), 0.0);
   double* censored = ev.score_work.data();
   double* events = ev.sorted_score.data();
   int32_t n_censored = 0, n_events = 0;

@@ -110,8 +110,6 @@ def analyse(data=None, *, time, status, group, treated=None, control=None, strat
         other = _shown(control) if control is not None else "other than " + _shown(treated)
         raise ValueError(f"no record is left in the control group (column {_quoted(names[2])} {other})"
                          + _after(dropped))
-    if len(frame) > _wlrci.largest_sample:
-        raise ValueError(f"{len(frame)} records: wlrci takes at most {_wlrci.largest_sample}")
     group_codes = is_treated.astype(np.float64)
     if strata_cols:
         # Numbered in the order the strata first appear, as the command line numbers them.

@@ -81,11 +81,6 @@ wlrci <- function(formula, data, subset, na.action, test = "all", treated = NULL
          paste0(rows[shown], " (", format(time[shown]), ")", collapse = ", "),
          if (length(bad) > 5L) sprintf(" and %d more", length(bad) - 5L), call. = FALSE)
   }
-  largest <- wlrci_largest_sample()
-  if (length(time) > largest) {
-    stop(sprintf("%d observations: wlrci takes at most %d", length(time), largest), call. = FALSE)
-  }
-
   stratum <- if (is.null(stratified)) integer(0) else stratified$code
   fitted <- wlrci_fit(time, status, groups$indicator, stratum, tests, threads, exact_use, classic, check, seed,
                       keep_curve, as.numeric(rho), as.numeric(gamma))
