@@ -99,9 +99,9 @@ void distance_of(const wlrci::result& r, tally& t, const std::string& label) {
       if (normal.available() && normal.cdf > 0.2 && normal.cdf < 0.8) t.central_holes += 1;
       continue;
     }
-    // At an edge of the support every method takes the edge rule's value (the
-    // edge's atom from scores compared exactly), not its own: left out here.
-    if (!exact.available() || p.kind != wlrci::point_kind::regular) continue;
+    // At an edge of the support every method takes the edge rule's value, the
+    // exact count's there: such points count, at distance 0.
+    if (!exact.available()) continue;
     t.points += 1;
     const double d = std::fabs(saddle.cdf - exact.cdf);
     if (d > 0.01) {

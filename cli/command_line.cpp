@@ -7,6 +7,7 @@
 #include <cctype>
 #include <cerrno>
 #include <charconv>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -14,6 +15,7 @@
 #include <map>
 #include <new>
 #include <optional>
+#include <tuple>
 
 #include <unistd.h>
 
@@ -53,8 +55,10 @@ mid-p value. An end is "open" when the distribution function settles without
 crossing its level (the order of the sample can change no more): no effect
 however large (to: infinity) or small (from: -100 %) is rejected. Each method
 gives an estimate (where its distribution function crosses 0.5) and the
-p-value for no effect at shift 0. --result still writes what the dialogue
-writes (two-sided, 95 %).
+p-value for no effect at shift 0. The table shows the effect as a time ratio
+R = exp(-shift), treated times over control times; the CSV and JSON also as
+percent, (R - 1) x 100. --result still writes what the dialogue writes
+(two-sided, 95 %).
 
 Each interval comes in three kinds. precise: its ends are change points,
 shifts where a treated shifted log time meets a control log time (within a
@@ -71,6 +75,11 @@ is stated for the time ratio R = treated times / control times = exp(-shift)
 treated times shorter: p = F, and an upper bound for R where F = 1 - L) or
 greater (R > 1: p = 1 - F, a lower bound for R where F = L). F is the mid-p
 value for the exact method, so the two one-sided p-values sum to 1.
+
+--test fh is the Fleming-Harrington family: each distinct time weighted by
+S(t-)^rho (1 - S(t-))^gamma, S the pooled Kaplan-Meier estimate before it
+(--rho, --gamma; fh(0,0) is lgr, fh(1,0) flh, fh(rho,0) survdiff's rho). The
+outputs name it fh(rho,gamma), e.g. fh(0,1).
 
 Tied times are one risk-set step at every shift (d events among n at risk,
 censorings at an event time at risk there), as R's survival counts them: each
@@ -105,7 +114,9 @@ in the middle, up to 2^24 sums a half.
 both ends of every interval and at each estimate, and shows their mid-p value
 with its standard error beside the method's; a point where they differ by more
 than four standard errors is flagged. The same --seed gives the same numbers,
-whatever the thread count.
+whatever the thread count. Its cost is N relabellings of the n records at each
+checked point (up to about a dozen points a test): some N x n steps, so that
+--check 100000 on 100,000 records takes about 10^10 steps a point.
 
 --km-plot FILE checks the model behind the intervals, one time ratio between
 the groups' survival times: it draws each group's Kaplan-Meier curve and the
@@ -134,6 +145,7 @@ Examples:
   wlrci data.txt
   wlrci --status status --event 2 --group sex --treated 2 lung.csv
   wlrci --test lgr,twr --format csv data.txt > intervals.csv
+  wlrci --test lgr,fh --rho 0 --gamma 1 data.txt
   wlrci --test lgr --exact always --check 100000 data.txt
   wlrci --classic --exact never data.txt
   wlrci --test lgr --result result.txt --curve curve.csv --plot curve.svg data.txt
@@ -142,7 +154,8 @@ Examples:
   cat data.txt | wlrci --format json -
 )";
 
-// "lgr,twr" or "all": the codes in the order given, each once.
+// "lgr,twr" or "all": the codes in the order given, each once ("all" is the five
+// fixed weights; fh is asked for by name).
 bool parse_tests(const std::string& text, std::vector<std::string>& tests, std::string& message) {
   tests.clear();
   size_t at = 0;
@@ -152,10 +165,10 @@ bool parse_tests(const std::string& text, std::vector<std::string>& tests, std::
     std::vector<std::string> chosen;
     if (item == "all") {
       chosen.assign(std::begin(all_codes), std::end(all_codes));
-    } else if (std::find(std::begin(all_codes), std::end(all_codes), item) != std::end(all_codes)) {
+    } else if (item == "fh" || std::find(std::begin(all_codes), std::end(all_codes), item) != std::end(all_codes)) {
       chosen.push_back(item);
     } else {
-      message = "--test: '" + item + "' is not a test; give lgr, gwl, ghn, twr, flh or all, separated by commas";
+      message = "--test: '" + item + "' is not a test; give lgr, gwl, ghn, twr, flh, fh or all, separated by commas";
       return false;
     }
     for (const std::string& code : chosen) {
@@ -173,6 +186,14 @@ bool whole_number(const std::string& text, uint64_t first, uint64_t last, uint64
   if (text.empty() || text.find_first_not_of("0123456789") != std::string::npos) return false;
   const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
   return error == std::errc() && end == text.data() + text.size() && value >= first && value <= last;
+}
+
+// A number for --rho or --gamma: decimal, finite and 0 or more, the whole text.
+bool exponent_number(const std::string& text, double& value) {
+  if (text.empty() || text.find_first_not_of("0123456789.eE+-") != std::string::npos) return false;
+  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+  value = value + 0.0;  // -0 is 0
+  return error == std::errc() && end == text.data() + text.size() && std::isfinite(value) && value >= 0.0;
 }
 
 // Two lines on standard error, no byte of a file name or value left to steer
@@ -273,9 +294,20 @@ parse_status parse_command_line(int argc, const char* const* argv, command_optio
       ->required()
       ->type_name("");
   app.add_option("--test", tests_text,
-                 "lgr, gwl, ghn, twr, flh or all (the default),\n"
-                 "separated by commas; e.g. --test lgr,twr")
+                 "lgr, gwl, ghn, twr, flh, fh or all (the\n"
+                 "default: the first five), separated by commas;\n"
+                 "e.g. --test lgr,twr")
       ->type_name("LIST");
+  std::string rho_text, gamma_text;
+  app.add_option("--rho", rho_text,
+                 "fh's exponent of S(t-) in its weight\n"
+                 "S(t-)^rho (1 - S(t-))^gamma, 0 or more\n"
+                 "(default 0); e.g. --test fh --rho 1")
+      ->type_name("R");
+  app.add_option("--gamma", gamma_text,
+                 "fh's exponent of 1 - S(t-), 0 or more (default 0);\n"
+                 "e.g. --test fh --rho 0 --gamma 1")
+      ->type_name("G");
   app.add_option("--format", format_text,
                  "standard output as table (the default), csv or\n"
                  "json; e.g. --format json")
@@ -322,7 +354,8 @@ parse_status parse_command_line(int argc, const char* const* argv, command_optio
       ->type_name("");
   app.add_option("--check", check_text,
                  "N random relabellings at both ends of every interval\n"
-                 "and at each estimate, 1..1000000000; e.g. --check 100000")
+                 "and at each estimate, 1..1000000000; costs N\n"
+                 "relabellings of the n records a point; e.g. --check 100000")
       ->type_name("N");
   app.add_option("--seed", seed_text, "the relabellings' seed (default 1); e.g. --seed 7")
       ->type_name("S");
@@ -352,6 +385,23 @@ parse_status parse_command_line(int argc, const char* const* argv, command_optio
     return parse_status::usage_error;
   }
   if (!parse_tests(tests_text, options.tests, message)) return parse_status::usage_error;
+  const bool fh = std::find(options.tests.begin(), options.tests.end(), "fh") != options.tests.end();
+  for (const auto& [flag, text, exponent] : {std::tuple{"--rho", &rho_text, &options.rho},
+                                             std::tuple{"--gamma", &gamma_text, &options.gamma}}) {
+    if (app.count(flag) == 0) continue;
+    if (!fh) {
+      message = std::string(flag) + ": it sets an exponent of fh's weight; give --test fh as well";
+      return parse_status::usage_error;
+    }
+    if (!exponent_number(*text, *exponent)) {
+      message = std::string(flag) + ": " + *text + " is not a finite number of 0 or more";
+      return parse_status::usage_error;
+    }
+  }
+  if (fh && !options.result_file.empty()) {
+    message = "--result: the dialogue's result.txt has only the five fixed weights; fh has none";
+    return parse_status::usage_error;
+  }
   if (format_text == "table") {
     options.format = output_format::table;
   } else if (format_text == "csv") {
@@ -487,6 +537,8 @@ int run_command_line(int argc, const char* const* argv) {
   settings.seed = options.seed;
   settings.level = options.level;
   settings.alternative = options.alternative;
+  settings.rho = options.rho;
+  settings.gamma = options.gamma;
   run_outputs run;
   run.by_column = options.table.by_column.value_or("");
   run.source = options.data == "-" ? "standard input" : options.data;

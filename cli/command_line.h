@@ -26,6 +26,7 @@ struct command_options {
   uint64_t seed = 1;                               // of the relabellings
   double level = 0.95;                             // --level
   wlrci::alternative_kind alternative = wlrci::alternative_kind::two_sided;  // --alternative
+  double rho = 0.0, gamma = 0.0;                   // fh's exponents (--rho, --gamma)
   table_options table;                             // how a table with a header is read
 };
 

@@ -240,9 +240,11 @@ std::string curve_csv(const run_outputs& run) {
     const std::string lead = by ? csv_field(set.data->by_value) + "," : std::string();
     for (const test_outcome& outcome : set.outcomes) {
       const wlrci::result& r = outcome.result;
+      // fh's name holds a comma: quoted, as the results' CSV quotes it.
+      const std::string test = csv_field(r.test);
       for (const wlrci::curve_point& point : r.curve) {
         auto field = [&](int m) { return point.cdf[m].available() ? csv_number(point.cdf[m].cdf) : std::string(); };
-        text += lead + r.test + "," + csv_number(point.shift) + "," + csv_number(point.percent) + "," +
+        text += lead + test + "," + csv_number(point.shift) + "," + csv_number(point.percent) + "," +
                 field(0) + "," + field(1) + "," + field(2) + "," +
                 wlrci::availability_name(point) + "\n";
       }

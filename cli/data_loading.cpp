@@ -1,10 +1,11 @@
-// Bare numbers are read only as far as they can matter (an endless input is not
-// taken in); a table is read whole, up to largest_table.
+// Bare numbers are read up to the first token that is no number, a table whole;
+// either up to largest_table (an endless input is not taken in).
 #include "cli/data_loading.h"
 
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <limits>
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -32,9 +33,11 @@ bool read_piece(int fd, std::string& text, size_t& got, std::string& reason) {
   }
 }
 
-// The largest table read: well above 10000 records of any sensible width, and
-// a bound on an endless input.
-constexpr size_t largest_table = size_t{64} << 20;
+// How far the first line of data is looked for, and the largest data read (a
+// table, or bare numbers): tens of millions of records of any sensible width,
+// and a bound on an endless input.
+constexpr size_t largest_preamble = size_t{64} << 20;
+constexpr size_t largest_table = size_t{1} << 30;
 
 struct data_file {
   int fd = -1;
@@ -59,15 +62,14 @@ bool read_data_text(const std::string& path, std::string& text, number_scan& sca
     reason = std::strerror(errno);
     return false;
   }
-  const int64_t most = 3 * static_cast<int64_t>(wlrci::largest_sample);
   size_t got = 1;
   layout = data_layout::undecided;
   layout_scan detection;
   while (layout == data_layout::undecided) {
     if (!read_piece(file.fd, text, got, reason)) return false;
-    layout = detection.next(text, got == 0, most + 1);
-    if (layout == data_layout::undecided && text.size() > largest_table) {
-      reason = "its first " + std::to_string(largest_table >> 20) +
+    layout = detection.next(text, got == 0, std::numeric_limits<int64_t>::max());
+    if (layout == data_layout::undecided && text.size() > largest_preamble) {
+      reason = "its first " + std::to_string(largest_preamble >> 20) +
                " MiB hold no line of data, only blank and comment lines or the start of one long line";
       return false;
     }
@@ -78,7 +80,11 @@ bool read_data_text(const std::string& path, std::string& text, number_scan& sca
     comment_blanker blanker;
     blanker.apply(text);
     scan_numbers(scan, text);
-    while (got > 0 && !scan_settled(scan, most + 1)) {
+    while (got > 0 && !scan_settled(scan, std::numeric_limits<int64_t>::max())) {
+      if (text.size() > largest_table) {
+        reason = "it is larger than " + std::to_string(largest_table >> 20) + " MiB, the largest data read";
+        return false;
+      }
       std::string piece;
       if (!read_piece(file.fd, piece, got, reason)) return false;
       blanker.apply(piece);
@@ -101,10 +107,8 @@ bool read_data_text(const std::string& path, std::string& text, number_scan& sca
 // The checks of the dialogue on the records read, with its messages.
 bool accept_records(const std::string& checking, wlrci::observations checked, scripted_data& data) {
   const int64_t records = static_cast<int64_t>(checked.time.size());
-  if (!total_accepted(records)) {
-    data.failure = {checking, records == 0 ? std::string("it holds no records")
-                                           : "it holds " + std::to_string(records) + " records; at most " +
-                                                 std::to_string(wlrci::largest_sample) + " are accepted"};
+  if (records == 0) {
+    data.failure = {checking, "it holds no records"};
     return false;
   }
   // Times of 0 are the command line's (--classic refuses them in its analysis).
@@ -183,16 +187,10 @@ loaded_data load_data(const std::string& path, const table_options& table) {
                          "--status, --group, --event, --treated, --control, --drop-missing and "
                          "--delimiter apply to a table with a header");
   }
-  // The tokens: those ended by a separator, and one the end of the text ends; past
-  // the largest accepted sample one more is enough to refuse it.
-  const int64_t most = 3 * static_cast<int64_t>(wlrci::largest_sample);
-  const int64_t count = std::min(scan.complete + (scan.token_length > 0 ? 1 : 0), most + 1);
+  // The tokens: those ended by a separator, and one the end of the text ends.
+  const int64_t count = scan.complete + (scan.token_length > 0 ? 1 : 0);
   std::vector<double> numbers;
   if (!read_numbers(text, count, numbers, reason)) return fail(reading, reason);
-  if (count > most) {
-    return fail(checking, "it holds more than " + std::to_string(wlrci::largest_sample) + " records; at most " +
-                              std::to_string(wlrci::largest_sample) + " are accepted");
-  }
   if (count % 3 != 0) {
     return fail(reading, "it holds " + std::to_string(count) +
                              " numbers, not three (time, status, group) for every record; the last "

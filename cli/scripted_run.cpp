@@ -81,6 +81,8 @@ test_outcome run_test(const scripted_data& data, std::string_view test_code,
   options.seed = settings.seed;
   options.level = settings.level;
   options.alternative = settings.alternative;
+  options.rho = settings.rho;
+  options.gamma = settings.gamma;
 
   progress_line line;
   if (settings.progress) {
@@ -97,7 +99,7 @@ test_outcome run_test(const scripted_data& data, std::string_view test_code,
       return wlrci::analyse(observations, how);
     } catch (const std::bad_alloc&) {
       wlrci::result failed;
-      failed.test = how.test;
+      failed.test = wlrci::test_name(how);
       failed.end = wlrci::outcome::bad_input;
       failed.message = "there is not enough memory for this test";
       return failed;

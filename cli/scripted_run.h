@@ -21,6 +21,7 @@ struct scripted_settings {
   uint64_t seed = 1;
   double level = 0.95;  // --level
   wlrci::alternative_kind alternative = wlrci::alternative_kind::two_sided;
+  double rho = 0.0, gamma = 0.0;  // fh's exponents
 };
 
 struct test_outcome {

@@ -17,7 +17,8 @@
 
 namespace wlrci {
 
-// The largest sample accepted (the capacity of the score store).
+// The largest sample the classic rules accept (the capacity of their score
+// store). The command line's rules take any sample that fits in memory.
 inline constexpr int32_t largest_sample = 10000;
 
 // The observations in their own order. n1 is the number of records with group 1.
@@ -62,7 +63,11 @@ enum class alternative_kind {
 const char* alternative_name(alternative_kind a);  // "two-sided", "less", "greater"
 
 struct options {
-  std::string test = "lgr";  // lgr, gwl, ghn, twr or flh
+  std::string test = "lgr";  // lgr, gwl, ghn, twr, flh, or fh (not under the classic rules)
+  // fh's exponents: the Fleming-Harrington G(rho, gamma) weight S(t-)^rho (1 -
+  // S(t-))^gamma, S the pooled Kaplan-Meier estimate just before each distinct
+  // time; both finite and 0 or more. fh(0,0) is lgr, fh(1,0) flh.
+  double rho = 0.0, gamma = 0.0;
   rule_set rules = rule_set::command_line;
   // Under the command line's rules, the classic arithmetic: tied times broken one
   // by one in the order of the records, the hazard sum in single precision, the
@@ -80,6 +85,11 @@ struct options {
   uint64_t seed = 1;    // of the relabellings
   int threads = 0;      // 0: every core
   bool keep_curve = false;
+  // Under the command line's arithmetic, samples of at most this many records
+  // have their 0.001 grid evaluated at every point; larger ones are scanned, only
+  // the points that decide the ends and the estimate evaluated (with keep_curve
+  // also 500 to 1,000 evenly spaced points across the bracket for the curve).
+  int64_t full_grid_records = 10000;
   // Called from the grid's worker threads, possibly several at once, with the
   // grid points done so far and the grid's size. It must be cheap and thread-safe.
   std::function<void(int64_t done, int64_t total)> progress;
@@ -297,7 +307,11 @@ std::string unavailable_words(const method_result& m);
 
 // (exp(-shift) - 1) * 100: a shift as the effect on the percentage scale.
 double effect_percent(double shift);
+// The five fixed codes (lgr, gwl, ghn, twr, flh): the classic dialogue's tests.
 bool is_test_code(std::string_view code);
+// The test as every output names it (result::test): the code, or for fh its
+// exponents in their shortest exact form, "fh(1,0)", "fh(0.5,2)".
+std::string test_name(const options& opts);
 
 // The Kaplan-Meier (product-limit) estimate of one group's survival function,
 // for a picture of the fit: S(t) = prod over distinct times t_j <= t of
@@ -315,8 +329,10 @@ survival_curve kaplan_meier(const std::vector<double>& time, const std::vector<d
 
 // What is wrong with the observations (naming the record and field), or empty.
 // Times must be positive, or with zero_time_allowed (the command line's
-// arithmetic) at least 0: a time of 0 precedes every other at every shift.
-std::string observations_problem(const observations& data, bool zero_time_allowed = false);
+// arithmetic) at least 0: a time of 0 precedes every other at every shift. With
+// classic_capacity at most largest_sample records are accepted.
+std::string observations_problem(const observations& data, bool zero_time_allowed = false,
+                                 bool classic_capacity = false);
 
 result analyse(const observations& data, const options& opts);
 
@@ -390,8 +406,8 @@ std::vector<std::string> summary_lines(const result& r);
 std::vector<std::string> further_notes(const result& r);
 
 // The tables for people over several tests' results, each column padded to its
-// widest entry: the intervals ("test approximation interval from % CDF to % CDF
-// estimate %"), and the random relabellings at the regular ends and the
+// widest entry: the intervals as time ratios ("test method interval from CDF to
+// CDF estimate", under time_ratio_line), and the random relabellings at the regular ends and the
 // estimates with their heading (empty without --check). With a label heading,
 // each result's rows begin with its label (labels[i] for results[i]).
 std::string interval_table_text(const std::vector<const result*>& results, const std::string& label_heading = "",
@@ -401,12 +417,17 @@ std::string check_table_text(const std::vector<const result*>& results, const st
 // Rows padded to their columns' widths, two blanks between columns, the first
 // text_columns left-aligned and the rest right-aligned, trailing blanks dropped.
 std::string aligned_text(const std::vector<std::vector<std::string>>& rows, size_t text_columns);
+// The line above the interval table saying what its numbers are.
+extern const char* const time_ratio_line;
 
 // Numbers as the outputs print them: "%.5f" or "n/a" (tables), "%.17g" or empty (CSV).
 std::string table_number(const std::optional<double>& x);
 // A probability in a table: as table_number, but below 1e-4 in scientific
 // notation ("%.3e"), so that its digits show.
 std::string table_probability(const std::optional<double>& x);
+// A time ratio in a table: "%#.5g" (five significant digits, as fine as the
+// grid's 0.001 steps of the shift need) or "n/a".
+std::string table_ratio(const std::optional<double>& x);
 std::string csv_number(const std::optional<double>& x);
 
 }  // namespace wlrci

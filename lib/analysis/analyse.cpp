@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <functional>
 #include <limits>
 
@@ -26,10 +27,34 @@ namespace wlrci {
 
 namespace {
 
-// The widest bracket the grid is extended to (2,000,001 points): beyond it a side
-// without a crossing stays not found. Log times of positive doubles span at most
-// about 1,420 units, so the order is always fixed within it.
-constexpr double widest_bracket = 2000.0;
+// The widest bracket the grid is extended to (250,001 points), a bound on the
+// work of any input: beyond it a side without a crossing whose order still
+// changes stays not found, and says so. (Log times of positive doubles span up
+// to about 1,420 units; samples spread that wide may need it.)
+constexpr double widest_bracket = 250.0;
+
+std::string grid_limit_text(double low, double high) {
+  char buffer[160];
+  std::snprintf(buffer, sizeof buffer,
+                "; the grid stops at %.0f points (shifts %.0f to %.0f), the most it is extended to",
+                (high - low) * 1000.0 + 1.0, low, high);
+  return buffer;
+}
+
+// A side that asked for more grid when the grid could grow no more says why it
+// is not found.
+void mark_grid_limit(method_ends& ends, double low, double high) {
+  if (ends.extend_low) {
+    for (interval_side* side : {&ends.precise.to, &ends.conservative.to, &ends.regular.to}) {
+      side->reason += grid_limit_text(low, high);
+    }
+  }
+  if (ends.extend_high) {
+    for (interval_side* side : {&ends.precise.from, &ends.conservative.from, &ends.regular.from}) {
+      side->reason += grid_limit_text(low, high);
+    }
+  }
+}
 
 std::string value_text(double x) {
   char buffer[64];
@@ -42,6 +67,8 @@ void prepare_sample(run_context& run, const std::vector<double>& time, const std
   run.n = static_cast<int32_t>(time.size());
   run.n1 = static_cast<int32_t>(std::count(group.begin(), group.end(), 1.0));
   run.test_code = opts.test;
+  run.rho = opts.rho;
+  run.gamma = opts.gamma;
   run.command_line_rules = opts.rules == rule_set::command_line;
   run.risk_set_steps = run.command_line_rules && !opts.classic_arithmetic;
   allocate_arrays(run);
@@ -232,6 +259,7 @@ void command_line_search(run_context& run, const search_options& search_opts, co
   method_ends normal, saddle, exact;
   exact_grid exact_values;
   method_result& exact_method = out.methods[2];
+  bool grid_bound_reached = false;  // the grid stopped at its bound with sides still wanting more
   const level_rule levels = levels_for(opts.level, opts.alternative);
   const value_at_shift no_value;
   // The p-value for no effect: the functions at shift 0 exactly. Where an
@@ -242,6 +270,15 @@ void command_line_search(run_context& run, const search_options& search_opts, co
                                                              zero.tails.normal.value > levels.upper)) ||
                          !(zero.tails.saddle.available() && (zero.tails.saddle.value < levels.lower ||
                                                              zero.tails.saddle.value > levels.upper));
+  // A scanned grid is refined where the approximations change, not where the
+  // exact function does: the exact method keeps to samples whose every grid
+  // point is evaluated (far beyond the count's reach in all but the most
+  // unbalanced samples anyway).
+  if (opts.exact != exact_use::never && scans_sparsely(run, search_opts)) {
+    exact_method.refusal = "the exact method takes samples of at most " + std::to_string(opts.full_grid_records) +
+                           " records, whose every grid point is evaluated; here there are " + std::to_string(run.n);
+    exact_method.automatic = opts.exact == exact_use::automatic;
+  }
   for (;;) {
     search = search_result{};
     search.newton_iterations = coarse.newton_iterations;
@@ -274,7 +311,11 @@ void command_line_search(run_context& run, const search_options& search_opts, co
         more_high = more_high || exact.extend_high;
       }
     }
-    if ((!more_low && !more_high) || width >= widest_bracket) break;
+    if (!more_low && !more_high) break;
+    if (width >= widest_bracket) {
+      grid_bound_reached = true;
+      break;
+    }
     // Double the bracket on each side that needs it, whole units as before.
     const double grow = std::min(width, widest_bracket - width);
     if (more_low && more_high) {
@@ -304,6 +345,9 @@ void command_line_search(run_context& run, const search_options& search_opts, co
         return exact_at(run, run.eval, s, refusal);
       };
       exact = find_ends(run, exact_values.cdf, levels, settled_low, settled_high, exact_value);
+    }
+    if (grid_bound_reached) {
+      for (method_ends* ends : {&normal, &saddle, &exact}) mark_grid_limit(*ends, run.delta_lo, run.delta_hi);
     }
   }
   fill_method(run, opts, run.grid_cdf_normal, normal, zero.tails.normal, out.methods[0]);
@@ -447,18 +491,35 @@ double effect_percent(double shift) { return (std::exp(-shift) - 1.0) * 100.0; }
 
 bool is_test_code(std::string_view code) { return ::is_test_code(code); }
 
+namespace {
+// The shortest "%.*g" that reads back as x: 0.1 is "0.1", not 0.10000000000000001.
+std::string shortest_number(double x) {
+  char buffer[64];
+  for (int digits = 1; digits <= 17; ++digits) {
+    std::snprintf(buffer, sizeof buffer, "%.*g", digits, x);
+    if (std::strtod(buffer, nullptr) == x) break;
+  }
+  return buffer;
+}
+}  // namespace
+
+std::string test_name(const options& opts) {
+  if (opts.test != "fh") return opts.test;
+  return "fh(" + shortest_number(opts.rho) + "," + shortest_number(opts.gamma) + ")";
+}
+
 bool result::finished() const {
   return end == outcome::finished || end == outcome::lower_support_stop || end == outcome::upper_support_stop;
 }
 
-std::string observations_problem(const observations& data, bool zero_time_allowed) {
+std::string observations_problem(const observations& data, bool zero_time_allowed, bool classic_capacity) {
   const size_t n = data.time.size();
   if (data.status.size() != n || data.group.size() != n) {
     return "time, status and group have different lengths";
   }
   if (!data.stratum.empty() && data.stratum.size() != n) return "stratum has a different length";
   if (n == 0) return "there are no records";
-  if (n > static_cast<size_t>(largest_sample)) {
+  if (classic_capacity && n > static_cast<size_t>(largest_sample)) {
     return "there are " + std::to_string(n) + " records; at most " + std::to_string(largest_sample) +
            " are accepted";
   }
@@ -488,17 +549,25 @@ std::string observations_problem(const observations& data, bool zero_time_allowe
 
 result analyse(const observations& data, const options& opts) {
   result out;
-  out.test = opts.test;
+  out.test = test_name(opts);
   out.level = opts.level;
   out.alternative = opts.alternative;
   for (int m = 0; m < method_count; ++m) out.methods[m].which = static_cast<method>(m);
-  if (!is_test_code(opts.test)) {
+  const bool fh = opts.test == "fh" && opts.rules == rule_set::command_line;
+  if (!is_test_code(opts.test) && !fh) {
     out.end = outcome::bad_input;
-    out.message = "'" + opts.test + "' is not a test; give lgr, gwl, ghn, twr or flh";
+    out.message = "'" + opts.test + "' is not a test; give lgr, gwl, ghn, twr or flh" +
+                  (opts.rules == rule_set::command_line ? " or fh" : "");
+    return out;
+  }
+  if (fh && !(std::isfinite(opts.rho) && opts.rho >= 0.0 && std::isfinite(opts.gamma) && opts.gamma >= 0.0)) {
+    out.end = outcome::bad_input;
+    out.message = "fh's rho and gamma must be finite numbers of 0 or more (rho " + value_text(opts.rho) +
+                  ", gamma " + value_text(opts.gamma) + ")";
     return out;
   }
   const bool risk_set_steps = opts.rules == rule_set::command_line && !opts.classic_arithmetic;
-  const std::string problem = observations_problem(data, risk_set_steps);
+  const std::string problem = observations_problem(data, risk_set_steps, opts.rules == rule_set::classic);
   if (!problem.empty()) {
     out.end = outcome::bad_input;
     out.message = problem;
@@ -527,6 +596,10 @@ result analyse(const observations& data, const options& opts) {
   search_options search_opts;
   search_opts.refuse_zero_t_hat = opts.rules == rule_set::classic;
   search_opts.threads = opts.threads;
+  search_opts.full_grid_records = opts.full_grid_records;
+  search_opts.keep_curve = opts.keep_curve;
+  // The coarse bracket stays within the widest grid (one unit beyond each step).
+  if (opts.rules == rule_set::command_line) search_opts.farthest_shift = widest_bracket / 2.0 - 1.0;
   search_opts.progress = opts.progress;
   search_result coarse;
   const search_end coarse_end = coarse_search(run, search_opts, coarse);

@@ -71,7 +71,13 @@ wide_int equal_sum_tolerance(const exact_scores& scores) {
 }
 
 std::string sample_refusal(const double* treated, int32_t n, int32_t n1) {
-  if (n < 1 || n > exact_sample_capacity || n1 < 0 || n1 > n) {
+  if (n > exact_sample_capacity) {
+    // Sums of more scores could leave the exact integers' range; no count of
+    // that many records is within reach anyway.
+    return "the exact count is laid out for at most " + std::to_string(exact_sample_capacity) +
+           " records (each stratum, with strata); here there are " + std::to_string(n);
+  }
+  if (n < 1 || n1 < 0 || n1 > n) {
     return "n = " + std::to_string(n) + " with n1 = " + std::to_string(n1) +
            " is not a sample of 1.." + std::to_string(exact_sample_capacity) +
            " records with 0..n treated";

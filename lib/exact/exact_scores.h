@@ -12,12 +12,14 @@ __extension__ typedef __int128 wide_int;
 __extension__ typedef unsigned __int128 wide_count;
 
 // The largest score needs at most this many bits (plus sign) on the lattice, so
-// that sums of up to exact_sample_capacity scores stay below 2^114, well inside
-// the 127 bits of wide_int.
+// that sums of up to exact_sample_capacity scores stay below 2^126, inside the
+// 127 bits of wide_int.
 inline constexpr int32_t exact_value_bits = 100;
 
-// The largest sample the exact integers are laid out for: the program's capacity.
-inline constexpr int32_t exact_sample_capacity = 10000;
+// The largest sample the exact integers are laid out for: 2^26 records (the
+// count's own limits on work end it far sooner; the relabelling check's sums
+// reach this far).
+inline constexpr int32_t exact_sample_capacity = int32_t{1} << 26;
 
 struct exact_scores {
   bool finite = true;           // false: some score is NaN or infinite (nothing else is set)

@@ -45,16 +45,27 @@ cell when_computed(const result_row& row, cell c) {
 
 // A side's effect (percent) or shift: missing where no end was found; an open
 // side's -100 % / +inf (from) or +inf % / -inf (to) is marked open.
-cell side_value(const result_row& row, const interval_side& side, bool percent) {
+enum class scale { percent, shift, time_ratio };
+// The time ratio is exp(-shift), not 1 + percent / 100: an open end's shift of
+// +inf or -inf gives exactly 0 or inf, and a ratio near 1 keeps its digits.
+double on_scale(double shift, double percent, scale s) {
+  switch (s) {
+    case scale::percent: return percent;
+    case scale::shift: return shift;
+    case scale::time_ratio: return std::exp(-shift);
+  }
+  return shift;
+}
+cell side_value(const result_row& row, const interval_side& side, scale s) {
   if (side.kind == side_kind::not_found) return when_computed(row, none());
-  cell c = number(percent ? side.percent : side.shift);
+  cell c = number(on_scale(side.shift, side.percent, s));
   c.open = side.kind == side_kind::open;
   return when_computed(row, c);
 }
-cell estimate_value(const result_row& row, bool percent) {
+cell estimate_value(const result_row& row, scale s) {
   const point_estimate& e = row.estimate();
   if (!e.found) return when_computed(row, none());
-  return when_computed(row, number(percent ? e.percent : e.shift));
+  return when_computed(row, number(on_scale(e.shift, e.percent, s)));
 }
 cell check_cdf(const check_value& c) { return c.done ? number(c.cdf) : none(); }
 cell check_se(const check_value& c) { return c.done ? number(c.se) : none(); }
@@ -63,28 +74,32 @@ using row_t = const result_row&;
 constexpr unsigned both = in_csv | in_json;
 
 const std::vector<column> columns = {
-    {"test", "the test's code (lgr, gwl, ghn, twr, flh)", column_type::text, in_csv,
+    {"test", "the test: lgr, gwl, ghn, twr, flh, or fh(rho,gamma)", column_type::text, in_csv,
      [](row_t row) { return text(row.test->test); }},
     {"approximation", "the method: normal, saddlepoint or exact", column_type::text, both,
      [](row_t row) { return text(method_name(row.method->which)); }},
     {"interval", "precise (ends at change points), conservative or regular (grid points)", column_type::text, both,
      [](row_t row) { return text(interval_kind_name(row.kind)); }},
     {"from_percent", "the lower end as an effect in percent (-100 where open)", column_type::number, both,
-     [](row_t row) { return side_value(row, row.bounds().from, true); }},
+     [](row_t row) { return side_value(row, row.bounds().from, scale::percent); }},
+    {"from_time_ratio", "the lower end as a time ratio exp(-shift), treated times over control times (0 where open)",
+     column_type::number, both, [](row_t row) { return side_value(row, row.bounds().from, scale::time_ratio); }},
     {"from_cdf", "the distribution function at the lower end (open: the level it settles at)", column_type::number,
      both, [](row_t row) { return when_computed(row, number(row.bounds().from.cdf)); }},
     {"from_open", "the lower end is open", column_type::flag, in_json,
      [](row_t row) { return flag(row.bounds().from.kind == side_kind::open); }},
     {"to_percent", "the upper end as an effect in percent (inf where open)", column_type::number, both,
-     [](row_t row) { return side_value(row, row.bounds().to, true); }},
+     [](row_t row) { return side_value(row, row.bounds().to, scale::percent); }},
+    {"to_time_ratio", "the upper end as a time ratio (inf where open)", column_type::number, both,
+     [](row_t row) { return side_value(row, row.bounds().to, scale::time_ratio); }},
     {"to_cdf", "the distribution function at the upper end (open: the level it settles at)", column_type::number,
      both, [](row_t row) { return when_computed(row, number(row.bounds().to.cdf)); }},
     {"to_open", "the upper end is open", column_type::flag, in_json,
      [](row_t row) { return flag(row.bounds().to.kind == side_kind::open); }},
     {"from_shift", "the lower end's shift of the log times (inf where open)", column_type::number, both,
-     [](row_t row) { return side_value(row, row.bounds().from, false); }},
+     [](row_t row) { return side_value(row, row.bounds().from, scale::shift); }},
     {"to_shift", "the upper end's shift of the log times (-inf where open)", column_type::number, both,
-     [](row_t row) { return side_value(row, row.bounds().to, false); }},
+     [](row_t row) { return side_value(row, row.bounds().to, scale::shift); }},
     {"end", "how the test's search ended", column_type::text, in_csv,
      [](row_t row) { return text(outcome_name(row.test->end)); }},
     {"zero_t_hat_shifts", "shifts at which t_hat was 0", column_type::count, in_csv,
@@ -98,9 +113,11 @@ const std::vector<column> columns = {
     {"to_end", "the upper end: crossing, open or not_found", column_type::text, both,
      [](row_t row) { return when_computed(row, text(side_kind_name(row.bounds().to.kind))); }},
     {"estimate_percent", "the estimate (where the function crosses 0.5) in percent", column_type::number, both,
-     [](row_t row) { return estimate_value(row, true); }},
+     [](row_t row) { return estimate_value(row, scale::percent); }},
+    {"estimate_time_ratio", "the estimate as a time ratio", column_type::number, both,
+     [](row_t row) { return estimate_value(row, scale::time_ratio); }},
     {"estimate_shift", "the estimate as a shift", column_type::number, both,
-     [](row_t row) { return estimate_value(row, false); }},
+     [](row_t row) { return estimate_value(row, scale::shift); }},
     {"p_value", "the p-value for no effect at shift 0: two-sided 2 min(F, 1 - F), less F, greater 1 - F",
      column_type::number, both,
      [](row_t row) { return when_computed(row, number(row.method->p_value)); }},
@@ -156,6 +173,13 @@ std::string table_number(const std::optional<double>& x) {
   if (!x) return "n/a";
   char buffer[512];  // room for the widest %.5f of a double
   std::snprintf(buffer, sizeof buffer, "%.5f", *x);
+  return buffer;
+}
+
+std::string table_ratio(const std::optional<double>& x) {
+  if (!x) return "n/a";
+  char buffer[64];
+  std::snprintf(buffer, sizeof buffer, "%#.5g", *x);
   return buffer;
 }
 

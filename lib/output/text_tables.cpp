@@ -1,9 +1,11 @@
-// The tables for people: each interval as a row (five decimals, "open" for an
-// open end, "n/a" where there is no value), and the random relabellings beside
+// The tables for people: each interval as a row of time ratios exp(-shift) (five
+// significant digits, "open" for an open end, "n/a" where there is no value), the
+// distribution function beside each end, and the random relabellings beside
 // each method's own value at its regular ends and its estimate, "*" where they
 // differ by more than four standard errors. Columns are padded to their widest
 // entry.
 #include <algorithm>
+#include <cmath>
 
 #include "wlrci.h"
 
@@ -13,17 +15,17 @@ namespace {
 
 bool has_grid(const result& r) { return r.methods[static_cast<int>(method::normal)].computed; }
 
-std::optional<double> side_percent(const interval_side& side) {
+std::optional<double> side_ratio(const interval_side& side) {
   if (side.kind == side_kind::not_found) return std::nullopt;
-  return side.percent;
+  return std::exp(-side.shift);
 }
 
 std::string table_side(const interval_side& side) {
-  return side.kind == side_kind::open ? "open" : table_number(side_percent(side));
+  return side.kind == side_kind::open ? "open" : table_ratio(side_ratio(side));
 }
 
-std::optional<double> estimate_percent(const method_result& m) {
-  return m.estimate.found ? std::optional<double>(m.estimate.percent) : std::nullopt;
+std::optional<double> estimate_ratio(const method_result& m) {
+  return m.estimate.found ? std::optional<double>(std::exp(-m.estimate.shift)) : std::nullopt;
 }
 
 std::optional<double> check_number(const check_value& c, double x) {
@@ -60,7 +62,7 @@ std::vector<std::vector<std::string>> interval_rows(const result& r) {
       const point_estimate& e = row.estimate();
       rows.push_back({r.test, method_name(m->which), interval_kind_name(row.kind), table_side(i.from),
                       table_probability(i.from.cdf), table_side(i.to), table_probability(i.to.cdf),
-                      table_number(e.found ? std::optional<double>(e.percent) : std::nullopt)});
+                      table_ratio(e.found ? std::optional<double>(std::exp(-e.shift)) : std::nullopt)});
     }
   }
   return rows;
@@ -75,14 +77,14 @@ std::vector<std::vector<std::string>> check_rows(const result& r) {
     const struct {
       const char* point;
       bool open;
-      std::optional<double> percent, cdf;
+      std::optional<double> ratio, cdf;
       const check_value& check;
-    } points[] = {{"from", from.kind == side_kind::open, side_percent(from), from.cdf, from.check},
-                  {"to", to.kind == side_kind::open, side_percent(to), to.cdf, to.check},
-                  {"estimate", false, estimate_percent(*m), m->estimate.check.method_cdf, m->estimate.check}};
+    } points[] = {{"from", from.kind == side_kind::open, side_ratio(from), from.cdf, from.check},
+                  {"to", to.kind == side_kind::open, side_ratio(to), to.cdf, to.check},
+                  {"estimate", false, estimate_ratio(*m), m->estimate.check.method_cdf, m->estimate.check}};
     for (const auto& p : points) {
       if (!p.check.done) continue;
-      rows.push_back({r.test, method_name(m->which), p.point, p.open ? "open" : table_number(p.percent),
+      rows.push_back({r.test, method_name(m->which), p.point, p.open ? "open" : table_ratio(p.ratio),
                       p.cdf ? table_number(p.cdf) : "", table_number(check_number(p.check, p.check.cdf)),
                       table_number(check_number(p.check, p.check.se)), p.check.flagged ? "*" : ""});
     }
@@ -99,6 +101,9 @@ size_t cell_width(const std::string& cell) {
 }
 
 }  // namespace
+
+const char* const time_ratio_line =
+    "Time ratio R: treated times are R times the control times ((R - 1) x 100 %).";
 
 std::string aligned_text(const std::vector<std::vector<std::string>>& rows, size_t text_columns) {
   std::vector<size_t> widths;
@@ -122,20 +127,20 @@ std::string aligned_text(const std::vector<std::vector<std::string>>& rows, size
 
 std::string interval_table_text(const std::vector<const result*>& results, const std::string& label_heading,
                                 const std::vector<std::string>& labels) {
-  const auto rows =
-      labelled_rows({"test", "approximation", "interval", "from %", "CDF", "to %", "CDF", "estimate %"}, results,
-                    label_heading, labels, interval_rows);
+  const auto rows = labelled_rows({"test", "method", "interval", "from", "CDF", "to", "CDF", "estimate"}, results,
+                                  label_heading, labels, interval_rows);
   if (rows.size() == 1) return {};
-  return aligned_text(rows, label_heading.empty() ? 3 : 4);
+  return std::string(time_ratio_line) + "\n\n" + aligned_text(rows, label_heading.empty() ? 3 : 4);
 }
 
 std::string check_table_text(const std::vector<const result*>& results, const std::string& label_heading,
                              const std::vector<std::string>& labels) {
-  const auto rows = labelled_rows({"test", "approximation", "point", "effect %", "CDF", "relabelled", "se", ""},
+  const auto rows = labelled_rows({"test", "method", "point", "time ratio", "CDF", "relabelled", "se", ""},
                                   results, label_heading, labels, check_rows);
   if (rows.size() == 1) return {};
-  return "Random relabellings at the regular intervals' ends and the estimates (mid-p value and its\n"
-         "standard error; * where it differs from the method's by more than four standard errors):\n\n" +
+  return "Random relabellings at the regular intervals' ends and the estimates (mid-p\n"
+         "value and its standard error; * where it differs from the method's by more than\n"
+         "four standard errors):\n\n" +
          aligned_text(rows, label_heading.empty() ? 3 : 4);
 }
 

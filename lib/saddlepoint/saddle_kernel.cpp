@@ -48,13 +48,16 @@
 // would take more than exact_tail_steps steps is abandoned; then a lumpy law of
 // a small sample (lumpy_law_compositions, exact_law_work) is counted whole by
 // the exact method (lib/exact), and otherwise the formula's value stands, or,
-// where the formula failed, there is no value, with its reason.
+// where the formula failed, there is no value, with its reason. A sample whose
+// whole law is cheaper to count than the formula (whole_law_work) is counted
+// whole at every point, before anything else.
 #include "saddlepoint/saddle_kernel.h"
 
 #include <algorithm>
 #include <array>
 #include <cmath>
 #include <numbers>
+#include <iterator>
 #include <utility>
 #include <vector>
 
@@ -483,6 +486,11 @@ saddle_tails smaller_group_kernel(const saddle_sample& in) {
     out.why = unavailable_reason::not_finite;
     return out;
   }
+  if (c.strata.size() == 1) {
+    const stratum& st = c.strata[0];
+    const bool cheap = st.n <= exact_n_for_any_group && merge_work(st.n, std::min(st.n1, st.n - st.n1)) <= whole_law_work;
+    if (cheap && exact_law(in, c, out)) return out;
+  }
 
   solution x;
   x.s.assign(c.strata.size(), 0.0);
@@ -586,6 +594,48 @@ saddle_tails smaller_group_kernel(const saddle_sample& in) {
   return out;
 }
 
+struct scored_record {
+  double score = 0.0, group = 0.0;
+};
+
+// Ascending by score (equal scores in any order). The scores of a sample in
+// time order are most often a few ascending runs interleaved (censored records'
+// scores and events' each rise with the time): each record joins the run whose
+// last score is the largest not above its own (which needs the fewest runs), and
+// up to four runs are merged in O(n); beyond four the records are sorted.
+void sort_by_score(std::vector<scored_record>& records) {
+  constexpr size_t most_runs = 4;
+  // Kept from call to call (one set per thread): the kernel runs at every grid point.
+  thread_local std::array<std::vector<scored_record>, most_runs> runs;
+  thread_local std::vector<scored_record> merged;
+  for (std::vector<scored_record>& run : runs) run.clear();
+  size_t used = 0;
+  for (const scored_record& r : records) {
+    size_t best = most_runs;
+    for (size_t j = 0; j < used; ++j) {
+      if (runs[j].back().score <= r.score && (best == most_runs || runs[j].back().score > runs[best].back().score)) {
+        best = j;
+      }
+    }
+    if (best == most_runs) {
+      if (used == most_runs) {
+        std::sort(records.begin(), records.end(),
+                  [](const scored_record& a, const scored_record& b) { return a.score < b.score; });
+        return;
+      }
+      best = used++;
+    }
+    runs[best].push_back(r);
+  }
+  const auto by_score = [](const scored_record& a, const scored_record& b) { return a.score < b.score; };
+  for (size_t j = 1; j < used; ++j) {
+    merged.clear();
+    std::merge(runs[0].begin(), runs[0].end(), runs[j].begin(), runs[j].end(), std::back_inserter(merged), by_score);
+    runs[0].swap(merged);
+  }
+  if (used > 0) std::copy(runs[0].begin(), runs[0].end(), records.begin());
+}
+
 }  // namespace
 
 // With more treated records than controls the controls are taken as the group:
@@ -593,14 +643,33 @@ saddle_tails smaller_group_kernel(const saddle_sample& in) {
 // computation is then the same, step for step, for a sample and for it with
 // its labels swapped, and its rounding is that of p <= 1/2, where the terms in
 // 1 / (1 - p) stay small.
+//
+// Every sum of the kernel runs over the records in one canonical order, each
+// stratum's scores ascending (equal scores side by side, where their order
+// changes no sum): the computation, and so every bit of its result, is the
+// same however the records come, and for a sample and its swapped labels.
 saddle_tails saddle_kernel(const saddle_sample& in) {
   const int32_t n = in.stratum_start[in.strata];
   int32_t n1 = 0;
   for (int32_t i = 0; i < n; ++i) n1 += in.treated[i] != 0.0;
-  if (2 * n1 <= n) return smaller_group_kernel(in);
-  std::vector<double> control(static_cast<size_t>(n));
-  for (int32_t i = 0; i < n; ++i) control[static_cast<size_t>(i)] = in.treated[i] != 0.0 ? 0.0 : 1.0;
-  saddle_tails out = smaller_group_kernel({in.score, control.data(), in.stratum_start, in.strata, in.rounded});
+  const bool swap = 2 * n1 > n;
+  thread_local std::vector<double> score, group;
+  thread_local std::vector<scored_record> records;
+  score.resize(static_cast<size_t>(n));
+  group.resize(static_cast<size_t>(n));
+  for (int32_t k = 0; k < in.strata; ++k) {
+    const int32_t begin = in.stratum_start[k], end = in.stratum_start[k + 1];
+    records.clear();
+    for (int32_t i = begin; i < end; ++i) records.push_back({in.score[i], (in.treated[i] != 0.0) != swap ? 1.0 : 0.0});
+    sort_by_score(records);
+    for (int32_t i = begin; i < end; ++i) {
+      score[static_cast<size_t>(i)] = records[static_cast<size_t>(i - begin)].score;
+      group[static_cast<size_t>(i)] = records[static_cast<size_t>(i - begin)].group;
+    }
+  }
+  const saddle_sample canonical{score.data(), group.data(), in.stratum_start, in.strata, in.rounded};
+  if (!swap) return smaller_group_kernel(canonical);
+  saddle_tails out = smaller_group_kernel(canonical);
   std::swap(out.lower, out.upper);
   out.t_hat = -out.t_hat;
   out.w = -out.w;

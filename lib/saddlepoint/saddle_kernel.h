@@ -60,15 +60,22 @@ inline constexpr double centre_radius = 1e-3;
 inline constexpr double exact_tail_relabellings = 16000.0;
 inline constexpr double lumpy_compositions = 100000.0;
 inline constexpr int64_t exact_tail_steps = 300000;
-// A lumpy law, at most lumpy_law_compositions compositions and on average at
-// least lumpy_law_atom relabellings to one (many equal scores: heavy censoring,
-// ties), in a sample of one stratum small enough for meet in the middle within
+// A lumpy law (many equal scores: heavy censoring, ties), at most
+// lumpy_law_compositions compositions and no more compositions than
+// relabellings (lumpy_law_atom = 1; at 4 to one, 8 vs 30 had twice as many runs
+// over 0.01 off the exact law), in a sample of one stratum small enough for meet in the middle within
 // exact_law_work merge steps (8 vs 30 takes 0.9 million, about 3 ms), is counted
 // whole where the walk would take too long: the formula was up to 0.05 off the
 // exact law there (bench/README.md).
 inline constexpr double lumpy_law_compositions = 1e8;
-inline constexpr double lumpy_law_atom = 4.0;
+inline constexpr double lumpy_law_atom = 1.0;
 inline constexpr int64_t exact_law_work = int64_t{1} << 20;
+// A sample of one stratum whose whole law takes at most whole_law_work merge
+// steps (8 vs 12 about 4,000, some 20 microseconds; every n up to 26) is
+// counted whole at every point before any formula: there the formula had been
+// up to 0.011 off the exact law, on laws lumpy by no simple criterion
+// (bench/README.md), and the count costs less than the Newton iterations.
+inline constexpr int64_t whole_law_work = int64_t{1} << 15;
 
 saddle_tails saddle_kernel(const saddle_sample& sample);
 

@@ -107,7 +107,8 @@ search_end coarse_search(run_context& run, const search_options& options, search
         if (run.edge_sum == static_cast<double>(run.n1) && !run.command_line_rules) {
           return search_end::lower_support_stop;
         }
-        if (!treatment_passed_controls(run, run.eval, true)) {
+        const bool bounded = options.farthest_shift > 0.0 && run.delta >= options.farthest_shift;
+        if (!bounded && !treatment_passed_controls(run, run.eval, true)) {
           if (stops_search(tails) && !run.command_line_rules) {
             result.unavailable_message = unavailable_message(run, tails);
             return search_end::unavailable;
@@ -129,7 +130,8 @@ search_end coarse_search(run_context& run, const search_options& options, search
       if (run.edge_sum == static_cast<double>(run.n1) && !run.command_line_rules) {
         return search_end::upper_support_stop;
       }
-      if (!treatment_passed_controls(run, run.eval, false)) {
+      const bool bounded = options.farthest_shift > 0.0 && run.delta <= -options.farthest_shift;
+      if (!bounded && !treatment_passed_controls(run, run.eval, false)) {
         if (stops_search(tails) && !run.command_line_rules) {
           result.unavailable_message = unavailable_message(run, tails);
           return search_end::unavailable;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "exact/support_edge.h"
 #include "saddlepoint/saddle_tail.h"
 #include "saddlepoint/solver.h"
 #include "statistic/normal_approx.h"
@@ -85,6 +86,8 @@ namespace {
 // are added smallest first and the n1 largest largest first, as a sort gives them.
 bool support_sums_by_merge(const run_context& run, evaluation& ev) {
   const int32_t n = run.n;
+  if (ev.score_work.size() < static_cast<size_t>(n)) ev.score_work.assign(static_cast<size_t>(n), 0.0);
+  if (ev.sorted_score.size() < static_cast<size_t>(n)) ev.sorted_score.assign(static_cast<size_t>(n), 0.0);
   double* censored = ev.score_work.data();
   double* events = ev.sorted_score.data();
   int32_t n_censored = 0, n_events = 0;
@@ -139,17 +142,16 @@ double log_choose(double a, double b) {
   return std::lgamma(a + 1.0) - std::lgamma(b + 1.0) - std::lgamma(a - b + 1.0);
 }
 
-// Under the command line's rules the edges are found from the scores themselves:
-// the score sum is the smallest its support has exactly when no treated score
-// exceeds a control score (the largest: when none falls below one), which no order
-// of addition can upset. No approximation applies there; every method takes the
-// permutation distribution's own mid-p value. With v the largest treated score,
-// `below` scores less than v and `equal` scores equal to it, C(equal, n1 - below)
-// of the C(n, n1) relabellings reach the smallest sum, so
+// Where the scores cannot be counted (support_edge.h's unsettled), the edges by
+// exact comparisons of the scores: the score sum is the smallest its support has
+// exactly when no treated score exceeds a control score (the largest: when none
+// falls below one), which no order of addition can upset. With v the largest
+// treated score, `below` scores less than v and `equal` scores equal to it,
+// C(equal, n1 - below) of the C(n, n1) relabellings reach the smallest sum, so
 //   F = C(equal, n1 - below) / (2 C(n, n1)),
 // and at the largest sum F = 1 - C(equal, n1 - above) / (2 C(n, n1)) likewise.
 // The binomial coefficients go through lgamma: relative error about 1e-13.
-shift_outcome edge_by_scores(const run_context& run, const evaluation& ev) {
+shift_outcome edge_by_comparison(const run_context& run, const evaluation& ev) {
   const int32_t n = run.n;
   bool any = false;
   double t_min = 0.0, t_max = 0.0, c_min = 0.0, c_max = 0.0;
@@ -184,6 +186,19 @@ shift_outcome edge_by_scores(const run_context& run, const evaluation& ev) {
   const double cdf = lower && upper ? 0.5 : lower ? half : 1.0 - half;
   const double upper_tail = lower && upper ? 0.5 : lower ? 1.0 - half : half;
   const probability value{cdf, upper_tail, unavailable_reason::none};
+  return {lower ? shift_verdict::lower_edge : shift_verdict::upper_edge, {value, value}};
+}
+
+// Under the command line's rules the edges, and every method's value there (the
+// permutation distribution's own mid-p value; no approximation applies), follow
+// the exact counts' rule of equal sums (support_edge.h), so that the edge rule and
+// the exact method agree at every point.
+shift_outcome edge_by_scores(const run_context& run, const evaluation& ev) {
+  const support_edge edge = edge_of_support(ev.score.data(), ev.treated.data(), run.n, run.n1, run.risk_set_steps);
+  if (edge.side == edge_side::unsettled) return edge_by_comparison(run, ev);
+  if (edge.side == edge_side::none) return {shift_verdict::regular, {}};
+  const probability value{edge.cdf, edge.upper, unavailable_reason::none};
+  const bool lower = edge.side == edge_side::lower || edge.side == edge_side::both;
   return {lower ? shift_verdict::lower_edge : shift_verdict::upper_edge, {value, value}};
 }
 

@@ -1,5 +1,6 @@
 #include "search/fine_grid.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <cstdlib>
@@ -10,6 +11,7 @@
 #include "numlib/factorial.h"
 #include "search/coarse_search.h"
 #include "search/evaluate_shift.h"
+#include "search/grid_scan.h"
 
 namespace {
 
@@ -30,7 +32,8 @@ struct grid_progress {
 
 // Takes chunks of grid points in increasing order and evaluates them in one
 // workspace; nothing past the first point that ends the run is needed.
-void evaluate_points(const run_context& run, evaluation& ev, std::vector<grid_point>& points,
+void evaluate_points(const run_context& run, const std::vector<double>& shifts, evaluation& ev,
+                     std::vector<grid_point>& points,
                      std::atomic<int64_t>& next, std::atomic<int64_t>& first_stop, int64_t count,
                      int64_t chunk, bool stop_at_refusal, grid_progress& progress) {
   for (;;) {
@@ -39,12 +42,12 @@ void evaluate_points(const run_context& run, evaluation& ev, std::vector<grid_po
     const int64_t end = std::min(count, begin + chunk);
     for (int64_t k = begin; k < end; ++k) {
       // A point that sorts exactly as its predecessor repeats its results.
-      if (k > begin && same_order_at(run, ev, run.grid_delta[k])) {
+      if (k > begin && same_order_at(run, ev, shifts[k])) {
         points[k] = points[k - 1];
         points[k].newton_iterations = 0;
         if (points[k].verdict == shift_verdict::regular) continue;
       } else {
-        const shift_outcome out = evaluate_shift_fine(run, ev, run.grid_delta[k]);
+        const shift_outcome out = evaluate_shift_fine(run, ev, shifts[k]);
         const bool solved =
             out.verdict == shift_verdict::regular || out.verdict == shift_verdict::refused;
         points[k] = {out.verdict, out.tails, solved ? ev.newton_iterations : 0,
@@ -114,6 +117,99 @@ void scan_crossings(run_context& run) {
   record_crossings(run, run.grid_cdf_saddle, run.saddle_025, run.saddle_975);
 }
 
+namespace {
+
+// Evaluates the test at every shift (in increasing order) on the grid's threads.
+std::vector<grid_point> evaluate_shifts(run_context& run, const search_options& options,
+                                        const std::vector<double>& shifts, int64_t chunk,
+                                        grid_progress& progress) {
+  const int64_t count = static_cast<int64_t>(shifts.size());
+  std::vector<grid_point> points(count);
+  std::atomic<int64_t> next{0}, first_stop{count};
+  const bool stop_at_refusal = options.refuse_zero_t_hat;
+  const int wanted = options.threads > 0 ? options.threads : grid_threads();
+  const int threads = static_cast<int>(std::min<int64_t>(wanted, (count + chunk - 1) / chunk));
+  if (threads <= 1) {
+    evaluate_points(run, shifts, run.eval, points, next, first_stop, count, chunk, stop_at_refusal, progress);
+    return points;
+  }
+  // Each worker sizes its own workspace, so that all start at once (a
+  // stratified one holds a workspace per stratum); a failed allocation is
+  // rethrown here, as without threads.
+  std::vector<evaluation> spaces(threads);
+  std::vector<std::exception_ptr> failed(threads);
+  std::vector<std::thread> workers;
+  for (int t = 0; t < threads; ++t) {
+    workers.emplace_back([&, t] {
+      try {
+        allocate_workspace(run, spaces[t]);
+      } catch (...) {
+        failed[t] = std::current_exception();
+        return;
+      }
+      evaluate_points(run, shifts, spaces[t], points, next, first_stop, count, chunk, stop_at_refusal,
+                      progress);
+    });
+  }
+  for (std::thread& worker : workers) worker.join();
+  for (const std::exception_ptr& failure : failed) {
+    if (failure) std::rethrow_exception(failure);
+  }
+  return points;
+}
+
+// What a grid point says for the interval and the estimate: its kind and, for
+// each approximation, its availability, its side of 0.025 and 0.975 and of 0.5.
+// Two neighbours with the same signature have no crossing between them that the
+// points themselves show.
+int32_t signature(const grid_point& point) {
+  auto levels = [](const probability& p) {
+    if (!p.available()) return 0;
+    const int band = p.value < lower_threshold ? 1 : p.value > upper_threshold ? 3 : 2;
+    const int half = p.value < 0.5 ? 0 : p.value > 0.5 ? 2 : 1;
+    return band * 3 + half;  // 3..11
+  };
+  return static_cast<int32_t>(point.verdict) * 144 + levels(point.cdf.normal) * 12 + levels(point.cdf.saddle);
+}
+
+// The scan of a large sample (see grid_scan.h): about 96 steps first (1,000
+// for a curve to be drawn), every point of a hull of up to 20,000.
+constexpr int64_t first_scan_steps = 96;
+constexpr int64_t curve_steps = 1000;
+constexpr int64_t dense_points = 20000;
+
+struct sparse_scan {
+  std::vector<int64_t> index;  // grid indices evaluated, ascending
+  std::vector<grid_point> point;
+};
+
+sparse_scan scan_bracket(run_context& run, const search_options& options, int64_t first,
+                         int64_t count, grid_progress& progress) {
+  std::vector<grid_point> evaluated(static_cast<size_t>(count));
+  const signature_source signatures_of = [&](const std::vector<int64_t>& indices) {
+    std::vector<double> shifts;
+    for (const int64_t k : indices) shifts.push_back(static_cast<double>(first + k) / 1000.0);
+    // Scattered points seldom repeat their predecessor's order: one at a time.
+    const std::vector<grid_point> values = evaluate_shifts(run, options, shifts, 1, progress);
+    std::vector<int32_t> out;
+    for (size_t i = 0; i < indices.size(); ++i) {
+      evaluated[static_cast<size_t>(indices[i])] = values[i];
+      out.push_back(signature(values[i]));
+    }
+    return out;
+  };
+  sparse_scan scan;
+  scan.index = scan_grid(count, options.keep_curve ? curve_steps : first_scan_steps, dense_points, signatures_of);
+  for (const int64_t k : scan.index) scan.point.push_back(evaluated[static_cast<size_t>(k)]);
+  return scan;
+}
+
+}  // namespace
+
+bool scans_sparsely(const run_context& run, const search_options& options) {
+  return run.risk_set_steps && run.n > options.full_grid_records;
+}
+
 search_end fine_grid(run_context& run, const search_options& options, search_result& result) {
   run.n_step = grid_steps(run.delta_lo, run.delta_hi);
   const int64_t count = static_cast<int64_t>(run.n_step) + 1;
@@ -133,46 +229,34 @@ search_end fine_grid(run_context& run, const search_options& options, search_res
     for (int64_t k = 0; k < count; ++k) run.grid_delta[k + 1] = run.grid_delta[k] + grid_step;
   }
 
-  std::vector<grid_point> points(count);
-  std::atomic<int64_t> next{0}, first_stop{count};
-  const bool stop_at_refusal = options.refuse_zero_t_hat;
-  const int64_t chunk = 64;
-  const int wanted = options.threads > 0 ? options.threads : grid_threads();
-  const int threads = static_cast<int>(std::min<int64_t>(wanted, (count + chunk - 1) / chunk));
   grid_progress progress;
   progress.report = &options.progress;
   progress.total = count;
-  if (threads <= 1) {
-    evaluate_points(run, run.eval, points, next, first_stop, count, chunk, stop_at_refusal,
-                    progress);
+  const bool stop_at_refusal = options.refuse_zero_t_hat;
+  std::vector<grid_point> points;
+  if (scans_sparsely(run, options)) {
+    // Only the evaluated points make the grid; one more past the last, as below.
+    sparse_scan scan = scan_bracket(run, options, std::llround(run.delta_lo * 1000.0), count, progress);
+    const std::vector<double> full = std::move(run.grid_delta);
+    run.grid_delta.clear();
+    for (const int64_t k : scan.index) run.grid_delta.push_back(full[k]);
+    run.grid_delta.push_back(full[scan.index.back() + 1]);
+    points = std::move(scan.point);
+    const int64_t kept = static_cast<int64_t>(points.size());
+    run.grid_cdf_normal.assign(kept, probability{});
+    run.grid_cdf_saddle.assign(kept, probability{});
+    run.grid_kind.assign(kept, wlrci::point_kind::regular);
+    run.n_step = static_cast<int32_t>(kept - 1);
   } else {
-    // Each worker sizes its own workspace, so that all start at once (a
-    // stratified one holds a workspace per stratum); a failed allocation is
-    // rethrown here, as without threads.
-    std::vector<evaluation> spaces(threads);
-    std::vector<std::exception_ptr> failed(threads);
-    std::vector<std::thread> workers;
-    for (int t = 0; t < threads; ++t) {
-      workers.emplace_back([&, t] {
-        try {
-          allocate_workspace(run, spaces[t]);
-        } catch (...) {
-          failed[t] = std::current_exception();
-          return;
-        }
-        evaluate_points(run, spaces[t], points, next, first_stop, count, chunk, stop_at_refusal,
-                        progress);
-      });
-    }
-    for (std::thread& worker : workers) worker.join();
-    for (const std::exception_ptr& failure : failed) {
-      if (failure) std::rethrow_exception(failure);
-    }
+    // The grid's count points (grid_delta holds one more, past the last).
+    const std::vector<double> shifts(run.grid_delta.begin(), run.grid_delta.begin() + count);
+    points = evaluate_shifts(run, options, shifts, 64, progress);
   }
+  const int64_t kept = static_cast<int64_t>(points.size());
 
   // In grid order, exactly as one point after another would find them.
-  result.grid_points = count;
-  for (int64_t k = 0; k < count; ++k) {
+  result.grid_points = kept;
+  for (int64_t k = 0; k < kept; ++k) {
     const grid_point& point = points[k];
     result.newton_iterations += point.newton_iterations;
     switch (point.verdict) {

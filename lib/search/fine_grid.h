@@ -1,4 +1,5 @@
-// The 0.001 grid across the bracket: every point a full evaluation, its two
+// The 0.001 grid across the bracket: every point a full evaluation (a large
+// sample's grid only at the points its scan needs), its two
 // distribution-function values stored; a point whose score sum sits at an edge
 // of its support writes a notice with the mid-p value instead. The scan then
 // keeps, for each approximation, the last grid step that crosses 0.025 and 0.975.
@@ -8,6 +9,11 @@
 #include "search/search_result.h"
 
 inline constexpr double grid_step = 0.001;
+
+// True when run's grid is scanned rather than evaluated at every point (see
+// fine_grid.cpp): a sample of more than options.full_grid_records records under
+// the command line's arithmetic.
+bool scans_sparsely(const run_context& run, const search_options& options);
 
 // Fills the grids, gathers the edge notices in grid order and runs scan_crossings.
 // A classic run stops at the first refused point: the notices before it are kept

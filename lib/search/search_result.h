@@ -27,6 +27,13 @@ struct search_options {
   bool refuse_zero_t_hat = true;
   // Threads for the grid; 0 takes grid_threads().
   int threads = 0;
+  // The largest sample whose grid is evaluated at every point (command line's
+  // arithmetic only; the classic's always is), and whether a curve is drawn.
+  int64_t full_grid_records = 10000;
+  bool keep_curve = false;
+  // The coarse search steps no further from shift 0 than this (0: no bound, the
+  // classic search); the bracket then ends there and the grid says why.
+  double farthest_shift = 0.0;
   // When set, called by the grid's workers with the points done and the grid's size.
   std::function<void(int64_t done, int64_t total)> progress;
 };

@@ -2,19 +2,24 @@
 // steps before it (and, for gwl, on the step itself), so they are carried from
 // step to step; every quantity is a double, the products and sums formed in
 // ascending time. Relative error of a score about n * 1e-16 (the running sum).
+// fh's 1 - S_j is carried as its own sum, F_{j+1} = F_j + S_j d_j / n_j, so that it
+// has no cancellation where S_j is near 1 (relative error about j * 1e-16); with
+// gamma = 0 the factor is pow(F, 0) = 1 and with rho = 1 pow(S, 1) = S exactly, so
+// fh(0,0) is lgr and fh(1,0) flh to the last bit.
 #include "statistic/risk_sets.h"
 
 #include <cmath>
 
 namespace {
 
-enum class weight_code { lgr, gwl, ghn, twr, flh };
+enum class weight_code { lgr, gwl, ghn, twr, flh, fh };
 
 weight_code code_of(std::string_view code) {
   if (code == "gwl") return weight_code::gwl;
   if (code == "ghn") return weight_code::ghn;
   if (code == "twr") return weight_code::twr;
   if (code == "flh") return weight_code::flh;
+  if (code == "fh") return weight_code::fh;
   return weight_code::lgr;
 }
 
@@ -22,11 +27,12 @@ weight_code code_of(std::string_view code) {
 
 log_rank_sums tied_log_rank(std::string_view code, int32_t n, const double* time, const double* event,
                             const double* treated, double* at_risk, double* treated_at_risk, double* weight,
-                            double* score) {
+                            double* score, double rho, double gamma) {
   const weight_code which = code_of(code);
   log_rank_sums sums;
   double hazard = 0.0;       // H_j
   double km_before = 1.0;    // prod_{k<j} (1 - d_k / n_k)
+  double km_fall = 0.0;      // 1 - km_before, summed: sum_{k<j} S_k d_k / n_k
   double peto = 1.0;         // prod_{k<=j} (1 - d_k / (n_k + 1))
   double treated_before = 0.0, n1 = 0.0;
   for (int32_t i = 0; i < n; ++i) n1 += treated[i];
@@ -52,6 +58,7 @@ log_rank_sums tied_log_rank(std::string_view code, int32_t n, const double* time
       case weight_code::ghn: w = r; break;
       case weight_code::twr: w = std::sqrt(r); break;
       case weight_code::flh: w = km_before; break;
+      case weight_code::fh: w = std::pow(km_before, rho) * std::pow(km_fall, gamma); break;
     }
     hazard = hazard + w * d / r;
     if (d > 0.0) sums.statistic = sums.statistic + w * (d * r1 / r - d1);
@@ -65,6 +72,7 @@ log_rank_sums tied_log_rank(std::string_view code, int32_t n, const double* time
       weight[i] = w;
       score[i] = event[i] != 0.0 ? hazard - w : hazard;
     }
+    km_fall = km_fall + km_before * (d / r);
     km_before = km_before * (1.0 - d / r);
     treated_before += treated_here;
     first = last;

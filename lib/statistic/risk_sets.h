@@ -2,7 +2,8 @@
 // risk-set step: at a distinct time t_j, d_j events among the n_j records at risk
 // (censorings at t_j are at risk there), n1j of them treated. Weight w_j by code
 // (lgr 1; gwl Peto's prod_{k<=j} (1 - d_k/(n_k + 1)); ghn n_j; twr sqrt(n_j); flh the
-// pooled Kaplan-Meier value before t_j, prod_{k<j} (1 - d_k/n_k)); hazard sum
+// pooled Kaplan-Meier value before t_j, S_j = prod_{k<j} (1 - d_k/n_k); fh the
+// Fleming-Harrington G(rho, gamma) weight S_j^rho (1 - S_j)^gamma); hazard sum
 // H_j = sum_{k<=j} w_k d_k / n_k; a record's score H_j minus w_j if it is an event,
 // so records tied in time and status share their score and the treated score sum
 // is E - O, the weighted expected minus observed treated events. Its variance is
@@ -26,9 +27,10 @@ struct log_rank_sums {
 // and treated (1/0) per position. Writes per position the step's n_j, n1j and
 // weight and the record's score; returns the score sum and the variance. Times
 // are compared for equality only, so log times (-inf for time 0) serve as well.
+// rho and gamma are the exponents of the fh weight (unused by the other codes).
 log_rank_sums tied_log_rank(std::string_view code, int32_t n, const double* time, const double* event,
                             const double* treated, double* at_risk, double* treated_at_risk, double* weight,
-                            double* score);
+                            double* score, double rho = 0.0, double gamma = 0.0);
 
 // The order of the records at a shift, merged from the two groups, each already in
 // ascending (log time, event first) order: treated_log[k] + shift against

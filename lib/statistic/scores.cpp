@@ -39,7 +39,7 @@ void compute_scores(const run_context& run, evaluation& ev) {
     // The variance comes with the steps; normal_approx only forms z from it.
     const log_rank_sums sums = tied_log_rank(run.test_code, n, ev.log_time.data(), ev.event.data(), ev.treated.data(),
                                              ev.at_risk.data(), ev.treated_at_risk.data(), ev.weight.data(),
-                                             ev.score.data());
+                                             ev.score.data(), run.rho, run.gamma);
     ev.score_sum = sums.score_sum;
     ev.score_var = sums.variance;
     ev.log_rank = sums.statistic;
@@ -61,6 +61,10 @@ void compute_scores(const run_context& run, evaluation& ev) {
     for (int32_t i = 0; i < n; ++i) w[i] = ev.at_risk[i];
   } else if (code == "twr") {
     for (int32_t i = 0; i < n; ++i) w[i] = std::sqrt(ev.at_risk[i]);
+  } else if (code == "fh") {
+    // G(rho, gamma) from the flh product, record by record as flh has it.
+    fleming_harrington_weights(ev, n, w);
+    for (int32_t i = 0; i < n; ++i) w[i] = std::pow(w[i], run.rho) * std::pow(1.0 - w[i], run.gamma);
   } else {
     fleming_harrington_weights(ev, n, w);
   }

@@ -5,10 +5,13 @@
 void allocate_evaluation(evaluation& ev, int32_t n, bool full_score_store) {
   const size_t size = static_cast<size_t>(n);
   for (std::vector<double>* array : {&ev.log_time, &ev.event, &ev.treated, &ev.at_risk,
-                                     &ev.treated_at_risk, &ev.weight, &ev.score_work,
-                                     &ev.sorted_score}) {
+                                     &ev.treated_at_risk, &ev.weight}) {
     array->assign(size, 0.0);
   }
+  // The support test's work areas are sized when it first runs (support_sums):
+  // the command line's grid workers never need them.
+  ev.score_work.clear();
+  ev.sorted_score.clear();
   ev.order.assign(size, 0);
   // A new vector, so that a store sized before gives its memory back.
   ev.score = std::vector<double>(full_score_store ? static_cast<size_t>(score_capacity) : size, 0.0);
@@ -16,7 +19,7 @@ void allocate_evaluation(evaluation& ev, int32_t n, bool full_score_store) {
 }
 
 void allocate_workspace(const run_context& run, evaluation& ev) {
-  allocate_evaluation(ev, run.n);
+  allocate_evaluation(ev, run.n, !run.command_line_rules);
   ev.strata.resize(run.strata.size());
   // A stratum's scores are read up to its own size only: 5,000 strata of 2
   // records take 5,000 small work areas, not 5,000 score stores.
@@ -28,7 +31,7 @@ void allocate_arrays(run_context& run) {
   run.time.assign(size, 0.0);
   run.status.assign(size, 0.0);
   run.group.assign(size, 0.0);
-  allocate_evaluation(run.eval, run.n);
+  allocate_evaluation(run.eval, run.n, !run.command_line_rules);
 }
 
 void take_log_times(run_context& run) {

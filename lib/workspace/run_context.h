@@ -10,7 +10,8 @@
 
 #include "wlrci.h"
 
-// Capacity of the score store: the largest number of observations a run accepts.
+// Capacity of the classic rules' score store: the largest number of observations
+// they accept. The command line's rules size every array by the sample.
 inline constexpr int32_t score_capacity = wlrci::largest_sample;
 
 // Why an approximation has no probability at a shift (the library's public list).
@@ -37,8 +38,8 @@ struct evaluation {
   // the sample at the current shift in ascending shifted log time
   std::vector<double> log_time, event, treated, at_risk, treated_at_risk;
   std::vector<int32_t> order;
-  // weights and rank scores (score has score_capacity entries, 0.0 beyond n;
-  // a stratum's has its n)
+  // weights and rank scores (under the classic rules score has score_capacity
+  // entries, 0.0 beyond n; otherwise n)
   std::vector<double> weight, score;
   double score_sum = 0.0, p_treat = 0.0;
   // normal approximation (risk_set_steps: log_rank is the statistic summed by steps)
@@ -78,6 +79,8 @@ struct crossing {
 struct run_context {
   int32_t n = 0, n1 = 0;
   std::string test_code = "   ";
+  // fh's exponents: the weight S(t-)^rho (1 - S(t-))^gamma.
+  double rho = 0.0, gamma = 0.0;
   // The command line's rules (no approximation lost to the other's breakdown,
   // the tail formula's limit at t_hat = 0, exact values at the support's edges);
   // otherwise the classic program's.
@@ -117,9 +120,10 @@ struct run_context {
 };
 
 // Sizes the arrays of length n (observations and one evaluation workspace) and
-// the score store: score_capacity entries (0.0 beyond n), or n alone when
-// full_score_store is false (a stratum's workspace, whose scores are read only
-// up to its n).
+// the score store: under the classic rules score_capacity entries (0.0 beyond
+// n), otherwise n alone (full_score_store false: also a stratum's workspace,
+// whose scores are read only up to its n). Working memory is then about 70
+// bytes a record for each workspace.
 void allocate_arrays(run_context& run);
 void allocate_evaluation(evaluation& ev, int32_t n, bool full_score_store = true);
 // A workspace for run: ev sized for the run and, if it is stratified, one per stratum.

@@ -162,7 +162,7 @@ fit analyse(const py::array_t<double, py::array::c_style | py::array::forcecast>
             const py::array_t<int32_t, py::array::c_style | py::array::forcecast>& stratum,
             const std::vector<std::string>& tests, const std::string& exact, bool classic, double level,
             const std::string& alternative, int64_t check, uint64_t seed, int threads, bool keep_curve,
-            progress_state* progress) {
+            progress_state* progress, double rho, double gamma) {
   wlrci::observations data;
   data.time.assign(time.data(), time.data() + time.size());
   data.status.assign(status.data(), status.data() + status.size());
@@ -183,6 +183,8 @@ fit analyse(const py::array_t<double, py::array::c_style | py::array::forcecast>
   opts.seed = seed;
   opts.threads = threads;
   opts.keep_curve = keep_curve;
+  opts.rho = rho;
+  opts.gamma = gamma;
   if (progress != nullptr) {
     opts.progress = [progress](int64_t done, int64_t total) {
       progress->total.store(total, std::memory_order_relaxed);
@@ -227,8 +229,8 @@ PYBIND11_MODULE(_wlrci, m) {
 
   m.def("analyse", &analyse, py::arg("time"), py::arg("status"), py::arg("group"), py::arg("stratum"),
         py::arg("tests"), py::arg("exact"), py::arg("classic"), py::arg("level"), py::arg("alternative"),
-        py::arg("check"), py::arg("seed"), py::arg("threads"),
-        py::arg("keep_curve"), py::arg("progress") = nullptr,
+        py::arg("check"), py::arg("seed"), py::arg("threads"), py::arg("keep_curve"),
+        py::arg("progress") = nullptr, py::arg("rho") = 0.0, py::arg("gamma") = 0.0,
         "One library run per test; the observations are checked by the caller first.");
   m.def("observations_problem",
         [](const std::vector<double>& time, const std::vector<double>& status, const std::vector<double>& group,

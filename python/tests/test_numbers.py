@@ -2,6 +2,8 @@
 byte for byte the program's --format csv on the same data (remission, aml,
 colon within strata, the exact method with the relabelling check), and the
 printed result is the program's table and lines under its own heading."""
+import math
+
 import pandas as pd
 import pytest
 
@@ -18,10 +20,14 @@ CASES = [
     ("aml", dict(time="time", status="status", group="x", treated="Maintained", test=["lgr", "ghn"], exact=True,
                  check=3000, seed=3),
      ["--group", "x", "--treated", "Maintained", "--test", "lgr,ghn", "--exact", "always", "--check", "3000", "--seed", "3"]),
+    ("colon", dict(time="time", status="status", group="rx", treated="Lev+5FU", control="Obs", strata="extent",
+                   test="fh", rho=0.5, gamma=1),
+     ["--group", "rx", "--treated", "Lev+5FU", "--control", "Obs", "--strata", "extent", "--test", "fh", "--rho",
+      "0.5", "--gamma", "1"]),
 ]
 
 
-@pytest.mark.parametrize("name, arguments, options", CASES, ids=["remission", "aml", "colon-strata", "aml-exact"])
+@pytest.mark.parametrize("name, arguments, options", CASES, ids=["remission", "aml", "colon-strata", "aml-exact", "colon-fh"])
 def test_table_is_the_command_lines_csv(request, command_line, name, arguments, options):
     frame = request.getfixturevalue(name)
     result = wlrci.analyse(frame, threads=2, **arguments)
@@ -50,7 +56,9 @@ def test_estimates_pvalues_and_intervals_come_from_the_table(aml):
     low, high = result.confidence_interval("lgr", "saddlepoint", scale="percent")
     assert (low, high) == (row["from_percent"], row["to_percent"])
     ratio = result.confidence_interval("lgr", "saddlepoint")
-    assert ratio == (1 + low / 100, 1 + high / 100)
+    # The time ratio is exp(-shift), 1 + percent / 100 but for rounding.
+    assert ratio == (math.exp(-row["from_shift"]), math.exp(-row["to_shift"]))
+    assert ratio == pytest.approx((1 + low / 100, 1 + high / 100), rel=1e-14)
     shift = result.confidence_interval("lgr", "saddlepoint", scale="shift")
     assert shift == (row["to_shift"], row["from_shift"]) and shift.low < shift.high
     conservative = result.confidence_interval("lgr", "saddlepoint", kind="conservative")

@@ -38,7 +38,7 @@ CASES = [
      "column \"arm\": only one group found \\('A' in 6 rows\\); wlrci compares two"),
     (dict(data=FRAME.assign(arm="A")), "no record is left in the control group \\(column \"arm\" other than 'A'\\)"),
     (dict(time="days"), "time='days': no column has that name; the data frame holds 'time', 'status', 'arm'"),
-    (dict(test="lgr,fh"), "test: 'fh' is not a test; give lgr, gwl, ghn, twr, flh or all"),
+    (dict(test="lgr,fg"), "test: 'fg' is not a test; give lgr, gwl, ghn, twr, flh, fh or all"),
     (dict(test="lgr,lgr"), "test: 'lgr' is named twice"),
     (dict(level=1.5), "level=1.5: give a confidence level between 0 and 1"),
     (dict(alternative="sideways"), "alternative='sideways': give \"two-sided\", \"less\" or \"greater\""),

@@ -18,7 +18,7 @@ TESTS = ("lgr", "gwl", "ghn", "twr", "flh")
 
 def analyse(data=None, *, time, status, group, treated=None, control=None, strata=None, test="all",
             level=0.95, alternative="two-sided", exact=None, classic=False, check=0, seed=1, threads=0,
-            event=None, dropna=False, progress=False, keep_curve=True):
+            event=None, dropna=False, progress=False, keep_curve=True, rho=0, gamma=0):
     """Confidence intervals for the treatment effect from weighted log-rank tests.
 
     With a DataFrame as ``data``, ``time``, ``status``, ``group`` and ``strata``
@@ -31,8 +31,14 @@ def analyse(data=None, *, time, status, group, treated=None, control=None, strat
     (default 1, or True), the one other value means censored. Missing values
     are refused naming the rows, or left out with ``dropna=True``.
 
-    ``test``: "all", a code (lgr, gwl, ghn, twr, flh), a list of codes or codes
-    separated by commas. ``exact``: the exact permutation distribution as a
+    ``test``: "all" (the five fixed weights), a code (lgr, gwl, ghn, twr, flh,
+    fh), a list of codes or codes separated by commas. ``fh`` is the
+    Fleming-Harrington family, weights S(t-)**rho * (1 - S(t-))**gamma with S
+    the pooled Kaplan-Meier estimate just before each distinct time; ``rho``
+    and ``gamma`` are finite and 0 or more, and the results name the test
+    "fh(rho,gamma)" ("fh" stands for it in the methods): fh(0,0) is lgr and
+    fh(1,0) flh. ``status``: without ``event``, a column of exactly the values
+    1 and 2 is read as survival's Surv() codes it, 2 the event, with a warning. ``exact``: the exact permutation distribution as a
     third method: None (the default) where its estimated cost is below about a
     second, True always, False never. ``classic``: the classic program's
     arithmetic (ties broken in row order, single precision; times of 0 refused);
@@ -56,6 +62,12 @@ def analyse(data=None, *, time, status, group, treated=None, control=None, strat
         raise ValueError(f"level={level!r}: give a confidence level between 0 and 1 (e.g. 0.9)")
     if alternative not in ("two-sided", "less", "greater"):
         raise ValueError(f"alternative={alternative!r}: give \"two-sided\", \"less\" or \"greater\"")
+    for name, value in (("rho", rho), ("gamma", gamma)):
+        if not isinstance(value, numbers.Real) or isinstance(value, (bool, np.bool_)) or not np.isfinite(value) \
+                or value < 0:
+            raise ValueError(f"{name}={value!r}: give a finite number of 0 or more")
+        if value != 0 and "fh" not in tests:
+            raise ValueError(f"{name}={value!r}: it sets an exponent of fh's weight; give test=\"fh\" as well")
     if exact is not None and not isinstance(exact, (bool, np.bool_)):
         raise ValueError(f"exact={exact!r}: give True, False or None")
     if not isinstance(classic, (bool, np.bool_)):
@@ -102,8 +114,6 @@ def analyse(data=None, *, time, status, group, treated=None, control=None, strat
         other = _shown(control) if control is not None else "other than " + _shown(treated)
         raise ValueError(f"no record is left in the control group (column {_quoted(names[2])} {other})"
                          + _after(dropped))
-    if len(frame) > _wlrci.largest_sample:
-        raise ValueError(f"{len(frame)} records: wlrci takes at most {_wlrci.largest_sample}")
     group_codes = is_treated.astype(np.float64)
     if strata_cols:
         # Numbered in the order the strata first appear, as the command line numbers them.
@@ -119,33 +129,36 @@ def analyse(data=None, *, time, status, group, treated=None, control=None, strat
         raise ValueError(problem)
     fit = _run(time_values, status_values, group_codes, stratum, tests,
                (exact_use, bool(classic), float(level), alternative), check, seed,
-               threads, keep_curve, progress)
+               threads, keep_curve, progress, (float(rho), float(gamma)))
     for i in range(len(fit)):
         facts = fit.facts(i)
         if facts["end"] == "bad_input":
             raise ValueError(facts["message"])
 
     control_shown = control if control is not None else _other_group(frame[group_col], treated)
+    # As the tables name them: fh with its exponents.
+    tests = [fit.facts(i)["test"] for i in range(len(fit))]
     return Result(fit, tests=tests, group=names[2], treated=treated, control=control_shown, strata=names[3:],
                   n_strata=n_strata, dropped=dropped, further=further, events=int(status_values.sum()),
                   options=dict(exact=exact if exact is None else bool(exact), classic=bool(classic),
                                level=float(level), alternative=alternative, check=check,
-                               seed=seed, threads=threads),
+                               seed=seed, threads=threads, rho=float(rho), gamma=float(gamma)),
                   observations=pd.DataFrame({"time": time_values, "status": status_values, "treated": group_codes}))
 
 
 # exact: the library's choice ("auto", "always" or "never") and whether the arithmetic is classic.
-def _run(time, status, group, stratum, tests, exact, check, seed, threads, keep_curve, progress):
+# exponents: fh's (rho, gamma).
+def _run(time, status, group, stratum, tests, exact, check, seed, threads, keep_curve, progress, exponents):
     if not progress:
         return _wlrci.analyse(time, status, group, stratum, list(tests), exact[0], exact[1], exact[2], exact[3],
-                              check, seed, threads, keep_curve)
+                              check, seed, threads, keep_curve, None, *exponents)
     try:
         from tqdm.auto import tqdm
     except ImportError:
         tqdm = None
     if tqdm is None:
         return _wlrci.analyse(time, status, group, stratum, list(tests), exact[0], exact[1], exact[2], exact[3],
-                              check, seed, threads, keep_curve)
+                              check, seed, threads, keep_curve, None, *exponents)
     state = _wlrci.Progress()
     stopped = threading.Event()
 
@@ -172,9 +185,7 @@ def _run(time, status, group, stratum, tests, exact, check, seed, threads, keep_
     drawer.start()
     try:
         return _wlrci.analyse(time, status, group, stratum, list(tests), exact[0], exact[1], exact[2], exact[3],
-                              check, seed,
-                              threads,
-                              keep_curve, state)
+                              check, seed, threads, keep_curve, state, *exponents)
     finally:
         stopped.set()
         drawer.join()
@@ -191,13 +202,13 @@ def _test_codes(test):
     if codes == ["all"]:
         return list(TESTS)
     for code in codes:
-        if code not in TESTS:
-            raise ValueError(f"test: {code!r} is not a test; give lgr, gwl, ghn, twr, flh or all")
+        if code not in TESTS + ("fh",):
+            raise ValueError(f"test: {code!r} is not a test; give lgr, gwl, ghn, twr, flh, fh or all")
     for code in codes:
         if codes.count(code) > 1:
             raise ValueError(f"test: {code!r} is named twice")
     if not codes:
-        raise ValueError("test: no test given; give lgr, gwl, ghn, twr, flh or all")
+        raise ValueError("test: no test given; give lgr, gwl, ghn, twr, flh, fh or all")
     return codes
 
 
@@ -393,6 +404,12 @@ def _times(values, name, zero_allowed=True):
 def _status_codes(values, event, name):
     if event is None:
         event = True if values.dtype == bool else 1
+        # Exactly the values 1 and 2: survival's Surv() coding, 2 the event.
+        if values.dtype != bool and {_key(v) for v in values} == {("number", 1.0), ("number", 2.0)}:
+            event = 2
+            warnings.warn(f"column {_quoted(name)}: the values are 1 and 2 and event= is not given, so 2 is taken "
+                          "as the event and 1 as censored, as survival's Surv() codes them; event=1 takes 1 as "
+                          "the event", stacklevel=3)
     event_rows = _matches(values, event)
     censored = None
     for i, v in enumerate(values):

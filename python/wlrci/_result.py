@@ -56,7 +56,7 @@ class Result:
 
     def facts(self, test):
         """How a test's search went: its end, bracket, grid points, strata, refusals."""
-        return dict(self._facts[self._test_index(test)])
+        return dict(self._facts[self._test_index(self._name(test))])
 
     def gaps(self, test="lgr", method="saddlepoint"):
         """Where the shifts a method does not reject are not an interval: the
@@ -75,6 +75,7 @@ class Result:
         times). An open end is 0 or infinity (-100 % or infinity; -inf or inf
         as a shift); an end not found is NaN.
         """
+        test = self._name(test)
         self._test_index(test)
         if method not in _METHODS:
             raise ValueError(f"method={method!r}: give normal, saddlepoint or exact")
@@ -92,10 +93,10 @@ class Result:
         if scale == "shift":
             # The lower effect is the larger shift: the ends swap.
             return ConfidenceInterval(float(row["to_shift"]), float(row["from_shift"]))
-        low, high = float(row["from_percent"]), float(row["to_percent"])
         if scale == "time_ratio":
-            return ConfidenceInterval(1.0 + low / 100.0, 1.0 + high / 100.0)
-        return ConfidenceInterval(low, high)
+            # exp(-shift): an open end is exactly 0 or infinity.
+            return ConfidenceInterval(float(row["from_time_ratio"]), float(row["to_time_ratio"]))
+        return ConfidenceInterval(float(row["from_percent"]), float(row["to_percent"]))
 
     def curve(self, test=None):
         """The grid as a DataFrame: test, shift, effect_percent, normal_cdf,
@@ -105,6 +106,7 @@ class Result:
             self._curve = pd.DataFrame(self._fit.curve())
         if test is None:
             return self._curve.copy()
+        test = self._name(test)
         self._test_index(test)
         return self._curve[self._curve["test"] == test].reset_index(drop=True)
 
@@ -121,12 +123,21 @@ class Result:
 
         if kind not in ("cdf", "km"):
             raise ValueError(f"kind={kind!r}: give \"cdf\" (the distribution functions) or \"km\" (the model check)")
+        test = self._name(test)
         self._test_index(test)
         if kind == "km":
             if method not in _METHODS:
                 raise ValueError(f"method={method!r}: give normal, saddlepoint or exact")
             return plot_km(self, test, method, ax)
         return plot_result(self, test, ax)
+
+    def _name(self, test):
+        """A test as this result names it: "fh" stands for its fh(rho,gamma)."""
+        if test == "fh":
+            named = [t for t in self.tests if t.startswith("fh(")]
+            if named:
+                return named[0]
+        return test
 
     def _test_index(self, test):
         if test not in self.tests:

@@ -32,15 +32,23 @@ group_text <- function(x) {
 
 plural <- function(count, one, many) paste(sprintf("%.0f", count), if (count == 1) one else many)
 
+# Lines of words wrapped to the console's width (getOption("width")), each
+# continuation indented by two blanks; strwrap's lines are shorter than its
+# width, hence the 1.
+wrapped <- function(lines) {
+  unlist(lapply(lines, function(line) strwrap(line, width = getOption("width", 80L) + 1L, exdent = 2L)))
+}
+
 # The command line's table, its table of relabelling checks and the lines under
-# them, all as the library writes them.
+# them, all as the library writes them; the tables are 80 columns wide or less
+# (time ratios to five significant digits), the lines wrapped.
 print.wlrci <- function(x, ...) {
-  cat("wlrci: ", paste(deparse(x$formula), collapse = " "), ", ", group_text(x), "\n", sep = "")
+  cat(wrapped(paste0("wlrci: ", paste(deparse(x$formula), collapse = " "), ", ", group_text(x))), sep = "\n")
   if (!is.null(x$na.action)) cat(stats::naprint(x$na.action), "\n", sep = "")
   cat("\n")
   if (nzchar(x$text$table)) cat(x$text$table, "\n", sep = "")
   if (nzchar(x$text$checks)) cat(x$text$checks, "\n", sep = "")
-  cat(paste0(x$lines, "\n"), sep = "")
+  if (length(x$lines)) cat(wrapped(x$lines), sep = "\n")
   invisible(x)
 }
 
@@ -118,6 +126,7 @@ wlrci_curve <- function(x, test = NULL) {
   if (!inherits(x, "wlrci")) stop("'x' must be a result of wlrci()", call. = FALSE)
   if (is.null(x$curve)) stop("the grid was not kept: run wlrci() with keep_curve = TRUE", call. = FALSE)
   if (is.null(test)) return(x$curve)
+  test <- result_tests(x, test)
   unknown <- setdiff(test, x$tests)
   if (length(unknown)) stop("no test ", paste(unknown, collapse = ", "), " in this result", call. = FALSE)
   out <- x$curve[x$curve$test %in% test, ]

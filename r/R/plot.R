@@ -8,6 +8,7 @@ plot.wlrci <- function(x, test = x$tests, type = c("cdf", "km"), method = "saddl
                        scale = c("percent", "ratio"), xlim = NULL, ...) {
   type <- match.arg(type)
   scale <- effect_scale(scale)
+  test <- result_tests(x, test)
   unknown <- setdiff(test, x$tests)
   if (length(unknown)) stop("no test ", paste(unknown, collapse = ", "), " in this result", call. = FALSE)
   if (length(test) > 1L) {

@@ -51,6 +51,7 @@ confint.wlrci <- function(object, parm, level = fit_level(object), type = c("reg
       }
       seq_along(names) %in% parm
     } else {
+      parm <- result_tests(object, parm)
       unknown <- setdiff(parm, c(object$tests, names))
       if (length(unknown)) {
         stop("no test or method ", paste0("'", unknown, "'", collapse = ", "), " in this result; 'parm' takes ",

@@ -7,7 +7,8 @@ wlrci_tests <- c("lgr", "gwl", "ghn", "twr", "flh")
 
 wlrci <- function(formula, data, subset, na.action, test = "all", treated = NULL, control = NULL,
                   threads = 0, exact = NA, classic = FALSE, check = 0, seed = 1, keep_curve = TRUE,
-                  conf.level = 0.95, alternative = c("two.sided", "less", "greater"), ...) {
+                  conf.level = 0.95, alternative = c("two.sided", "less", "greater"), rho = 0, gamma = 0,
+                  ...) {
   call <- match.call()
   extra <- list(...)
   if (length(extra)) {
@@ -22,6 +23,15 @@ wlrci <- function(formula, data, subset, na.action, test = "all", treated = NULL
   tests <- wlrci_test_codes(test)
   conf.level <- confidence_level(conf.level, "conf.level")
   alternative <- match.arg(alternative)
+  for (name in c("rho", "gamma")) {
+    value <- get(name)
+    if (!is.numeric(value) || length(value) != 1L || !is.finite(value) || value < 0) {
+      stop("'", name, "' must be a finite number of 0 or more", call. = FALSE)
+    }
+    if (!eval(call("missing", as.name(name))) && !"fh" %in% tests) {
+      stop("'", name, "' sets an exponent of the fh test's weight; give test = \"fh\" as well", call. = FALSE)
+    }
+  }
   threads <- whole_number(threads, "threads")
   check <- whole_number(check, "check")
   seed <- whole_number(seed, "seed")
@@ -74,14 +84,10 @@ wlrci <- function(formula, data, subset, na.action, test = "all", treated = NULL
          paste0(rows[shown], " (", format(time[shown]), ")", collapse = ", "),
          if (length(bad) > 5L) sprintf(" and %d more", length(bad) - 5L), call. = FALSE)
   }
-  largest <- wlrci_largest_sample()
-  if (length(time) > largest) {
-    stop(sprintf("%d observations: wlrci takes at most %d", length(time), largest), call. = FALSE)
-  }
-
   stratum <- if (is.null(stratified)) integer(0) else stratified$code
   fitted <- wlrci_fit(time, status, groups$indicator, stratum, tests, threads, exact_use, classic, check, seed,
-                      keep_curve, conf.level, library_alternative(alternative))
+                      keep_curve, as.numeric(rho), as.numeric(gamma), conf.level,
+                      library_alternative(alternative))
   fits <- fitted$tests
   for (fit in fits) {
     if (fit$end == "bad_input") stop("the observations were refused: ", fit$message, call. = FALSE)
@@ -102,7 +108,7 @@ wlrci <- function(formula, data, subset, na.action, test = "all", treated = NULL
   structure(list(
     call = call,
     formula = formula,
-    tests = tests,
+    tests = facts$test,  # as the tables name them: fh with its exponents, "fh(1,0)"
     n = length(time),
     n1 = sum(groups$indicator),
     events = sum(status),
@@ -122,7 +128,8 @@ wlrci <- function(formula, data, subset, na.action, test = "all", treated = NULL
     gaps = frame("gaps"),
     conf.level = conf.level,
     alternative = alternative,
-    options = list(threads = threads, exact = exact, classic = classic, check = check, seed = seed)
+    options = list(threads = threads, exact = exact, classic = classic, check = check, seed = seed, rho = rho,
+                   gamma = gamma)
   ), class = "wlrci")
 }
 
@@ -138,31 +145,36 @@ confidence_level <- function(level, argument) {
 library_alternative <- function(alternative) if (alternative == "two.sided") "two-sided" else alternative
 
 # The intervals of a fit at another level: the library run again on the
-# fit's observations with the same tests, alternative and options (no
-# relabelling check, no curve); the rows table as x$table holds it.
+# fit's observations with the same tests, alternative and options (fh's
+# exponents included; no relabelling check, no curve); the rows table as
+# x$table holds it.
 table_at_level <- function(x, level) {
   obs <- x$observations
   stratum <- if (is.null(x$strata)) integer(0) else as.integer(obs$stratum)
   o <- x$options
   exact_use <- if (is.na(o$exact)) "auto" else if (o$exact) "always" else "never"
-  fitted <- wlrci_fit(obs$time, obs$status, obs$treated, stratum, x$tests, o$threads, exact_use, o$classic, 0,
-                      o$seed, FALSE, level, library_alternative(x$alternative))
+  # x$tests names fh as its results do, fh(rho,gamma); the library takes the code.
+  codes <- ifelse(startsWith(x$tests, "fh("), "fh", x$tests)
+  fitted <- wlrci_fit(obs$time, obs$status, obs$treated, stratum, codes, o$threads, exact_use, o$classic, 0,
+                      o$seed, FALSE, if (is.null(o$rho)) 0 else o$rho, if (is.null(o$gamma)) 0 else o$gamma, level,
+                      library_alternative(x$alternative))
   out <- do.call(rbind, lapply(fitted$tests, function(fit) as.data.frame(fit$rows, stringsAsFactors = FALSE)))
   rownames(out) <- NULL
   out
 }
 
-# "all", a vector of codes, or codes separated by commas as on the command line.
+# "all", a vector of codes, or codes separated by commas as on the command line;
+# "all" is the five fixed weights, fh is asked for by name.
 wlrci_test_codes <- function(test) {
   if (!is.character(test) || !length(test) || anyNA(test)) {
     stop("'test' must be \"all\" or test codes among ", paste(wlrci_tests, collapse = ", "), call. = FALSE)
   }
   codes <- trimws(unlist(strsplit(test, ",", fixed = TRUE)))
   if (identical(codes, "all")) return(wlrci_tests)
-  unknown <- setdiff(codes, wlrci_tests)
+  unknown <- setdiff(codes, c(wlrci_tests, "fh"))
   if (length(unknown)) {
     stop("unknown test code(s) ", paste0("'", unknown, "'", collapse = ", "), "; the tests are ",
-         paste(wlrci_tests, collapse = ", "), " or \"all\"", call. = FALSE)
+         paste(wlrci_tests, collapse = ", "), ", fh or \"all\"", call. = FALSE)
   }
   if (anyDuplicated(codes)) stop("test ", codes[anyDuplicated(codes)], " is named twice", call. = FALSE)
   codes
@@ -261,4 +273,11 @@ group_indicator <- function(g, treated, control, variable) {
   keep <- !is.na(labels) & (labels == treated | labels == control)
   list(indicator = as.numeric(labels == treated), keep = keep, variable = variable, levels = levels,
        treated = treated, control = control, default = default, left_out = sum(!keep))
+}
+
+# Tests named as a result names them, "fh" standing for its fh(rho,gamma).
+result_tests <- function(x, test) {
+  fh <- grep("^fh\\(", x$tests, value = TRUE)
+  if (length(fh)) test[test == "fh"] <- fh
+  test
 }

@@ -18,14 +18,16 @@
 \value{
   A data frame with the columns
   \code{test}, \code{approximation}, \code{interval};
-  \code{from_percent}, \code{from_cdf}, \code{from_shift} (the 0.975 crossing,
-  the smaller effect; open: -100, \code{Inf}) and \code{to_percent},
-  \code{to_cdf}, \code{to_shift} (the 0.025 crossing; open: \code{Inf},
-  \code{-Inf}), the cdf of an open side being the level it settles at;
+  \code{from_percent}, \code{from_time_ratio}, \code{from_cdf}, \code{from_shift}
+  (the 0.975 crossing, the smaller effect; open: -100, 0, \code{Inf}) and
+  \code{to_percent}, \code{to_time_ratio}, \code{to_cdf}, \code{to_shift} (the
+  0.025 crossing; open: \code{Inf}, \code{Inf}, \code{-Inf}), the cdf of an open
+  side being the level it settles at; the time ratios are exp(-shift), treated
+  times over control times (1 + percent / 100);
   \code{end} (how the search ended), \code{zero_t_hat_shifts},
   \code{lower_edge_points}, \code{upper_edge_points};
   \code{from_end}, \code{to_end} (\code{"crossing"}, \code{"open"} or
-  \code{"not_found"}); \code{estimate_percent}, \code{estimate_shift},
+  \code{"not_found"}); \code{estimate_percent}, \code{estimate_time_ratio}, \code{estimate_shift},
   \code{p_value}; \code{centre_shifts} (saddlepoint values taken from the tail
   formula's expansion around the centre, \eqn{\hat t}{t_hat} near 0) and
   \code{exact_tail_shifts} (saddlepoint tails counted exactly); \code{unavailable_shifts}

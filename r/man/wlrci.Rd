@@ -15,7 +15,7 @@
 wlrci(formula, data, subset, na.action, test = "all", treated = NULL, control = NULL,
       threads = 0, exact = NA, classic = FALSE, check = 0, seed = 1,
       keep_curve = TRUE, conf.level = 0.95,
-      alternative = c("two.sided", "less", "greater"), ...)
+      alternative = c("two.sided", "less", "greater"), rho = 0, gamma = 0, ...)
 }
 \arguments{
   \item{formula}{a formula \code{Surv(time, status) ~ group}, as for
@@ -30,9 +30,10 @@ wlrci(formula, data, subset, na.action, test = "all", treated = NULL, control = 
   \item{test}{the weight schemes: \code{"all"}, or a vector of codes among
     \code{"lgr"} (log-rank), \code{"gwl"} (Gehan-Wilcoxon-like), \code{"ghn"}
     (Gehan, weights the number at risk), \code{"twr"} (Tarone-Ware, its square
-    root) and \code{"flh"} (Fleming-Harrington / Prentice, Kaplan-Meier weights),
-    also as one string separated by commas (\code{"lgr,ghn"}); they run in the
-    order given.}
+    root), \code{"flh"} (Fleming-Harrington / Prentice, Kaplan-Meier weights)
+    and \code{"fh"} (the Fleming-Harrington family, with \code{rho} and
+    \code{gamma}), also as one string separated by commas (\code{"lgr,ghn"});
+    they run in the order given. \code{"all"} is the first five.}
   \item{treated}{the group taken as treated: a level of a factor, a value of a
     character vector, \code{TRUE}/\code{FALSE} of a logical one, or a value of a
     numeric one (\code{treated = 2} for lung's \code{sex}; \code{2}, \code{2L},
@@ -70,6 +71,14 @@ wlrci(formula, data, subset, na.action, test = "all", treated = NULL, control = 
     where F = 1 - L) or \code{"greater"} (R > 1: p = 1 - F, a lower bound for R
     where F = L). F is the mid-p value for the exact method, so the two
     one-sided p-values sum to 1, as they do for the normal method.}
+  \item{rho, gamma}{the exponents of the \code{"fh"} test's weight
+    \eqn{S(t-)^\rho (1 - S(t-))^\gamma}{S(t-)^rho (1 - S(t-))^gamma}, S the
+    pooled Kaplan-Meier estimate just before each distinct time: finite, 0 or
+    more. \code{rho > 0} stresses early differences (\code{survdiff(rho = )}
+    is \code{gamma = 0}), \code{gamma > 0} late ones. The outputs name the test
+    \code{"fh(rho,gamma)"}, e.g. \code{"fh(0,1)"}; \code{fh(0,0)} gives
+    \code{lgr}'s numbers and \code{fh(1,0)} \code{flh}'s. Refused without
+    \code{"fh"} among the tests.}
   \item{\dots}{not used: a misspelt argument is refused.}
 }
 \details{
@@ -159,6 +168,10 @@ wlrci(Surv(time, status) ~ sex, data = lung, test = "lgr", treated = 2, threads 
 colon2 <- colon[colon$etype == 2, ]
 wlrci(Surv(time, status) ~ rx + strata(extent), data = colon2, test = "lgr",
       treated = "Lev+5FU", control = "Obs", threads = 2)
+
+# The Fleming-Harrington family: late differences weighted up
+wlrci(Surv(time, status) ~ x, data = aml, test = "fh", rho = 0, gamma = 1, treated = "Maintained",
+      threads = 2)
 }
 \keyword{survival}
 \keyword{htest}

@@ -135,8 +135,8 @@ Rcpp::List curve_frame(const wlrci::result& r) {
 // [[Rcpp::export]]
 Rcpp::List wlrci_fit(Rcpp::NumericVector time, Rcpp::NumericVector status, Rcpp::NumericVector group,
                      Rcpp::IntegerVector stratum, Rcpp::CharacterVector tests, int threads, std::string exact,
-                     bool classic, double check, double seed, bool keep_curve, double level = 0.95,
-                     std::string alternative = "two-sided") {
+                     bool classic, double check, double seed, bool keep_curve, double rho, double gamma,
+                     double level = 0.95, std::string alternative = "two-sided") {
   wlrci::observations data;
   data.time.assign(time.begin(), time.end());
   data.status.assign(status.begin(), status.end());
@@ -157,6 +157,8 @@ Rcpp::List wlrci_fit(Rcpp::NumericVector time, Rcpp::NumericVector status, Rcpp:
   opts.alternative = alternative == "less"      ? wlrci::alternative_kind::less
                      : alternative == "greater" ? wlrci::alternative_kind::greater
                                                 : wlrci::alternative_kind::two_sided;
+  opts.rho = rho;
+  opts.gamma = gamma;
 
   std::vector<wlrci::result> results;
   results.reserve(static_cast<size_t>(tests.size()));

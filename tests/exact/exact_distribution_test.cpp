@@ -231,7 +231,7 @@ TEST(ExactMidP, SizeLimit) {
   };
   const limit_case cases[] = {
       {49, 24, false}, {49, 3, true}, {100, 3, true}, {100, 97, true}, {100, 10, false},
-      {10000, 1, true}, {10000, 2, false}, {10001, 1, false}, {0, 0, false}, {10, 11, false},
+      {10000, 1, true}, {10000, 2, false}, {10001, 1, true}, {(1 << 26) + 1, 1, false}, {0, 0, false}, {10, 11, false},
       {10, -1, false},
   };
   for (const limit_case& c : cases) EXPECT_EQ(exact_within_limit(c.n, c.n1), c.within) << c.n << " " << c.n1;

@@ -3,6 +3,8 @@
 // the grid and the picture, and the exit statuses with their messages.
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -53,6 +55,12 @@ std::vector<std::map<std::string, std::string>> read_csv(const std::string& text
 std::string five_decimals(double x) {
   char buffer[64];
   std::snprintf(buffer, sizeof buffer, "%.5f", x);
+  return buffer;
+}
+
+std::string ratio_digits(double x) {
+  char buffer[64];
+  std::snprintf(buffer, sizeof buffer, "%#.5g", x);
   return buffer;
 }
 
@@ -128,7 +136,7 @@ TEST(CommandLineFormats, TableCsvAndJsonCarryTheSameNumbers) {
     EXPECT_EQ(run->errors, "");  // no progress line: standard error is not a terminal
   }
 
-  // Table rows: test, approximation, interval, from %, CDF, to %, CDF, estimate %.
+  // Table rows: test, method, interval, from, CDF, to, CDF, estimate (time ratios).
   std::map<std::string, std::vector<std::string>> table_rows;
   std::istringstream lines(table.console);
   std::string line;
@@ -167,16 +175,28 @@ TEST(CommandLineFormats, TableCsvAndJsonCarryTheSameNumbers) {
       EXPECT_EQ(c.at("to_end"), "crossing");
       const double estimate = interval["estimate_percent"];
       EXPECT_EQ(std::strtod(c.at("estimate_percent").c_str(), nullptr), estimate);
-      EXPECT_EQ(t[7], five_decimals(estimate));
+      const double estimate_ratio = interval["estimate_time_ratio"];
+      EXPECT_EQ(t[7], ratio_digits(estimate_ratio));
+      // The time ratio is exp(-shift), 1 + percent / 100 but for rounding.
+      EXPECT_EQ(estimate_ratio, std::exp(-double(interval["estimate_shift"])));
+      EXPECT_NEAR(estimate_ratio, 1.0 + estimate / 100.0, 1e-14 * estimate_ratio);
       const double p_value = interval["p_value"];
       EXPECT_EQ(std::strtod(c.at("p_value").c_str(), nullptr), p_value);
-      const char* names[] = {"from_percent", "from_cdf", "to_percent", "to_cdf"};
-      for (int i = 0; i < 4; ++i) {
+      const char* names[] = {"from_time_ratio", "from_cdf", "to_time_ratio", "to_cdf", "from_percent", "to_percent"};
+      for (int i = 0; i < 6; ++i) {
         const double from_json = interval[names[i]];
         EXPECT_EQ(std::strtod(c.at(names[i]).c_str(), nullptr), from_json) << key << " " << names[i];
+        if (i >= 4) continue;
         // A probability below 1e-4 shows in scientific notation.
         const bool small = i % 2 == 1 && from_json != 0.0 && from_json < 1e-4;
-        EXPECT_EQ(t[3 + i], small ? scientific(from_json) : five_decimals(from_json)) << key << " " << names[i];
+        EXPECT_EQ(t[3 + i], i % 2 == 0 ? ratio_digits(from_json) : small ? scientific(from_json)
+                                                                         : five_decimals(from_json))
+            << key << " " << names[i];
+      }
+      for (const char* side : {"from", "to"}) {
+        const double ratio = interval[std::string(side) + "_time_ratio"];
+        EXPECT_EQ(ratio, std::exp(-double(interval[std::string(side) + "_shift"]))) << key;
+        EXPECT_NEAR(ratio, 1.0 + double(interval[std::string(side) + "_percent"]) / 100.0, 1e-14 * ratio) << key;
       }
     }
   }
@@ -188,7 +208,7 @@ TEST(CommandLineFormats, TableCsvAndJsonCarryTheSameNumbers) {
   // point with its CDF, as result.txt has them.
   const binary_run classic = scripted({"--classic", "--test", "lgr", "data.txt"}, data);
   EXPECT_EQ(classic.status, 0);
-  EXPECT_NE(classic.console.find("lgr   normal         conservative   99.97057  0.97908   775.82840  0.02021   300.08226\n"),
+  EXPECT_NE(classic.console.find("lgr   normal       conservative  1.9997  0.97908  8.7583  0.02021    4.0008\n"),
             std::string::npos) << classic.console;
 }
 
@@ -286,6 +306,50 @@ TEST(CommandLineStatus, UsageErrorsExitWithTwo) {
     EXPECT_EQ(run.console, "") << arguments[0];
     EXPECT_NE(run.errors.find("wlrci: "), std::string::npos) << arguments[0];
     EXPECT_NE(run.errors.find("--help"), std::string::npos) << arguments[0];
+  }
+}
+
+// fh is asked for by name with its exponents; each misuse is a usage error that says why.
+TEST(CommandLineFh, ExponentsAndTheirMisuse) {
+  const struct {
+    std::vector<std::string> arguments;
+    const char* message;
+  } cases[] = {
+      {{"--rho", "1", "data.txt"}, "--rho: it sets an exponent of fh's weight; give --test fh as well"},
+      {{"--test", "all", "--gamma", "1", "data.txt"}, "--gamma: it sets an exponent of fh's weight"},
+      {{"--test", "fh", "--rho", "-1", "data.txt"}, "--rho: -1 is not a finite number of 0 or more"},
+      {{"--test", "fh", "--gamma", "inf", "data.txt"}, "--gamma: inf is not a finite number of 0 or more"},
+      {{"--test", "fh", "--rho", "1x", "data.txt"}, "--rho: 1x is not a finite number of 0 or more"},
+      {{"--test", "fh", "--result", "r.txt", "data.txt"}, "--result: the dialogue's result.txt has only the five"},
+  };
+  for (const auto& c : cases) {
+    const binary_run run = scripted(c.arguments, golden("gen4-n15-lgr", "data.txt"));
+    EXPECT_EQ(run.status, 2) << c.message;
+    EXPECT_NE(run.errors.find(c.message), std::string::npos) << run.errors;
+  }
+  // The CSV names it fh(rho,gamma), quoted for its comma, one row per method and
+  // interval; with rho 0 and gamma 0 every other field is lgr's.
+  const binary_run fh = scripted({"--test", "lgr,fh", "--rho", "0", "--format", "csv", "data.txt"},
+                                 golden("gen4-n15-lgr", "data.txt"));
+  ASSERT_EQ(fh.status, 0) << fh.errors;
+  const std::vector<std::string> lines = split(fh.console, '\n');
+  std::vector<std::string> lgr_rows, fh_rows;
+  for (const std::string& line : lines) {
+    if (line.rfind("lgr,", 0) == 0) lgr_rows.push_back(line.substr(4));
+    if (line.rfind("\"fh(0,0)\",", 0) == 0) fh_rows.push_back(line.substr(10));
+  }
+  EXPECT_FALSE(fh_rows.empty());
+  EXPECT_EQ(fh_rows, lgr_rows);
+  // The grid's CSV quotes the name too: the quoted name and six fields on every line.
+  const binary_run curve = scripted({"--test", "fh", "--gamma", "1", "--curve", "curve.csv", "data.txt"},
+                                    golden("gen4-n15-lgr", "data.txt"));
+  ASSERT_EQ(curve.status, 0) << curve.errors;
+  std::vector<std::string> grid = split(read_file(curve.directory + "/curve.csv"), '\n');
+  if (!grid.empty() && grid.back().empty()) grid.pop_back();
+  ASSERT_GT(grid.size(), 2u);
+  for (size_t i = 1; i < grid.size(); ++i) {
+    ASSERT_EQ(grid[i].rfind("\"fh(0,1)\",", 0), 0u) << grid[i];
+    EXPECT_EQ(split(grid[i].substr(10), ',').size(), 6u) << grid[i];
   }
 }
 

@@ -106,12 +106,19 @@ TEST(KmPlot, ScalesTheTreatedTimesByTheChosenEstimate) {
     std::istringstream csv(run.console);
     std::string line;
     std::getline(csv, line);
+    std::vector<std::string> names;
+    {
+      std::stringstream split(line);
+      for (std::string field; std::getline(split, field, ',');) names.push_back(field);
+    }
+    const size_t column = static_cast<size_t>(
+        std::find(names.begin(), names.end(), "estimate_percent") - names.begin());
     std::map<std::string, double> estimate;  // by test, the chosen method's
     while (std::getline(csv, line)) {
       std::vector<std::string> f;
       std::stringstream split(line);
       for (std::string field; std::getline(split, field, ',');) f.push_back(field);
-      if (f[1] == method) estimate[f[0]] = std::stod(f[15]);
+      if (f[1] == method) estimate[f[0]] = std::stod(f.at(column));
     }
     ASSERT_EQ(estimate.size(), 2u);
     for (const auto& [test, percent] : estimate) {

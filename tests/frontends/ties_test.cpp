@@ -72,9 +72,7 @@ TEST(Ties, RecordOrderGroupLabelsAndFormatChangeNoPValue) {
         const std::map<std::string, double> p = p_values(run);
         ASSERT_EQ(p.size(), first.size());
         for (const auto& [key, value] : first) {
-          // The saddlepoint's tail formula keeps about 1e-9 near its centre.
-          const double within = key.find("saddlepoint") != std::string::npos && data == &swapped ? 1e-8 : 1e-12;
-          EXPECT_NEAR(p.at(key), value, within * value) << key << " format '" << format << "' trial " << trial;
+          EXPECT_NEAR(p.at(key), value, 1e-12 * value) << key << " format '" << format << "' trial " << trial;
         }
       }
     }
@@ -119,7 +117,7 @@ TEST(Ties, DataThatCannotTellTheShiftSaySo) {
             std::string::npos)
       << none.console;
   EXPECT_NE(none.console.find("lgr: p-value for no effect: exact 1, normal 1, saddlepoint 1\n"), std::string::npos);
-  EXPECT_NE(none.console.find("lgr   normal         regular         open  0.50000  open  0.50000         n/a\n"),
+  EXPECT_NE(none.console.find("lgr   normal       regular       open  0.50000  open  0.50000       n/a\n"),
             std::string::npos)
       << none.console;
   EXPECT_NE(none.console.find("lgr normal: no estimate: the distribution function is 0.5 up to an end of the grid"),
@@ -204,7 +202,7 @@ TEST(Ties, ExactAutoAndItsChoices) {
   const binary_run small = scripted({"--test", "ghn", "data.txt"}, "1 1 1\n3 1 1\n4 0 1\n2 1 0\n5 1 0\n6 1 0\n");
   EXPECT_NE(small.console.find("ghn exact: computed by --exact auto, its estimated cost on one thread about "),
             std::string::npos);
-  EXPECT_NE(small.console.find("estimate %\nghn   exact          precise"), std::string::npos) << small.console;
+  EXPECT_NE(small.console.find("estimate\nghn   exact        precise"), std::string::npos) << small.console;
 }
 
 }  // namespace

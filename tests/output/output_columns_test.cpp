@@ -31,9 +31,10 @@ TEST(OutputColumns, CsvColumnsInTheirDocumentedOrder) {
     if (column.places & wlrci::in_csv) csv.push_back(column.name);
   }
   const std::vector<std::string> documented = {
-      "test", "approximation", "interval", "from_percent", "from_cdf", "to_percent", "to_cdf", "from_shift",
-      "to_shift", "end", "zero_t_hat_shifts", "lower_edge_points", "upper_edge_points", "from_end", "to_end",
-      "estimate_percent", "estimate_shift", "p_value", "centre_shifts", "exact_tail_shifts", "unavailable_shifts",
+      "test", "approximation", "interval", "from_percent", "from_time_ratio", "from_cdf", "to_percent",
+      "to_time_ratio", "to_cdf", "from_shift", "to_shift", "end", "zero_t_hat_shifts", "lower_edge_points",
+      "upper_edge_points", "from_end", "to_end", "estimate_percent", "estimate_time_ratio", "estimate_shift",
+      "p_value", "centre_shifts", "exact_tail_shifts", "unavailable_shifts",
       "unavailable_reasons", "from_check", "from_check_se", "to_check", "to_check_se", "estimate_check",
       "estimate_check_se"};
   EXPECT_EQ(csv, documented);
@@ -53,17 +54,23 @@ TEST(OutputColumns, EachEndsEffectIsItsShiftsAndAnOpenSideIsMarked) {
   ASSERT_EQ(rows.size(), 6u);
   int open = 0;
   for (const wlrci::result_row& row : rows) {
-    for (const auto& [percent, shift, end] : {std::tuple{"from_percent", "from_shift", "from_end"},
-                                              std::tuple{"to_percent", "to_shift", "to_end"}}) {
-      const wlrci::cell p = get(percent, row), s = get(shift, row);
-      ASSERT_FALSE(p.missing || s.missing);
+    for (const auto& [percent, shift, end, ratio] :
+         {std::tuple{"from_percent", "from_shift", "from_end", "from_time_ratio"},
+          std::tuple{"to_percent", "to_shift", "to_end", "to_time_ratio"}}) {
+      const wlrci::cell p = get(percent, row), s = get(shift, row), t = get(ratio, row);
+      ASSERT_FALSE(p.missing || s.missing || t.missing);
       EXPECT_EQ(p.open, get(end, row).text == "open");
+      EXPECT_EQ(t.open, p.open);
+      // The time ratio exp(-shift): an open lower end is exactly 0, not 1 + (-100) / 100 rounded.
+      EXPECT_EQ(t.number, std::exp(-s.number));
       if (p.open) {
         ++open;
         EXPECT_EQ(p.number, -100.0);
         EXPECT_EQ(s.number, INFINITY);
+        EXPECT_EQ(t.number, 0.0);
       } else {
         EXPECT_EQ(p.number, wlrci::effect_percent(s.number));
+        EXPECT_NEAR(t.number, 1.0 + p.number / 100.0, 1e-14 * t.number);
       }
     }
   }
@@ -75,10 +82,10 @@ TEST(OutputColumns, EachEndsEffectIsItsShiftsAndAnOpenSideIsMarked) {
 TEST(OutputColumns, AnOpenLowerEndIsShownOpenInTheCheckTable) {
   const wlrci::result r = open_below(2000);
   const std::string checks = wlrci::check_table_text({&r});
-  EXPECT_NE(checks.find("\nlgr   saddlepoint    from            open  0.92641 "), std::string::npos) << checks;
+  EXPECT_NE(checks.find("\nlgr   saddlepoint  from            open  0.92641 "), std::string::npos) << checks;
   EXPECT_EQ(checks.find("-100.00000"), std::string::npos) << checks;
   const std::string table = wlrci::interval_table_text({&r});
-  EXPECT_NE(table.find("lgr   saddlepoint    regular            open  0.92641"), std::string::npos) << table;
+  EXPECT_NE(table.find("lgr   saddlepoint  regular           open  0.92641"), std::string::npos) << table;
 }
 
 }  // namespace

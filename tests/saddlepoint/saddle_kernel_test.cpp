@@ -290,6 +290,56 @@ TEST(SaddleKernel, SwappedLabelsSwapTheTails) {
   EXPECT_GT(regimes[static_cast<int>(saddle_regime::exact_tail)], 0);
 }
 
+// Near the centre (the treated set nearest the null mean of 400 random ones, on
+// tied and untied scores, the centre expansion and the formula beside it),
+// shuffling the records leaves every bit of both tails as it was, and shuffled
+// and swapped labels together swap the tails to 1e-12 relative.
+TEST(SaddleKernel, RecordOrderChangesNoBitNearTheCentre) {
+  std::mt19937_64 random(77);
+  int centre = 0;
+  for (int trial = 0; trial < 120; ++trial) {
+    const auto n = static_cast<int32_t>(10 + trial % 60);
+    const int32_t n1 = 3 + trial % (n / 2);
+    sample s;
+    random_stratum(n, n1, trial % 2 == 0, random, s);
+    if (trial % 5 == 0) s.score[static_cast<size_t>(trial % n)] += 1e-9;  // no exact centre
+    double mean = 0.0;
+    for (const double a : s.score) mean += a / n;
+    std::vector<double> best = s.treated, labels = s.treated;
+    double nearest = INFINITY;
+    for (int draw = 0; draw < 400; ++draw) {
+      std::shuffle(labels.begin(), labels.end(), random);
+      double S = 0.0;
+      for (size_t i = 0; i < labels.size(); ++i) S += labels[i] * (s.score[i] - mean);
+      if (std::fabs(S) > 0.0 && std::fabs(S) < nearest) {
+        nearest = std::fabs(S);
+        best = labels;
+      }
+    }
+    s.treated = best;
+    const saddle_tails a = s.run();
+    centre += a.regime == saddle_regime::centre_expansion;
+    for (int shuffle = 0; shuffle < 4; ++shuffle) {
+      std::vector<size_t> order(s.score.size());
+      for (size_t i = 0; i < order.size(); ++i) order[i] = i;
+      std::shuffle(order.begin(), order.end(), random);
+      sample shuffled = s, swapped = s;
+      for (size_t i = 0; i < order.size(); ++i) {
+        shuffled.score[i] = s.score[order[i]];
+        shuffled.treated[i] = s.treated[order[i]];
+        swapped.score[i] = shuffled.score[i];
+        swapped.treated[i] = 1.0 - shuffled.treated[i];
+      }
+      const saddle_tails b = shuffled.run(), c = swapped.run();
+      EXPECT_EQ(b.lower, a.lower) << trial;
+      EXPECT_EQ(b.upper, a.upper) << trial;
+      EXPECT_NEAR(c.upper / a.lower, 1.0, 1e-12) << trial;
+      EXPECT_NEAR(c.lower / a.upper, 1.0, 1e-12) << trial;
+    }
+  }
+  EXPECT_GT(centre, 10);
+}
+
 // A stratum with one group only adds a constant and no spread: leaving it out
 // changes nothing; one stratum is the unstratified kernel.
 TEST(SaddleKernel, StrataWithoutContrastChangeNothing) {

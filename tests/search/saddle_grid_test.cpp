@@ -79,10 +79,9 @@ void measure(const wlrci::result& r, distances& d) {
     }
     EXPECT_NEAR(saddle.cdf + saddle.upper, 1.0, 1e-12);
     const wlrci::value& exact = p.cdf[2];
-    // At an edge of the support every method takes the edge's own mid-p value,
-    // found by comparing scores exactly, where the exact count takes sums within
-    // rounding as equal: those points are not the saddlepoint's.
-    if (!exact.available() || p.kind != wlrci::point_kind::regular) continue;
+    // At an edge of the support every method takes the edge rule's value, which
+    // is the exact count's (edge_rule_test.cpp): those points count too.
+    if (!exact.available()) continue;
     ++d.points;
     d.largest = std::fmax(d.largest, std::fabs(saddle.cdf - exact.cdf));
   }
@@ -90,17 +89,20 @@ void measure(const wlrci::result& r, distances& d) {
 
 const char* const codes[] = {"lgr", "gwl", "ghn", "twr", "flh"};
 
-// 5 vs 5, every censoring pattern, tied and untied, all five tests: 252
-// relabellings, so every tail is counted and the saddlepoint is the exact law.
-TEST(SaddleGrid, FiveAgainstFiveIsTheExactLawAtEveryPoint) {
+// 5 vs 5 and 8 vs 12, every censoring pattern, tied and untied, all five
+// tests: 252 relabellings, or a law cheap to count whole (125,970
+// relabellings, about 4,000 merge steps), so the saddlepoint is the exact law
+// at every point (8 vs 12 is where the formula had been up to 0.011 off).
+TEST(SaddleGrid, SmallSamplesAreTheExactLawAtEveryPoint) {
   generator g{20261222};
   distances d;
-  for (int s = 0; s < 48; ++s) {
+  for (int s = 0; s < 80; ++s) {
     const auto c = static_cast<censoring>(s % 4);
-    const wlrci::observations data = sample(5, 5, c, s % 8 >= 4, g);
+    const bool larger = s >= 48;
+    const wlrci::observations data = sample(larger ? 8 : 5, larger ? 12 : 5, c, s % 8 >= 4, g);
     for (const char* code : codes) measure(curve_of(data, code, true), d);
   }
-  EXPECT_GT(d.points, 100000);
+  EXPECT_GT(d.points, 150000);
   EXPECT_EQ(d.holes, 0);
   EXPECT_LT(d.largest, 1e-12);
 }

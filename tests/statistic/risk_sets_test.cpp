@@ -243,10 +243,7 @@ TEST(RiskSets, RecordOrderAndGroupLabelsChangeNoPValue) {
       const double p = *a.methods[m].p_value;
       ASSERT_TRUE(b.methods[m].p_value && c.methods[m].p_value) << code << " " << m;
       EXPECT_EQ(*b.methods[m].p_value, p) << code << " method " << m << " trial " << trial;
-      // The saddlepoint's tail formula loses digits near t_hat = 0 (its centre):
-      // there the mirrored sample agrees to about 1e-9 only.
-      const double within = m == static_cast<int>(wlrci::method::saddlepoint) ? 1e-8 : 1e-12;
-      EXPECT_NEAR(*c.methods[m].p_value, p, within * p) << code << " method " << m << " trial " << trial;
+      EXPECT_NEAR(*c.methods[m].p_value, p, 1e-12 * p) << code << " method " << m << " trial " << trial;
       ++compared;
     }
     // The grid and the intervals, too, are those of the data: the shuffled run's are the same.

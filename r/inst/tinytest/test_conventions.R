@@ -105,7 +105,7 @@ expect_identical(three_arms$table, two_arms$table)
 expect_identical(nobs(three_arms), 619L)
 expect_identical(three_arms$group$left_out, 310L)
 expect_true(grepl("304 treated (rx = Lev+5FU; 123 events, 181 censored), 315 control (rx = Obs; 168 events, 147 censored) (310 in further groups left out)",
-                  capture.output(print(three_arms))[1], fixed = TRUE))
+                  paste(trimws(capture.output(print(three_arms))[1:3]), collapse = " "), fixed = TRUE))
 # The command line's numbers (README: --strata extent on examples/colon/colon.csv).
 expect_equal(unname(coef(three_arms)), c(62.66131, 62.66131), tolerance = 1e-7)
 expect_equal(unname(confint(three_arms)[2, ]), c(18.64907, 121.66565), tolerance = 1e-7)
@@ -127,3 +127,9 @@ expect_warning(refused <- wlrci(Surv(time, status) ~ sex, data = lung, test = "l
 expect_true(all(is.na(coef(refused)[["lgr exact"]])))
 expect_silent(wlrci(Surv(time, status) ~ x, data = aml, test = "lgr", treated = "Maintained", exact = TRUE,
                     threads = 2))
+
+# Another level on demand for fh: fh(1,0) is flh, at 0.9 as at 0.95.
+fh10 <- wlrci(Surv(time, status) ~ x, data = aml, treated = "Maintained", test = "fh", rho = 1, exact = FALSE)
+flh <- wlrci(Surv(time, status) ~ x, data = aml, treated = "Maintained", test = "flh", exact = FALSE)
+expect_equal(unname(confint(fh10, level = 0.9)), unname(confint(flh, level = 0.9)))
+expect_true(all(is.finite(confint(fh10, level = 0.9))))

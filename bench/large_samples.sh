@@ -1,0 +1,49 @@
+#!/usr/bin/env bash
+# Large samples against survival::survdiff on the same data in the same run:
+# generated data (fixed seed; half treated; exponential times, the treated's
+# 1.105 times longer, a shift of 0.1; exponential censoring at half the event
+# rate, about a third censored; six significant digits) with n = 10,000,
+# 100,000 and 1,000,000. For each n: one survdiff
+# call (the median of three, data read beforehand), then wlrci's command line on
+# all cores with all five tests and with lgr alone, and lgr on one thread; each
+# with its wall time, its ratio to survdiff and the process's peak memory.
+# Usage: bench/large_samples.sh [BUILD_DIR]
+set -euo pipefail
+cd "$(dirname "$0")/.."
+build=${1:-build}
+cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release >/dev/null
+cmake --build "$build" -j 6 --target wlrci >/dev/null
+data="$build/bench-data"
+mkdir -p "$data"
+echo "cores: $(nproc)"
+printf '%-9s %-22s %8s %10s %9s\n' n run "wall s" "x survdiff" "peak MiB"
+for n in 10000 100000 1000000; do
+  file="$data/shift$n.txt"
+  [ -s "$file" ] || python3 - "$n" "$file" <<'GENERATE'
+import math, random, sys
+n, path = int(sys.argv[1]), sys.argv[2]
+r = random.Random(n)
+with open(path, "w") as f:
+    for i in range(n):
+        g = i % 2
+        t = r.expovariate(1.0) * math.exp(0.1 * g)
+        c = r.expovariate(0.5)
+        f.write(f"{min(t, c):.6g} {1 if t <= c else 0} {g}\n")
+GENERATE
+  survdiff=$(Rscript -e "suppressMessages(library(survival)); d <- read.table('$file');
+    t <- replicate(3, system.time(survdiff(Surv(V1, V2) ~ V3, data = d))[['elapsed']]);
+    cat(sprintf('%.3f', median(t)))")
+  printf '%-9s %-22s %8s %10s %9s\n' "$n" "survdiff (one call)" "$survdiff" 1 -
+  run() {
+    local label=$1; shift
+    local stats
+    /usr/bin/time -o "$data/time.txt" -f '%e %M' "$@" > /dev/null 2> /dev/null || true
+    stats=$(tail -1 "$data/time.txt")
+    local wall=${stats% *} peak=${stats#* }
+    printf '%-9s %-22s %8s %10.1f %9.0f\n' "$n" "$label" "$wall" \
+      "$(echo "$wall / $survdiff" | bc -l)" "$(echo "$peak / 1024" | bc -l)"
+  }
+  run "all five, all cores" "$build/wlrci" --exact never "$file"
+  run "lgr, all cores" "$build/wlrci" --exact never --test lgr "$file"
+  run "lgr, one thread" env WLRCI_THREADS=1 "$build/wlrci" --exact never --test lgr "$file"
+done
