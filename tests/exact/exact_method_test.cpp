@@ -13,6 +13,7 @@
 #include "exact/stratified_count.h"
 #include "search/permutation_values.h"
 #include "statistic/order_sample.h"
+#include "support/sample_fixture.h"
 #include "wlrci.h"
 
 namespace {
@@ -37,24 +38,6 @@ wlrci::options exact_options(const char* code, int threads = 1) {
   options.keep_curve = true;
   options.threads = threads;
   return options;
-}
-
-// The run record the library builds, for evaluating single shifts in the test.
-run_context run_of(const wlrci::observations& data, const char* code) {
-  run_context run;
-  run.n = static_cast<int32_t>(data.time.size());
-  run.n1 = 0;
-  for (double g : data.group) run.n1 += g == 1.0;
-  run.test_code = code;
-  run.command_line_rules = true;
-  run.risk_set_steps = true;
-  allocate_arrays(run);
-  run.time = data.time;
-  run.status = data.status;
-  run.group = data.group;
-  take_log_times(run);
-  sort_groups(run);
-  return run;
 }
 
 // Every relabelling listed, its sum in double: a sum within 1e-9 of the scale of
@@ -113,7 +96,7 @@ TEST(ExactMethod, GridValuesAreTheCountAtEveryPointAndTheIntervalsItsScan) {
     EXPECT_GT(exact.exact_shifts, 0);
     EXPECT_LE(exact.exact_shifts, int64_t{n1} * (n - n1) + 1);
 
-    run_context run = run_of(data, code);
+    run_context run = risk_set_run(data, code);
     evaluation ev;
     allocate_workspace(run, ev);
     shift_sample sample;
@@ -266,9 +249,9 @@ TEST(RelabellingCheck, WithinStrataAgreesWithListingEveryRelabelling) {
           part.status.push_back(data.status[i]);
           part.group.push_back(data.group[i]);
         }
-        parts[k] = run_of(part, options.test.c_str());
+        parts[k] = risk_set_run(part, options.test.c_str());
       }
-      run = run_of(data, options.test.c_str());
+      run = risk_set_run(data, options.test.c_str());
       run.strata = std::move(parts);
     }
     evaluation ev;

@@ -17,6 +17,7 @@
 #include "exact/exact_distribution.h"
 #include "statistic/order_sample.h"
 #include "statistic/scores.h"
+#include "support/sample_fixture.h"
 #include "wlrci.h"
 #include "workspace/run_context.h"
 
@@ -99,22 +100,6 @@ rational_law lgr_law(const run_context& run, const evaluation& ev) {
   return law;
 }
 
-run_context prepared(const wlrci::observations& data, const char* code) {
-  run_context run;
-  run.n = static_cast<int32_t>(data.time.size());
-  allocate_arrays(run);
-  run.time = data.time;
-  run.status = data.status;
-  run.group = data.group;
-  for (const double g : data.group) run.n1 += g == 1.0;
-  run.test_code = code;
-  run.command_line_rules = true;
-  run.risk_set_steps = true;
-  take_log_times(run);
-  sort_groups(run);
-  return run;
-}
-
 wlrci::result curve_of(const wlrci::observations& data, const char* code) {
   wlrci::options o;
   o.test = code;
@@ -130,7 +115,7 @@ TEST(EdgeRule, LgrEdgesAreTheRationalLawsOnTiedSamples) {
   for (int s = 0; s < 40; ++s) {
     const wlrci::observations data = tied_sample(5 + s % 2, 5, s % 2 == 0, g, (s / 2) % 2 ? 10.0 : 4.0);
     const wlrci::result r = curve_of(data, "lgr");
-    run_context run = prepared(data, "lgr");
+    run_context run = risk_set_run(data, "lgr");
     for (size_t k = 0; k < r.curve.size(); k += 13) {
       const wlrci::curve_point& p = r.curve[k];
       ASSERT_TRUE(order_sample(run, run.eval, p.shift));
@@ -168,7 +153,7 @@ TEST(EdgeRule, EveryTestsEdgeValueIsTheExactCount) {
     const wlrci::observations data = tied_sample(5 + s % 2, 5, s % 2 == 0, g, (s/2) % 2 ? 10.0 : 4.0);
     for (const char* code : {"lgr", "gwl", "ghn", "twr", "flh"}) {
       const wlrci::result r = curve_of(data, code);
-      run_context run = prepared(data, code);
+      run_context run = risk_set_run(data, code);
       for (size_t k = 0; k < r.curve.size(); k += 5) {
         const wlrci::curve_point& p = r.curve[k];
         ASSERT_TRUE(order_sample(run, run.eval, p.shift));

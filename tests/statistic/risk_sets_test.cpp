@@ -15,6 +15,7 @@
 
 #include "search/evaluate_shift.h"
 #include "statistic/order_sample.h"
+#include "support/sample_fixture.h"
 #include "wlrci.h"
 
 namespace {
@@ -74,23 +75,6 @@ wlrci::options fast_options(const std::string& code, wlrci::exact_use exact = wl
   options.exact = exact;
   options.threads = 2;
   return options;
-}
-
-// The run record of the command line's arithmetic, for one shift at a time.
-run_context tied_run(const wlrci::observations& data, const char* code) {
-  run_context run;
-  run.n = static_cast<int32_t>(data.time.size());
-  for (const double g : data.group) run.n1 += g == 1.0;
-  run.test_code = code;
-  run.command_line_rules = true;
-  run.risk_set_steps = true;
-  allocate_arrays(run);
-  run.time = data.time;
-  run.status = data.status;
-  run.group = data.group;
-  take_log_times(run);
-  sort_groups(run);
-  return run;
 }
 
 // Times 1, 1, 2, 2, 2, 3 (treated: the first 1, the first two 2s), events but the
@@ -164,7 +148,7 @@ TEST(RiskSets, FarTailIsTheComplementaryErrorFunctionOfZ) {
   const reference ref = weighted_log_rank(data, "lgr");
   const double z = ref.u / std::sqrt(ref.v);
   ASSERT_LT(z, -15.0);
-  run_context run = tied_run(data, "lgr");
+  run_context run = risk_set_run(data, "lgr");
   evaluation ev;
   allocate_workspace(run, ev);
   const shift_outcome at_zero = evaluate_shift_fine(run, ev, 0.0);
@@ -201,7 +185,7 @@ TEST(RiskSets, TimeZeroIsATimeTiedAtEveryShift) {
     EXPECT_TRUE(r.methods[2].has_interval());
   }
   // The three zeros share one step at any shift: their scores stay equal by status.
-  run_context run = tied_run(data, "lgr");
+  run_context run = risk_set_run(data, "lgr");
   evaluation ev;
   allocate_workspace(run, ev);
   for (const double shift : {-3.0, 0.0, 2.5}) {

@@ -2,6 +2,8 @@
 
 #include <string>
 
+#include "statistic/order_sample.h"
+
 run_context sample_run(const std::vector<sample_row>& rows, int32_t n1,
                        std::string_view test_code) {
   run_context run;
@@ -39,5 +41,21 @@ run_context ordered_run(const std::vector<double>& d, const std::vector<double>&
   for (size_t i = 0; i < d.size(); ++i) rows.push_back({static_cast<double>(i + 1), d[i], z.at(i)});
   run_context run = sample_run(rows, n1, test_code);
   set_ordered_sample(run.eval, d, z, r, m);
+  return run;
+}
+
+run_context risk_set_run(const wlrci::observations& data, std::string_view test_code) {
+  run_context run;
+  run.n = static_cast<int32_t>(data.time.size());
+  for (const double g : data.group) run.n1 += g == 1.0;
+  run.test_code = std::string(test_code);
+  run.command_line_rules = true;
+  run.risk_set_steps = true;
+  allocate_arrays(run);
+  run.time = data.time;
+  run.status = data.status;
+  run.group = data.group;
+  take_log_times(run);
+  sort_groups(run);
   return run;
 }

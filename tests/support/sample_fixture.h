@@ -7,6 +7,7 @@
 #include <string_view>
 #include <vector>
 
+#include "wlrci.h"
 #include "workspace/run_context.h"
 
 struct sample_row {
@@ -28,3 +29,8 @@ void set_ordered_sample(evaluation& ev, const std::vector<double>& d, const std:
 run_context ordered_run(const std::vector<double>& d, const std::vector<double>& z,
                         const std::vector<double>& r, const std::vector<double>& m, int32_t n1,
                         std::string_view test_code);
+
+// The run record the library builds under the command line's rules for these
+// observations (tied times as one risk-set step, the groups sorted once), ready
+// for evaluating single shifts.
+run_context risk_set_run(const wlrci::observations& data, std::string_view test_code);
