@@ -287,9 +287,16 @@ TEST_P(TableReader, GivesTheDataSetsOrTheRefusal) {
 INSTANTIATE_TEST_SUITE_P(Input, TableReader, ::testing::ValuesIn(read_cases()),
                          [](const auto& info) { return std::string(info.param.name); });
 
-TEST(TableReader, OperationsNameTheFileAndTheDataSet) {
+[[gnu::noinline]] table_options by_rep_options() {
   table_options options;
   options.by_column = "rep";
+  return options;
+}
+
+TEST(TableReader, OperationsNameTheFileAndTheDataSet) {
+  // Built by a function: GCC 12 warns of an uninitialised optional string when it
+  // inlines the assignment into this body (a false positive).
+  table_options options = by_rep_options();
   const table_read read = read_table("rep,time,status,group\nA,1,1,1\nA,-1,0,0\n", "sim.csv", options);
   ASSERT_EQ(read.data_sets.size(), 1u);
   ASSERT_TRUE(read.data_sets[0].failure.has_value());
