@@ -19,22 +19,11 @@
 #include "statistic/order_sample.h"
 #include "statistic/scores.h"
 #include "support/run_binary.h"
+#include "support/splitmix.h"
 #include "wlrci.h"
 #include "workspace/run_context.h"
 
 namespace {
-
-// splitmix64, so that the samples are the same everywhere.
-struct generator {
-  uint64_t state;
-  double uniform() {
-    uint64_t z = (state += 0x9E3779B97F4A7C15ULL);
-    z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ULL;
-    z = (z ^ (z >> 27)) * 0x94D049BB133111EBULL;
-    z = z ^ (z >> 31);
-    return (static_cast<double>(z >> 11) + 0.5) / 9007199254740992.0;
-  }
-};
 
 enum class censoring { none, light, heavy, controls };
 
