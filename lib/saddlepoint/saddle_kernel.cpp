@@ -78,7 +78,7 @@ constexpr double step_tolerance = 1e-13;
 struct stratum {
   int32_t begin = 0, n = 0, n1 = 0;  // begin: the first record among the centred scores
   int32_t source = 0;                // ... and among the sample's
-  double p = 0.0, logit = 0.0, r = 0.0, null_d = 0.0;
+  double p = 0.0, logit = 0.0, log_one_minus = 0.0, r = 0.0, null_d = 0.0;
   double sum_b = 0.0, sum_b2 = 0.0;  // of the centred scores
 };
 
@@ -93,19 +93,25 @@ struct centred_sample {
 struct pass {
   std::vector<double> g_s, d, c_st;
   double g_t = 0.0, h_tt = 0.0;
+  double objective = 0.0;  // F(s, t), where the pass was asked for it
   bool finite = true;
 };
 
-// pi - p and pi (1 - pi) at x for one record of a stratum.
+// pi - p and pi (1 - pi) at x for one record of a stratum, and, when asked
+// (objective not null), g(x) = log(1 - p + p e^x) - p x from the same exponential.
 // Below |x| = 1/100 the difference pi - p, of size p (1 - p) |x|, would lose
 // digits in the logistic form (about log10(1 / |x|), and all of them as x -> 0):
 // expm1 keeps it to rounding there; above, the logistic form's one exp serves.
-inline void fitted(const stratum& k, double x, double& excess, double& spread) {
+// The g here is good to about 1e-16 of p |x| absolutely (it cancels to x^2 / 2
+// near 0), enough for the damped iteration's comparisons of F, which are made
+// only where F falls by much more; w takes g from bernoulli_excess_cgf.
+inline void fitted(const stratum& k, double x, double& excess, double& spread, double* objective) {
   if (std::fabs(x) < 0.01) {
     const double m = std::expm1(x);
     const double inverse = 1.0 / (1.0 + k.p * m);
     excess = ((k.p * (1.0 - k.p)) * m) * inverse;
     spread = (k.p + excess) * ((1.0 - k.p) * inverse);  // 1 - pi = (1 - p) / (1 + p m)
+    if (objective != nullptr) *objective = std::log1p(k.p * m) - k.p * x;
     return;
   }
   const double eta = x + k.logit;
@@ -116,34 +122,44 @@ inline void fitted(const stratum& k, double x, double& excess, double& spread) {
   const double one_minus = eta >= 0.0 ? e * inverse : inverse;
   excess = pi - k.p;
   spread = pi * one_minus;
+  // 1 - p + p e^x = (1 - p)(1 + e^eta), and log(1 + e^eta) = max(eta, 0) + log1p(e^-|eta|).
+  if (objective != nullptr) *objective = (k.log_one_minus + (std::fmax(eta, 0.0) + std::log1p(e))) - k.p * x;
 }
 
+// The pass's sums at (s, t); with with_objective also F(s, t) (objective() below).
+template <bool with_objective>
 void sums_at(const centred_sample& c, const std::vector<double>& s, double t, pass& m) {
-  double g_t = 0.0, h_tt = 0.0;
+  double g_t = 0.0, h_tt = 0.0, f = 0.0;
   bool finite = true;
   for (size_t k = 0; k < c.strata.size(); ++k) {
     const stratum& st = c.strata[k];
-    double gs = 0.0, gt = 0.0, d = 0.0, cst = 0.0, ctt = 0.0;
+    double gs = 0.0, gt = 0.0, d = 0.0, cst = 0.0, ctt = 0.0, g = 0.0;
     for (int32_t i = st.begin; i < st.begin + st.n; ++i) {
       const double b = c.b[static_cast<size_t>(i)];
-      double excess = 0.0, spread = 0.0;
-      fitted(st, s[k] + t * b, excess, spread);
+      double excess = 0.0, spread = 0.0, term = 0.0;
+      fitted(st, s[k] + t * b, excess, spread, with_objective ? &term : nullptr);
       gs = gs + excess;
       gt = gt + b * excess;
       d = d + spread;
       cst = cst + b * spread;
       ctt = ctt + (b * b) * spread;
+      if constexpr (with_objective) g = g + term;
     }
     m.g_s[k] = gs - st.r;
     m.d[k] = d;
     m.c_st[k] = cst;
     g_t = g_t + gt;
     h_tt = h_tt + ctt;
+    if constexpr (with_objective) f = f + (g - s[k] * st.r);
     finite = finite && std::isfinite(gs) && std::isfinite(d) && std::isfinite(cst) && d > 0.0;
   }
   m.g_t = g_t - c.s_prime;
   m.h_tt = h_tt;
   m.finite = finite && std::isfinite(m.g_t) && std::isfinite(m.h_tt);
+  if constexpr (with_objective) {
+    m.objective = f - t * c.s_prime;
+    m.finite = m.finite && std::isfinite(m.objective);
+  }
 }
 
 double schur(const pass& m) {
@@ -160,17 +176,53 @@ struct solution {
   pass at;  // the sums at (s, t)
 };
 
+// F(s, t) = K(s, t) - sum_k n1_k s_k - t S in the centred form,
+//   F = sum_k (sum_{i in k} g(x_i) - s_k r_k) - t S',
+// the convex function whose minimum the saddlepoint is (its gradient is the pass's
+// g_s, g_t); at the solution F = -(K0 - K1) = -w^2 / 2.
+double objective(const centred_sample& c, const std::vector<double>& s, double t) {
+  pass m{std::vector<double>(s.size()), std::vector<double>(s.size()), std::vector<double>(s.size())};
+  sums_at<true>(c, s, t, m);
+  return m.finite ? m.objective : NAN;
+}
+
 // Newton on every coordinate (fixed_t false) or, at a given t, on the s_k alone
 // (each stratum's own one-dimensional equation K_{s_k} = n1_k).
+//
+// Far in a tail the plain iteration from the null point overshoots (its first
+// step is the normal law's t = S' / kappa2, where the fitted probabilities
+// saturate) and can wander for hundreds of steps. So while the Newton decrement
+// lambda^2 = g' H^-1 g (twice the predicted decrease of F) exceeds
+// damped_decrement, the step is damped: halved until F falls by at least
+// armijo_fraction of the predicted decrease (Armijo's rule; F is convex, so the
+// iteration converges from any start). The accepted trial's pass, F included,
+// is the next iteration's. Below damped_decrement the full step is taken, in
+// the region of quadratic convergence, where a full step is what the damped
+// rule would take too.
+//
+// It stops after a step below step_tolerance, or, once steps are below
+// rounding_floor, after a step that is not at most half its predecessor: the
+// quadratic convergence has then reached the rounding noise of the sums (at
+// n = 10^6 about 1e-12 in these units), and further steps only move in it.
 void newton(const centred_sample& c, solution& x, bool fixed_t) {
+  // lambda^2 / 2 = 0.005 is far above F's rounding (about 1e-16 n), so that the
+  // comparisons of F's values are sound.
+  constexpr double damped_decrement = 0.01;
+  constexpr double armijo_fraction = 0.25;
+  constexpr int32_t most_halvings = 60;
+  constexpr double rounding_floor = 1e-9;
   const size_t count = c.strata.size();
   const double scale = std::sqrt(c.kappa2);
   x.at = pass{std::vector<double>(count), std::vector<double>(count), std::vector<double>(count)};
   x.failed = false;
+  std::vector<double> step(count), trial_s(count);
+  pass trial = x.at;
+  double previous_size = INFINITY;
+  bool have_pass = false, have_objective = false;
   for (int32_t iteration = 1;; ++iteration) {
     if (iteration == 1 && !fixed_t) {
       // At the null point every x_i is 0, pi_i = p_k and pi_i (1 - pi_i) = p_k (1 - p_k):
-      // the first pass is known without one.
+      // the first pass is known without one, and F is 0 there.
       double h_tt = 0.0;
       for (size_t k = 0; k < count; ++k) {
         const stratum& st = c.strata[k];
@@ -182,10 +234,14 @@ void newton(const centred_sample& c, solution& x, bool fixed_t) {
       }
       x.at.g_t = -c.s_prime;
       x.at.h_tt = h_tt;
+      x.at.objective = 0.0;
       x.at.finite = true;
-    } else {
-      sums_at(c, x.s, x.t, x.at);
+      have_objective = true;
+    } else if (!have_pass) {
+      sums_at<false>(c, x.s, x.t, x.at);
+      have_objective = false;
     }
+    have_pass = false;
     const double sigma = schur(x.at);
     if (!x.at.finite || !std::isfinite(sigma) || !(sigma > 0.0)) {
       x.failed = true;
@@ -202,22 +258,47 @@ void newton(const centred_sample& c, solution& x, bool fixed_t) {
       for (size_t k = 0; k < count; ++k) reduced = reduced - (x.at.c_st[k] * x.at.g_s[k]) / x.at.d[k];
       d_t = reduced / sigma;
     }
-    bool small = std::fabs(d_t) * scale <= step_tolerance * std::fmax(1.0, std::fabs(x.t) * scale);
+    double decrement = d_t * x.at.g_t;
+    double size = std::fabs(d_t) * scale / std::fmax(1.0, std::fabs(x.t) * scale);
     for (size_t k = 0; k < count; ++k) {
-      const double d_k = (x.at.g_s[k] - x.at.c_st[k] * d_t) / x.at.d[k];
-      small = small && std::fabs(d_k) <= step_tolerance * std::fmax(1.0, std::fabs(x.s[k]));
-      x.s[k] = x.s[k] - d_k;
+      step[k] = (x.at.g_s[k] - x.at.c_st[k] * d_t) / x.at.d[k];
+      decrement = decrement + step[k] * x.at.g_s[k];
+      size = std::fmax(size, std::fabs(step[k]) / std::fmax(1.0, std::fabs(x.s[k])));
     }
+    if (decrement > damped_decrement) {
+      const double here = have_objective ? x.at.objective : objective(c, x.s, x.t);
+      double fraction = 1.0;
+      for (int32_t halving = 0; halving <= most_halvings && !have_pass; ++halving, fraction = fraction / 2.0) {
+        for (size_t k = 0; k < count; ++k) trial_s[k] = x.s[k] - fraction * step[k];
+        const double trial_t = x.t - fraction * d_t;
+        sums_at<true>(c, trial_s, trial_t, trial);
+        if (trial.finite && trial.objective <= here - armijo_fraction * fraction * decrement) {
+          x.s.swap(trial_s);
+          x.t = trial_t;
+          std::swap(x.at, trial);
+          have_pass = have_objective = true;
+        }
+      }
+      if (!have_pass) {
+        x.failed = true;
+        return;
+      }
+      previous_size = INFINITY;
+      continue;
+    }
+    for (size_t k = 0; k < count; ++k) x.s[k] = x.s[k] - step[k];
     x.t = x.t - d_t;
     if (!std::isfinite(x.t)) {
       x.failed = true;
       return;
     }
-    if (small) {
-      // The step taken was below tolerance, so the Hessian of this pass is the
-      // new point's to about 1e-13 relative: the tail takes it as it is.
+    if (size <= step_tolerance || (size <= rounding_floor && size > previous_size / 2.0)) {
+      // The step taken was below tolerance (or in the sums' rounding noise), so
+      // the Hessian of this pass is the new point's to about that relative
+      // accuracy: the tail takes it as it is.
       return;
     }
+    previous_size = size;
   }
 }
 
@@ -272,7 +353,7 @@ bool h_at(const centred_sample& c, double t, double& h, int32_t& iterations) {
     for (int32_t i = st.begin; i < st.begin + st.n; ++i) {
       double excess = 0.0, spread = 0.0;
       const double b = c.b[static_cast<size_t>(i)];
-      fitted(st, x.s[k] + t * b, excess, spread);
+      fitted(st, x.s[k] + t * b, excess, spread, nullptr);
       fitted_sum = fitted_sum + b * excess;
     }
   }
@@ -394,6 +475,7 @@ centred_sample centre(const saddle_sample& in) {
     st.source = begin;
     st.p = static_cast<double>(st.n1) / static_cast<double>(st.n);
     st.logit = std::log(st.p / (1.0 - st.p));
+    st.log_one_minus = std::log1p(-st.p);
     st.r = static_cast<double>(st.n1) - static_cast<double>(st.n) * st.p;
     st.null_d = (static_cast<double>(st.n) * st.p) * (1.0 - st.p);
     double sum_b = 0.0, m2 = 0.0, m3 = 0.0;

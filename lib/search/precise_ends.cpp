@@ -10,7 +10,13 @@ void add_change_points(const run_context& sample, double a, double b, std::vecto
   for (int32_t i = 0; i < sample.n; ++i) {
     (sample.group[i] == 1.0 ? treated : control).push_back(sample.log_input[i]);
   }
-  std::sort(control.begin(), control.end());
+  // Tied log times give the same differences: each distinct value once, so that
+  // a step's work follows the distinct pairs in it, not the records' pairs (at
+  // n = 10^6 with times to two decimals, tens of millions a step otherwise).
+  for (std::vector<double>* values : {&treated, &control}) {
+    std::sort(values->begin(), values->end());
+    values->erase(std::unique(values->begin(), values->end()), values->end());
+  }
   for (const double t : treated) {
     // c - t in (a, b): c in (t + a, t + b); the difference itself decides.
     auto first = std::upper_bound(control.begin(), control.end(), t + a);

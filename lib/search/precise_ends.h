@@ -12,10 +12,11 @@
 #include "workspace/run_context.h"
 
 // The change points strictly between a and b (a < b), ascending, each once: for
-// every treated record the control log times within (t + a, t + b), found by
-// bisection in the sorted control log times; with strata, stratum by stratum.
-// Points within 1e-9 of each other count as one (the same ratio of times
-// reached by two pairs, rounded apart). O(n log n + m) for m points in the step.
+// every distinct treated log time the distinct control log times within
+// (t + a, t + b), found by bisection in the sorted control log times; with
+// strata, stratum by stratum. Points within 1e-9 of each other count as one
+// (the same ratio of times reached by two pairs, rounded apart).
+// O(n log n + m) for m distinct pairs in the step.
 std::vector<double> change_points_between(const run_context& run, double a, double b);
 
 // A method's value at one shift (its distribution function, or why it has none).
