@@ -65,6 +65,7 @@
 #include "exact/exact_scores.h"
 #include "exact/subset_count.h"
 #include "exact/tail_enumeration.h"
+#include "saddlepoint/saddle_log_tail.h"
 
 namespace {
 
@@ -718,6 +719,17 @@ void sort_by_score(std::vector<scored_record>& records) {
   if (used > 0) std::copy(runs[0].begin(), runs[0].end(), records.begin());
 }
 
+// The tails' logs: the formula's far tail in its log form, every other tail
+// from its value (saddle_log_tail.h).
+void add_logs(saddle_tails& out) {
+  if (out.regime == saddle_regime::none) return;
+  const log_tail_pair logs = out.regime == saddle_regime::formula
+                                 ? lugannani_rice_logs(out.w, out.u, out.lower, out.upper)
+                                 : logs_of_tails(out.lower, out.upper);
+  out.log_lower = logs.lower;
+  out.log_upper = logs.upper;
+}
+
 }  // namespace
 
 // With more treated records than controls the controls are taken as the group:
@@ -750,11 +762,13 @@ saddle_tails saddle_kernel(const saddle_sample& in) {
     }
   }
   const saddle_sample canonical{score.data(), group.data(), in.stratum_start, in.strata, in.rounded};
-  if (!swap) return smaller_group_kernel(canonical);
   saddle_tails out = smaller_group_kernel(canonical);
-  std::swap(out.lower, out.upper);
-  out.t_hat = -out.t_hat;
-  out.w = -out.w;
-  out.u = -out.u;
+  if (swap) {
+    std::swap(out.lower, out.upper);
+    out.t_hat = -out.t_hat;
+    out.w = -out.w;
+    out.u = -out.u;
+  }
+  add_logs(out);
   return out;
 }

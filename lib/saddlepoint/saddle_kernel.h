@@ -7,6 +7,7 @@
 // derivation, the regimes and their accuracy are at the top of saddle_kernel.cpp.
 #pragma once
 
+#include <cmath>
 #include <cstdint>
 
 #include "wlrci.h"
@@ -35,6 +36,9 @@ struct saddle_sample {
 
 struct saddle_tails {
   double lower = 0.0, upper = 0.0;  // meaningful unless regime is none
+  // Their natural logs (NaN where regime is none): a tail below the double
+  // range, 0 above, keeps its value here (saddle_log_tail.h).
+  double log_lower = NAN, log_upper = NAN;
   saddle_regime regime = saddle_regime::none;
   wlrci::unavailable_reason why = wlrci::unavailable_reason::none;
   int32_t iterations = 0;  // Newton iterations (those of the centre's two extra points included)

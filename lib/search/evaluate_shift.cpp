@@ -52,7 +52,9 @@ probability kernel_saddle(evaluation& ev, const saddle_sample& sample, orientati
   ev.limit_used = tails.regime == saddle_regime::centre_expansion;
   ev.exact_tail_used = tails.regime == saddle_regime::exact_tail;
   if (tails.regime == saddle_regime::none) return {0.0, 0.0, tails.why};
-  return {side == orientation::upper_tail ? tails.upper : tails.lower, tails.upper, unavailable_reason::none};
+  const bool upper = side == orientation::upper_tail;
+  return {upper ? tails.upper : tails.lower, tails.upper, unavailable_reason::none,
+          upper ? tails.log_upper : tails.log_lower, tails.log_upper};
 }
 
 library_error sort_length_error(int32_t n) {

@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "numlib/normal_cdf.h"
+#include "numlib/normal_log_tail.h"
 #include "statistic/probability_check.h"
 
 void normal_approx(const run_context& run, evaluation& ev) {
@@ -39,5 +40,11 @@ probability normal_tails(const evaluation& ev, bool upper_tail) {
   // erfc leaves the double range (z beyond about 38.5).
   const double x = ev.z_norm / std::sqrt(2.0);
   const double lower = 0.5 * std::erfc(-x), upper = 0.5 * std::erfc(x);
-  return checked_probability(upper_tail ? upper : lower, upper);
+  probability p = checked_probability(upper_tail ? upper : lower, upper);
+  if (p.available()) {
+    // Beyond the double range the tails live on in their logs.
+    p.log_upper = log_normal_upper(ev.z_norm);
+    p.log_value = upper_tail ? p.log_upper : log_normal_lower(ev.z_norm);
+  }
+  return p;
 }

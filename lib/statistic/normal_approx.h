@@ -14,4 +14,5 @@ void normal_approx(const run_context& run, evaluation& ev);
 probability normal_probability(const evaluation& ev, bool upper_tail);
 // The same with both tails from the complementary error function, so that
 // neither loses digits to a subtraction: the command line's arithmetic.
+// Their logs too (numlib/normal_log_tail.h), for tails below the double range.
 probability normal_tails(const evaluation& ev, bool upper_tail);
