@@ -1,9 +1,33 @@
-// The last check on every approximated probability: finite and within [0, 1].
+// One approximated probability with its reason for absence, and the last check on
+// every approximated probability: finite and within [0, 1].
 #pragma once
 
 #include <cmath>
 
-#include "workspace/run_context.h"
+#include "wlrci.h"
+
+// Why an approximation has no probability at a shift (the library's public list).
+using unavailable_reason = wlrci::unavailable_reason;
+
+// One approximation's probability at one shift, or the reason it has none.
+struct probability {
+  double value = 0.0;
+  double upper = 0.0;  // the upper tail 1 - cdf, computed directly
+  unavailable_reason why = unavailable_reason::none;
+  // The natural logs of value and upper where a method computes them on the log
+  // scale (a tail may lie below the double range); NaN: the log of the value.
+  double log_value = NAN, log_upper = NAN;
+  bool available() const { return why == unavailable_reason::none; }
+  double log_of_value() const { return std::isnan(log_value) ? std::log(value) : log_value; }
+  double log_of_upper() const { return std::isnan(log_upper) ? std::log(upper) : log_upper; }
+};
+
+// Both approximations at one shift: upper tails in the coarse search,
+// distribution-function values on the fine grid.
+struct tail_pair {
+  probability normal;
+  probability saddle;
+};
 
 // The one-value form leaves upper to the caller, who knows the orientation.
 inline probability checked_probability(double value) {
