@@ -268,6 +268,48 @@ TEST(SaddleKernel, FarTailsKeepTheirRelativeAccuracy) {
   EXPECT_NEAR(big_mirrored.run().lower / far.upper, 1.0, 1e-9);
 }
 
+// Tails below the double range live on in their logs: n = 3000, the treated ever
+// more of the upper half of the scores. Where the formula's tail is a normal
+// double its log form agrees with the log of the tail as computed directly (the
+// two share nothing past w and u); beyond, the tail is 0 and its log falls on
+// with the separation; the mirrored sample gives the same lower tail's log.
+TEST(SaddleKernel, TailsBelowTheDoubleRangeLiveOnInTheirLogs) {
+  std::mt19937_64 random(5);
+  const int n = 3000;
+  std::vector<double> b(n);
+  for (int i = 0; i < n; ++i) b[static_cast<size_t>(i)] = std::log(1.0 + i) + 0.1 * uniform01(random);
+  double previous = 0.0;
+  int underflowed = 0, compared = 0;
+  for (const int share : {82, 86, 88, 92, 96, 99}) {
+    sample s;
+    std::vector<double> u(n, 0.0);
+    for (int i = 0; i < n; ++i) {
+      const int r = (i * 37) % 100;
+      u[static_cast<size_t>(i)] = (i >= n / 2 ? r < share : r < 100 - share) ? 1.0 : 0.0;
+    }
+    s.add_stratum(b, u);
+    const saddle_tails far = s.run();
+    ASSERT_EQ(far.regime, saddle_regime::formula) << share;
+    ASSERT_TRUE(std::isfinite(far.log_upper)) << share;
+    EXPECT_LT(far.log_upper, previous) << share;
+    previous = far.log_upper;
+    EXPECT_EQ(far.log_lower, std::log1p(-std::exp(far.log_upper))) << share;
+    if (far.upper >= 1e-300) {
+      ++compared;
+      EXPECT_NEAR(far.log_upper / std::log(far.upper), 1.0, 1e-12) << share;
+    } else {
+      ++underflowed;
+      EXPECT_EQ(far.upper, 0.0) << share;
+      EXPECT_LT(far.log_upper, std::log(1e-308)) << share;
+    }
+    sample mirrored = s;
+    for (double& x : mirrored.score) x = -x;
+    EXPECT_NEAR(mirrored.run().log_lower / far.log_upper, 1.0, 1e-12) << share;
+  }
+  EXPECT_GT(compared, 0);
+  EXPECT_GT(underflowed, 0);
+}
+
 // Swapping the group labels mirrors the law: the tails change places, to 1e-12
 // relative (unstratified and stratified, tied and untied, every regime).
 TEST(SaddleKernel, SwappedLabelsSwapTheTails) {
