@@ -350,7 +350,12 @@ void command_line_search(run_context& run, const search_options& search_opts, co
     const int64_t last = static_cast<int64_t>(run.grid_cdf_normal.size()) - 1;
     const bool settled_low = settled_at(run, run.grid_delta[0], false);
     const bool settled_high = settled_at(run, run.grid_delta[last], true);
-    const value_at_shift normal_at = [&run](double s) { return evaluate_shift_fine(run, run.eval, s).tails.normal; };
+    const value_at_shift normal_at = [&run](double s) {
+      run.eval.normal_only = true;  // the saddlepoint's work is not wanted here
+      const probability p = evaluate_shift_fine(run, run.eval, s).tails.normal;
+      run.eval.normal_only = false;
+      return p;
+    };
     const value_at_shift saddle_at = [&run](double s) { return evaluate_shift_fine(run, run.eval, s).tails.saddle; };
     normal = find_ends(run, run.grid_cdf_normal, levels, settled_low, settled_high, normal_at);
     saddle = find_ends(run, run.grid_cdf_saddle, levels, settled_low, settled_high, saddle_at);

@@ -25,7 +25,9 @@ shift_outcome approximate(const run_context& run, evaluation& ev, orientation si
     // The command line's arithmetic: both tails of each method computed directly.
     const int32_t start[2] = {0, run.n};
     tail_pair tails;
-    tails.saddle = kernel_saddle(ev, {ev.score.data(), ev.treated.data(), start, 1, true}, side);
+    tails.saddle = ev.normal_only
+                       ? probability{0.0, 0.0, unavailable_reason::not_computed}
+                       : kernel_saddle(ev, {ev.score.data(), ev.treated.data(), start, 1, true}, side);
     tails.normal = normal_tails(ev.z_norm, ev.score_var, side == orientation::upper_tail);
     return {shift_verdict::regular, tails};
   }

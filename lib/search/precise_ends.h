@@ -6,6 +6,7 @@
 // between them at one of the change points in the step.
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <vector>
 
@@ -41,5 +42,10 @@ struct change_point_pass {
 // double (one rounding of the difference of two rounded logarithms, about
 // 1e-16 relative); the values are the method's own at stretch midpoints, where
 // no rounding of the order can differ from exact arithmetic.
+// A step with more change points than most_listed is narrowed first, by at most
+// most_halvings evaluations (pass_in_step).
+inline constexpr int64_t most_listed = 1 << 16;
+inline constexpr int most_halvings = 64;
+
 change_point_pass pass_in_step(const run_context& run, const value_at_shift& value, double a, double b,
                                const std::function<bool(const probability&)>& same_as_a);

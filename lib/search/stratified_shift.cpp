@@ -132,7 +132,9 @@ shift_outcome evaluate_strata(const run_context& run, evaluation& ev, double shi
     ev.kernel_start.push_back(ev.kernel_start.back() + n);
   }
   tail_pair tails;
-  if (run.risk_set_steps) {
+  if (run.risk_set_steps && ev.normal_only) {
+    tails.saddle = {0.0, 0.0, unavailable_reason::not_computed};
+  } else if (run.risk_set_steps) {
     tails.saddle = kernel_saddle(ev,
                                  {ev.kernel_score.data(), ev.kernel_treated.data(), ev.kernel_start.data(),
                                   static_cast<int32_t>(count), true},
