@@ -685,20 +685,24 @@ struct scored_record {
 // time order are most often a few ascending runs interleaved (censored records'
 // scores and events' each rise with the time): each record joins the run whose
 // last score is the largest not above its own (which needs the fewest runs), and
-// up to four runs are merged in O(n); beyond four the records are sorted.
+// up to four runs are merged in O(n); beyond four the records are sorted. The
+// runs are laid side by side in one buffer (a stable counting sort by run) and
+// merged from it into the records: two arrays of n records per thread, not one
+// per run and one more for the merge.
 void sort_by_score(std::vector<scored_record>& records) {
   constexpr size_t most_runs = 4;
   // Kept from call to call (one set per thread): the kernel runs at every grid point.
-  thread_local std::array<std::vector<scored_record>, most_runs> runs;
-  thread_local std::vector<scored_record> merged;
-  for (std::vector<scored_record>& run : runs) run.clear();
+  thread_local std::vector<uint8_t> run_of;
+  thread_local std::vector<scored_record> buffer;
+  std::array<double, most_runs> last{};
+  std::array<size_t, most_runs + 1> begin{};
+  run_of.resize(records.size());
   size_t used = 0;
-  for (const scored_record& r : records) {
+  for (size_t i = 0; i < records.size(); ++i) {
+    const double score = records[i].score;
     size_t best = most_runs;
     for (size_t j = 0; j < used; ++j) {
-      if (runs[j].back().score <= r.score && (best == most_runs || runs[j].back().score > runs[best].back().score)) {
-        best = j;
-      }
+      if (last[j] <= score && (best == most_runs || last[j] > last[best])) best = j;
     }
     if (best == most_runs) {
       if (used == most_runs) {
@@ -708,15 +712,26 @@ void sort_by_score(std::vector<scored_record>& records) {
       }
       best = used++;
     }
-    runs[best].push_back(r);
+    last[best] = score;
+    run_of[i] = static_cast<uint8_t>(best);
+    ++begin[best + 1];
   }
-  const auto by_score = [](const scored_record& a, const scored_record& b) { return a.score < b.score; };
-  for (size_t j = 1; j < used; ++j) {
-    merged.clear();
-    std::merge(runs[0].begin(), runs[0].end(), runs[j].begin(), runs[j].end(), std::back_inserter(merged), by_score);
-    runs[0].swap(merged);
+  if (used <= 1) return;  // already ascending
+  for (size_t j = 1; j <= used; ++j) begin[j] += begin[j - 1];
+  buffer.resize(records.size());
+  std::array<size_t, most_runs + 1> next = begin;
+  for (size_t i = 0; i < records.size(); ++i) buffer[next[run_of[i]]++] = records[i];
+  // One merge of the runs from buffer back into the records, the smallest head
+  // first (the earlier run's on equal scores).
+  std::array<size_t, most_runs> head{};
+  for (size_t j = 0; j < used; ++j) head[j] = begin[j];
+  for (scored_record& out : records) {
+    size_t best = most_runs;
+    for (size_t j = 0; j < used; ++j) {
+      if (head[j] < begin[j + 1] && (best == most_runs || buffer[head[j]].score < buffer[head[best]].score)) best = j;
+    }
+    out = buffer[head[best]++];
   }
-  if (used > 0) std::copy(runs[0].begin(), runs[0].end(), records.begin());
 }
 
 // The tails' logs: the formula's far tail in its log form, every other tail
