@@ -133,8 +133,9 @@ bool prepare(run_context& run, const observations& data, const options& opts, re
     status.insert(status.end(), s.begin(), s.end());
     group.insert(group.end(), g.begin(), g.end());
     prepare_sample(strata[k], t, s, g, opts);
-    // A stratum's own workspace holds its n scores, not a full score store.
-    allocate_evaluation(strata[k].eval, strata[k].n, false);
+    // A stratum's record needs no workspace of its own: every workspace of the
+    // run holds one per stratum (allocate_workspace).
+    strata[k].eval = evaluation{};
   }
   prepare_sample(run, time, status, group, opts);
   if (strata.size() > 1) {
