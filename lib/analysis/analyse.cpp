@@ -163,7 +163,7 @@ void copy_grid_facts(const run_context& run, const search_result& search, result
   out.newton_iterations = search.newton_iterations;
   out.zero_t_hat_shifts = search.zero_t_hat_shifts;
   out.notices.clear();
-  for (const ::edge_notice& notice : search.notices) out.notices.push_back({notice.grid_index, notice.lower});
+  out.notices = search.notices;
   out.lower_edge_points = out.upper_edge_points = 0;
   for (const edge_notice& notice : out.notices) ++(notice.lower ? out.lower_edge_points : out.upper_edge_points);
 }
