@@ -121,27 +121,23 @@ bool prepare(run_context& run, const observations& data, const options& opts, re
     out.message = "no stratum has records of both groups";
     return false;
   }
+  // The records stratum after stratum, and where each stratum starts.
   std::vector<double> time, status, group;
-  std::vector<run_context> strata(split.used.size());
+  std::vector<int32_t> start = {0}, treated;
   for (size_t k = 0; k < split.used.size(); ++k) {
-    std::vector<double> t, s, g;
     for (size_t i : split.used[k]) {
-      t.push_back(data.time[i]);
-      s.push_back(data.status[i]);
-      g.push_back(data.group[i]);
+      time.push_back(data.time[i]);
+      status.push_back(data.status[i]);
+      group.push_back(data.group[i]);
     }
-    time.insert(time.end(), t.begin(), t.end());
-    status.insert(status.end(), s.begin(), s.end());
-    group.insert(group.end(), g.begin(), g.end());
-    prepare_sample(strata[k], t, s, g, opts);
-    // A stratum's own workspace holds its n scores, not a full score store.
-    allocate_evaluation(strata[k].eval, strata[k].n, false);
+    start.push_back(static_cast<int32_t>(time.size()));
+    treated.push_back(static_cast<int32_t>(std::count(group.begin() + start[k], group.end(), 1.0)));
+  }
+  if (split.used.size() > 1) {
+    run.stratum_start = std::move(start);
+    run.stratum_n1 = std::move(treated);
   }
   prepare_sample(run, time, status, group, opts);
-  if (strata.size() > 1) {
-    run.strata = std::move(strata);
-    allocate_workspace(run, run.eval);
-  }
   return true;
 }
 
@@ -168,7 +164,7 @@ void copy_grid_facts(const run_context& run, const search_result& search, result
   out.newton_iterations = search.newton_iterations;
   out.zero_t_hat_shifts = search.zero_t_hat_shifts;
   out.notices.clear();
-  for (const ::edge_notice& notice : search.notices) out.notices.push_back({notice.grid_index, notice.lower});
+  out.notices = search.notices;
   out.lower_edge_points = out.upper_edge_points = 0;
   for (const edge_notice& notice : out.notices) ++(notice.lower ? out.lower_edge_points : out.upper_edge_points);
 }
@@ -193,10 +189,7 @@ void keep_curve(const run_context& run, const std::vector<probability>& exact, r
 
 // The order is fixed beyond shift in the direction of travel.
 bool settled_at(run_context& run, double shift, bool rising) {
-  for (size_t k = 0; k < run.strata.size(); ++k) {
-    if (!order_sample(run.strata[k], run.eval.strata[k], shift)) return false;
-  }
-  if (run.strata.empty() && !order_sample(run, run.eval, shift)) return false;
+  if (!order_sample(run, run.eval, shift)) return false;
   return treatment_passed_controls(run, run.eval, rising);
 }
 
@@ -343,7 +336,7 @@ void command_line_search(run_context& run, const search_options& search_opts, co
     }
   }
   copy_grid_facts(run, search, out);
-  if (!out.notices.empty() && run.strata.empty()) out.mid_p = mid_p_value(run.n, run.n1);
+  if (!out.notices.empty() && !run.stratified()) out.mid_p = mid_p_value(run.n, run.n1);
 
   // The grid's reading once more, now with the precise ends at the change points.
   {
@@ -640,7 +633,7 @@ result analyse(const observations& data, const options& opts) {
   out.end = outcome_of(end);
   if (end == search_end::length_error) out.error = sort_length_error(run.n);
   copy_grid_facts(run, search, out);
-  if (!out.notices.empty() && run.strata.empty()) out.mid_p = mid_p_value(run.n, run.n1);
+  if (!out.notices.empty() && !run.stratified()) out.mid_p = mid_p_value(run.n, run.n1);
   out.crossings = {record_of(run.normal_025), record_of(run.normal_975), record_of(run.saddle_025),
                    record_of(run.saddle_975)};
   if (opts.keep_curve && end == search_end::interval) keep_curve(run, {}, out);

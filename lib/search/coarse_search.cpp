@@ -9,17 +9,12 @@
 
 const char* unavailable_text(unavailable_reason why) { return wlrci::reason_text(why); }
 
-bool treatment_passed_controls(const run_context& run, const evaluation& ev, bool rising) {
-  // Stratified: the order can change no more when it can change in no stratum.
-  if (!run.strata.empty()) {
-    for (size_t k = 0; k < run.strata.size(); ++k) {
-      if (!treatment_passed_controls(run.strata[k], ev.strata[k], rising)) return false;
-    }
-    return true;
-  }
+namespace {
+
+bool passed_in(const run_context::stratum_records& s, const evaluation& ev, bool rising) {
   bool any_treated = false, any_control = false;
   double treated_min = 0.0, treated_max = 0.0, control_min = 0.0, control_max = 0.0;
-  for (int32_t i = 0; i < run.n; ++i) {
+  for (int32_t i = s.first; i < s.first + s.n; ++i) {
     const double x = ev.log_time[i];
     // Times of 0 stay tied with each other and first at every shift.
     if (x == -std::numeric_limits<double>::infinity()) continue;
@@ -37,13 +32,23 @@ bool treatment_passed_controls(const run_context& run, const evaluation& ev, boo
   return rising ? treated_min > control_max : treated_max < control_min;
 }
 
+}  // namespace
+
+bool treatment_passed_controls(const run_context& run, const evaluation& ev, bool rising) {
+  // Stratified: the order can change no more when it can change in no stratum.
+  for (size_t k = 0; k < run.stratum_count(); ++k) {
+    if (!passed_in(run.stratum(k), ev, rising)) return false;
+  }
+  return true;
+}
+
 namespace {
 
 // Where an approximation is unavailable at an edge of the score sum's support,
 // its upper tail takes its limit there: 1 at the smallest sum, 0 at the largest.
 void take_support_limits(const run_context& run, evaluation& ev, tail_pair& tails) {
   if (tails.normal.available() && tails.saddle.available()) return;
-  if (!run.strata.empty()) return;  // a stratified evaluation has taken its edges itself
+  if (run.stratified()) return;  // a stratified evaluation has taken its edges itself
   support_sums(run, ev);
   for (probability* tail : {&tails.normal, &tails.saddle}) {
     if (tail->available()) continue;
@@ -65,10 +70,10 @@ std::string shift_text(double delta) {
   return buffer;
 }
 
-std::string unavailable_message(const run_context& run, const tail_pair& tails) {
+std::string unavailable_message(double delta, const tail_pair& tails) {
   const bool normal = !tails.normal.available();
   return std::string(normal ? "Normal" : "Saddlepoint") + " approx. unavailable at delta = " +
-         shift_text(run.delta) + ": " +
+         shift_text(delta) + ": " +
          unavailable_text(normal ? tails.normal.why : tails.saddle.why);
 }
 
@@ -83,11 +88,11 @@ bool stops_search(const tail_pair& tails) {
 
 search_end coarse_search(run_context& run, const search_options& options, search_result& result) {
   const double L = lower_threshold, U = upper_threshold;
-  run.delta = 0.0;
-  run.step_count = 0.0;
-  run.downward = 0;
+  // The walk: the current shift, the steps taken upward, and the direction.
+  double delta = 0.0, step_count = 0.0;
+  bool downward = false;
   for (;;) {
-    const shift_outcome out = evaluate_shift_coarse(run, run.eval, run.delta);
+    const shift_outcome out = evaluate_shift_coarse(run, run.eval, delta);
     result.newton_iterations += run.eval.newton_iterations;
     if (out.verdict == shift_verdict::length_error) return search_end::length_error;
     if (out.verdict == shift_verdict::refused) {
@@ -96,51 +101,48 @@ search_end coarse_search(run_context& run, const search_options& options, search
     }
     tail_pair tails = out.tails;
     take_support_limits(run, run.eval, tails);
-    run.tails = tails;
     const bool available = tails.normal.available() && tails.saddle.available();
 
-    if (run.downward == 0) {
+    if (!downward) {
       const bool below = available && !(tails.saddle.value >= L || tails.normal.value >= L);
       if (!below) {
-        run.edge_sum = treated_sum(run, 0);
         // The command line's rules go on: an edge makes a side that can be open.
-        if (run.edge_sum == static_cast<double>(run.n1) && !run.command_line_rules) {
+        if (treated_sum(run, 0) == static_cast<double>(run.n1) && !run.command_line_rules) {
           return search_end::lower_support_stop;
         }
-        const bool bounded = options.farthest_shift > 0.0 && run.delta >= options.farthest_shift;
+        const bool bounded = options.farthest_shift > 0.0 && delta >= options.farthest_shift;
         if (!bounded && !treatment_passed_controls(run, run.eval, true)) {
           if (stops_search(tails) && !run.command_line_rules) {
-            result.unavailable_message = unavailable_message(run, tails);
+            result.unavailable_message = unavailable_message(delta, tails);
             return search_end::unavailable;
           }
-          run.step_count = run.step_count + 1.0;
-          run.delta = run.delta + 1.0;
+          step_count = step_count + 1.0;
+          delta = delta + 1.0;
           continue;
         }
       }
-      run.delta_hi = run.delta + 1.0;
-      run.delta = run.delta - run.step_count;
-      run.downward = 1;
+      run.delta_hi = delta + 1.0;
+      delta = delta - step_count;
+      downward = true;
       continue;
     }
 
     const bool above = available && tails.saddle.value > U && tails.normal.value > U;
     if (!above) {
-      run.edge_sum = treated_sum(run, run.n - run.n1);
-      if (run.edge_sum == static_cast<double>(run.n1) && !run.command_line_rules) {
+      if (treated_sum(run, run.n - run.n1) == static_cast<double>(run.n1) && !run.command_line_rules) {
         return search_end::upper_support_stop;
       }
-      const bool bounded = options.farthest_shift > 0.0 && run.delta <= -options.farthest_shift;
+      const bool bounded = options.farthest_shift > 0.0 && delta <= -options.farthest_shift;
       if (!bounded && !treatment_passed_controls(run, run.eval, false)) {
         if (stops_search(tails) && !run.command_line_rules) {
-          result.unavailable_message = unavailable_message(run, tails);
+          result.unavailable_message = unavailable_message(delta, tails);
           return search_end::unavailable;
         }
-        run.delta = run.delta - 1.0;
+        delta = delta - 1.0;
         continue;
       }
     }
-    run.delta_lo = run.delta - 1.0;
+    run.delta_lo = delta - 1.0;
     return search_end::interval;
   }
 }

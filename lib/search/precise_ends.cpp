@@ -13,10 +13,10 @@ struct log_times {
   std::vector<double> treated, control;
 };
 
-log_times distinct_log_times(const run_context& sample) {
+log_times distinct_log_times(const run_context& run, const run_context::stratum_records& s) {
   log_times out;
-  for (int32_t i = 0; i < sample.n; ++i) {
-    (sample.group[i] == 1.0 ? out.treated : out.control).push_back(sample.log_input[i]);
+  for (int32_t i = s.first; i < s.first + s.n; ++i) {
+    (run.group[i] == 1.0 ? out.treated : out.control).push_back(run.log_input[i]);
   }
   for (std::vector<double>* values : {&out.treated, &out.control}) {
     std::sort(values->begin(), values->end());
@@ -25,14 +25,10 @@ log_times distinct_log_times(const run_context& sample) {
   return out;
 }
 
-// The run's samples: the strata, or the run itself.
+// The run's samples, stratum by stratum (one without strata).
 std::vector<log_times> samples_of(const run_context& run) {
   std::vector<log_times> out;
-  if (run.strata.empty()) {
-    out.push_back(distinct_log_times(run));
-  } else {
-    for (const run_context& stratum : run.strata) out.push_back(distinct_log_times(stratum));
-  }
+  for (size_t k = 0; k < run.stratum_count(); ++k) out.push_back(distinct_log_times(run, run.stratum(k)));
   return out;
 }
 

@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "wlrci.h"
+
 enum class search_end {
   interval,            // the crossing records are ready
   lower_support_stop,  // the coarse search reached the lower edge of the support
@@ -16,10 +18,8 @@ enum class search_end {
   length_error,        // the sort refused a length below 1
 };
 
-struct edge_notice {
-  int64_t grid_index = 0;  // from 0
-  bool lower = true;
-};
+// An edge point of the grid (the public record: its index from 0, and which edge).
+using edge_notice = wlrci::edge_notice;
 
 struct search_options {
   // The classic run ends at the first shift with t_hat exactly 0; otherwise the
