@@ -24,7 +24,11 @@ binary_run scripted(std::vector<std::string> arguments, const std::string& data)
 
 std::string lung30() { return read_file(std::string(WLRCI_TEST_DATA) + "/tables/lung30.csv"); }
 
-std::string first_line(const std::string& text) { return text.substr(0, text.find('\n')); }
+// The first line of the table output, unfolded.
+std::string first_line(const std::string& text) {
+  const std::string whole = unfolded(text);
+  return whole.substr(0, whole.find('\n'));
+}
 
 const std::string help_line = "wlrci: run 'wlrci --help' for the options\n";
 
