@@ -267,6 +267,8 @@ PYBIND11_MODULE(_wlrci, m) {
     out["survival"] = curve.survival;
     return out;
   });
+  m.def("folded_lines", [](const std::string& line) { return wlrci::folded_lines(line); },
+        "A line for people folded at blanks to 80 columns, as the command line folds it.");
   m.def("columns", [] {
     py::list out;
     for (const wlrci::column& column : wlrci::result_columns()) {

@@ -9,6 +9,8 @@ from collections import namedtuple
 import numpy as np
 import pandas as pd
 
+from . import _wlrci
+
 ConfidenceInterval = namedtuple("ConfidenceInterval", ["low", "high"])
 
 _METHODS = ("normal", "saddlepoint", "exact")
@@ -174,14 +176,16 @@ class Result:
         return text
 
     def __str__(self):
-        text = self._heading() + "\n\n"
+        # The heading and the lines under the tables folded to 80 columns, as
+        # the command line folds them.
+        text = "\n".join(_wlrci.folded_lines(self._heading())) + "\n\n"
         table = self._fit.interval_table_text()
         if table:
             text += table + "\n"
         checks = self._fit.check_table_text()
         if checks:
             text += checks + "\n"
-        text += "".join(line + "\n" for line in self.summary_lines)
+        text += "".join(part + "\n" for line in self.summary_lines for part in _wlrci.folded_lines(line))
         return text.rstrip("\n")
 
     __repr__ = __str__
