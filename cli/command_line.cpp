@@ -130,7 +130,8 @@ file per test, STEM-CODE.EXT beside FILE (--result out.txt gives out-lgr.txt,
 out-gwl.txt, ...); with one test, FILE itself. --curve writes one file with a
 test column. With --by the value is part of the name, every byte but letters,
 digits and . _ - + written as %XX (a/b gives a%2Fb). Each file is written
-whole, through a temporary file renamed into place; an output that is the
+whole, through a temporary file renamed into place (an existing file in a
+folder that takes no new file is written in place); an output that is the
 data or another output is refused.
 
 A status column holding exactly 1 and 2 without --event is read as survival's

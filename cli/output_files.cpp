@@ -58,6 +58,24 @@ bool write_all(int fd, std::string_view text) {
   return true;
 }
 
+// Writes text over the file at path as it stands (its contents replaced, its
+// inode, mode and owner kept): for a device or a pipe, and for a file in a
+// folder that takes no new file.
+bool write_in_place(const std::string& path, std::string_view text, std::string& reason) {
+  const int fd = open(path.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
+  if (fd < 0) {
+    reason = std::strerror(errno);
+    return false;
+  }
+  const bool written = write_all(fd, text);
+  if (!written) reason = std::strerror(errno);
+  if (close(fd) != 0 && written) {
+    reason = std::strerror(errno);
+    return false;
+  }
+  return written;
+}
+
 }  // namespace
 
 std::string file_name_part(std::string_view value) {
@@ -115,18 +133,7 @@ bool write_file_whole(const std::string& path, std::string_view text, std::strin
   // file to replace.
   struct stat existing {};
   if (stat(target.c_str(), &existing) == 0 && !S_ISREG(existing.st_mode) && !S_ISDIR(existing.st_mode)) {
-    const int fd = open(target.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
-    if (fd < 0) {
-      reason = std::strerror(errno);
-      return false;
-    }
-    const bool written = write_all(fd, text);
-    if (!written) reason = std::strerror(errno);
-    if (close(fd) != 0 && written) {
-      reason = std::strerror(errno);
-      return false;
-    }
-    return written;
+    return write_in_place(target.string(), text, reason);
   }
   const std::filesystem::path folder = target.parent_path();
   std::string hidden(1, '.');
@@ -134,7 +141,19 @@ bool write_file_whole(const std::string& path, std::string_view text, std::strin
   std::string temporary = (folder / hidden).string();
   const int fd = mkstemp(temporary.data());
   if (fd < 0) {
-    reason = std::strerror(errno);
+    const int why = errno;
+    const std::string shown = folder.empty() ? std::string(".") : folder.string();
+    // A folder that takes no new file (no write permission, a read-only
+    // mount) may hold a file that can be written: the file is written in
+    // place, no longer all or nothing.
+    if ((why == EACCES || why == EPERM || why == EROFS) && stat(target.c_str(), &existing) == 0 &&
+        S_ISREG(existing.st_mode)) {
+      if (write_in_place(target.string(), text, reason)) return true;
+      reason = "the folder " + shown + " takes no new file (" + std::strerror(why) +
+               ") and the file cannot be written in place (" + reason + ")";
+      return false;
+    }
+    reason = "cannot make a file in the folder " + shown + ": " + std::strerror(why);
     return false;
   }
   const auto give_up = [&] {

@@ -34,5 +34,8 @@ std::optional<std::string> file_clash(const named_file& data, const std::vector<
 // Writes text to a new file beside path, then renames it to path: a reader or
 // a second run sees the old file or the new one whole, never a mixture or a
 // part, and a failed write leaves path as it was. The file gets the mode a new
-// file would get (0666 less the umask). False, with the reason, on failure.
+// file would get (0666 less the umask). An existing file in a folder that
+// takes no new file (no write permission there, a read-only mount) is written
+// in place instead. False, with the reason (naming the folder where no file
+// could be made in it), on failure.
 bool write_file_whole(const std::string& path, std::string_view text, std::string& reason);

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <nlohmann/json.hpp>
 
@@ -211,7 +212,8 @@ TEST(OutputFiles, AreWrittenWholeOrNotAtAll) {
 
   const binary_run missing_folder = scripted({"--test", "lgr", "--curve", "no/such/grid.csv"}, small);
   EXPECT_EQ(missing_folder.status, 1);
-  EXPECT_EQ(missing_folder.errors, "wlrci: writing no/such/grid.csv\nwlrci: No such file or directory\n");
+  EXPECT_EQ(missing_folder.errors, "wlrci: writing no/such/grid.csv\nwlrci: cannot make a file in the folder no/such: No such file or "
+            "directory\n");
   EXPECT_EQ(files_in(missing_folder.directory), (std::set<std::string>{"data.txt"}));
 
   const binary_run replaced = scripted({"--test", "lgr", "--curve", "grid.csv", "--result", "r.txt"}, small);
@@ -229,6 +231,35 @@ TEST(OutputFiles, AreWrittenWholeOrNotAtAll) {
   EXPECT_EQ(device.status, 0) << device.errors;
   ASSERT_EQ(stat("/dev/null", &status), 0);
   EXPECT_TRUE(S_ISCHR(status.st_mode));
+}
+
+// A folder that takes no new file but holds a file that can be written: the
+// file is written in place, the same bytes as written whole elsewhere; a new
+// file there is refused with the folder named. As root the folder's
+// permissions stop nothing, so the test is left out.
+TEST(OutputFiles, AFolderThatTakesNoNewFileHasItsFileWrittenInPlace) {
+  if (geteuid() == 0) GTEST_SKIP() << "running as root: a folder's permissions do not stop a new file";
+  const binary_run plain = scripted({"--test", "lgr", "--curve", "grid.csv"}, small);
+  ASSERT_EQ(plain.status, 0) << plain.errors;
+  std::string base = (std::filesystem::temp_directory_path() / "wlrci-locked-XXXXXX").string();
+  ASSERT_NE(mkdtemp(base.data()), nullptr);
+  const std::string folder = base + "/locked";
+  std::filesystem::create_directory(folder);
+  write_file(folder + "/grid.csv", "old\n");
+  ASSERT_EQ(chmod(folder.c_str(), 0555), 0);
+
+  const binary_run in_place = scripted({"--test", "lgr", "--curve", folder + "/grid.csv"}, small);
+  EXPECT_EQ(in_place.status, 0) << in_place.errors;
+  EXPECT_EQ(in_place.errors, "");
+  EXPECT_EQ(read_file(folder + "/grid.csv"), read_file(plain.directory + "/grid.csv"));
+  EXPECT_EQ(files_in(folder), (std::set<std::string>{"grid.csv"}));
+
+  const binary_run refused = scripted({"--test", "lgr", "--curve", folder + "/new.csv"}, small);
+  EXPECT_EQ(refused.status, 1);
+  EXPECT_EQ(refused.errors, "wlrci: writing " + folder + "/new.csv\nwlrci: cannot make a file in the folder " + folder +
+                                ": Permission denied\n");
+  chmod(folder.c_str(), 0755);
+  std::filesystem::remove_all(base);
 }
 
 // 14: CSV with --by is written a batch of data sets at a time (256 on one
