@@ -70,19 +70,10 @@ void stop_progress(progress_line& line) {
 test_outcome run_test(const scripted_data& data, std::string_view test_code,
                       const scripted_settings& settings) {
   test_outcome out;
-  wlrci::options options;
+  wlrci::options options = settings.analysis;
   options.test = std::string(test_code);
   options.rules = wlrci::rule_set::command_line;
   options.threads = settings.threads;
-  options.keep_curve = settings.keep_curve;
-  options.exact = settings.exact;
-  options.classic_arithmetic = settings.classic;
-  options.check = settings.check;
-  options.seed = settings.seed;
-  options.level = settings.level;
-  options.alternative = settings.alternative;
-  options.rho = settings.rho;
-  options.gamma = settings.gamma;
 
   progress_line line;
   if (settings.progress) {
@@ -124,7 +115,7 @@ test_outcome run_test(const scripted_data& data, std::string_view test_code,
     classic.progress = nullptr;
     out.classic_text = classic_result_text(analysed(data.observations, classic), out.elapsed_seconds);
   }
-  if (!settings.keep_curve) {
+  if (!settings.analysis.keep_curve) {
     // The notices are counted in the result (edge_points); one is kept, as the
     // outputs ask only whether there were any (mid_p).
     out.result.notices.resize(std::min<size_t>(out.result.notices.size(), 1));

@@ -13,15 +13,12 @@
 struct scripted_settings {
   int threads = 0;            // grid threads, 0 for the default
   bool progress = false;      // a progress line on standard error while the grid runs
-  bool keep_curve = false;    // the grid is wanted (--curve, --plot)
   bool classic_text = false;  // the dialogue's "result.txt" is wanted (--result)
-  wlrci::exact_use exact = wlrci::exact_use::automatic;
-  bool classic = false;       // the classic arithmetic under the command line's answers
-  int64_t check = 0;
-  uint64_t seed = 1;
-  double level = 0.95;  // --level
-  wlrci::alternative_kind alternative = wlrci::alternative_kind::two_sided;
-  double rho = 0.0, gamma = 0.0;  // fh's exponents
+  // The library's options as the command line sets them (exact, the classic
+  // arithmetic, check and seed, level, alternative, fh's exponents, keep_curve
+  // where --curve or --plot want the grid); each test sets its code, the
+  // rules and the threads.
+  wlrci::options analysis;
 };
 
 struct test_outcome {
