@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -49,6 +50,9 @@ struct set_outcome {
 // are the same either way.
 std::vector<set_outcome> run_data_sets(const std::vector<scripted_data>& sets,
                                        const std::vector<std::string>& tests, const scripted_settings& settings);
-// The same for the count data sets from first on.
-std::vector<set_outcome> run_data_sets(const scripted_data* first, size_t count,
-                                       const std::vector<std::string>& tests, const scripted_settings& settings);
+// The same for the count data sets from first on, run side by side, each data
+// set's outcome handed to done on the calling thread as soon as it and every
+// data set before it are finished, in the data sets' order: at most a few data
+// sets a thread are held at once.
+void run_data_sets_in_order(const scripted_data* first, size_t count, const std::vector<std::string>& tests,
+                            const scripted_settings& settings, const std::function<void(set_outcome&)>& done);
