@@ -82,7 +82,7 @@ summary.wlrci <- function(object, ...) {
 
 print.summary.wlrci <- function(x, ...) {
   cat("Call:\n", paste(deparse(x$call), collapse = "\n"), "\n\n", sep = "")
-  cat(x$header, "\n", sep = "")  # each group's events and censored records
+  cat(wrapped(x$header), sep = "\n")  # each group's events and censored records
   if (!is.null(x$strata)) cat(x$strata, "\n", sep = "")
   if (x$treated_default) cat("(the treated group was taken as the second level)\n")
   if (!is.null(x$na.action)) cat(stats::naprint(x$na.action), "\n", sep = "")
@@ -97,7 +97,7 @@ print.summary.wlrci <- function(x, ...) {
                        ifelse(is.na(m$p_value), "n/a", format.pval(m$p_value, digits = 5)),
                        ifelse(m$unavailable_shifts == 0, "", paste(m$unavailable_shifts, "grid shifts"))))
   cat(aligned_rows(cells, right = c(FALSE, FALSE, TRUE, TRUE, TRUE, TRUE, FALSE)), "\n\n", sep = "")
-  cat(paste0(x$summary_lines, "\n"), sep = "")
+  if (length(x$summary_lines)) cat(wrapped(x$summary_lines), sep = "\n")
   if (!is.null(x$check)) {
     k <- x$check
     se <- function(cdf, se) ifelse(is.na(cdf), "", sprintf("%.5f (%.5f)", cdf, se))
@@ -112,7 +112,8 @@ print.summary.wlrci <- function(x, ...) {
   # What the lines above leave unsaid (the conservative ends' reasons, ...).
   if (length(x$further_notes)) {
     cat("\nNotes:\n")
-    cat(sprintf("  %s\n", x$further_notes), sep = "")
+    width <- getOption("width", 80L) + 1L
+    cat(unlist(lapply(x$further_notes, strwrap, width = width, indent = 2L, exdent = 4L)), sep = "\n")
   }
   invisible(x)
 }
