@@ -124,12 +124,14 @@ listed_results list_results(const run_outputs& run) {
   return list;
 }
 
+namespace {
 // A line for people, folded at blanks to 80 columns.
 std::string folded(const std::string& line) {
   std::string text;
   for (const std::string& part : wlrci::folded_lines(line)) text += part + "\n";
   return text;
 }
+}  // namespace
 
 std::string table_text(const run_outputs& run) {
   const bool by = !run.by_column.empty();
