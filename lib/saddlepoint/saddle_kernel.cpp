@@ -49,8 +49,10 @@
 // a small sample (lumpy_law_compositions, exact_law_work) is counted whole by
 // the exact method (lib/exact), and otherwise the formula's value stands, or,
 // where the formula failed, there is no value, with its reason. A sample whose
-// whole law is cheaper to count than the formula (whole_law_work) is counted
-// whole at every point, before anything else.
+// whole law is cheaper to count than the formula (whole_law_work), or whose
+// scores fall into two clusters far apart beside their spread within
+// (cluster_ratio below clustered_ratio) and whose law costs at most
+// clustered_law_work, is counted whole at every point, before anything else.
 #include "saddlepoint/saddle_kernel.h"
 
 #include <algorithm>
@@ -375,6 +377,42 @@ bool exact_law(const saddle_sample& in, const centred_sample& c, saddle_tails& o
   return true;
 }
 
+// The scores' two clusters: the largest gap between consecutive scores (a
+// ascending, n of them) splits them into a lower and an upper cluster, D the
+// distance between the clusters' means and W their pooled variance within,
+// W = (SS_lower + SS_upper) / n. T is then a mixture over the number of treated
+// records in the upper cluster, whose components lie D apart with a spread of
+// about sqrt(n1 (1 - n1 / n) W) each; the ratio returned,
+//   rho = sqrt(n1 (1 - n1 / n) W) / D,
+// measures how far the components overlap: the ripple that their separation
+// leaves in the law is of order exp(-2 pi^2 rho^2) (a Gaussian component's
+// characteristic function at 2 pi / D), which a formula made for a smooth law
+// does not see. Scale-free, and a function of the multiset of scores alone.
+// Two sums over at most n records, to rounding; infinity for one distinct score.
+double cluster_ratio(const double* a, int32_t n, int32_t n1) {
+  int32_t split = 0;
+  double gap = 0.0;
+  for (int32_t j = 1; j < n; ++j) {
+    if (a[j] - a[j - 1] > gap) {
+      gap = a[j] - a[j - 1];
+      split = j;
+    }
+  }
+  if (split == 0) return INFINITY;
+  double lower = 0.0, upper = 0.0;
+  for (int32_t j = 0; j < split; ++j) lower = lower + a[j];
+  for (int32_t j = split; j < n; ++j) upper = upper + a[j];
+  lower = lower / split;
+  upper = upper / (n - split);
+  double within = 0.0;
+  for (int32_t j = 0; j < n; ++j) {
+    const double e = a[j] - (j < split ? lower : upper);
+    within = within + e * e;
+  }
+  const double p = static_cast<double>(n1) / static_cast<double>(n);
+  return std::sqrt((n1 * (1.0 - p)) * (within / n)) / (upper - lower);
+}
+
 // Centres the scores of the strata with both groups.
 centred_sample centre(const saddle_sample& in) {
   centred_sample c;
@@ -488,8 +526,11 @@ saddle_tails smaller_group_kernel(const saddle_sample& in) {
   }
   if (c.strata.size() == 1) {
     const stratum& st = c.strata[0];
-    const bool cheap = st.n <= exact_n_for_any_group && merge_work(st.n, std::min(st.n1, st.n - st.n1)) <= whole_law_work;
-    if (cheap && exact_law(in, c, out)) return out;
+    const int64_t work = st.n <= exact_n_for_any_group ? merge_work(st.n, std::min(st.n1, st.n - st.n1)) : -1;
+    const bool cheap = work >= 0 && work <= whole_law_work;
+    const bool clustered = work >= 0 && work <= clustered_law_work &&
+                           cluster_ratio(in.score + st.source, st.n, st.n1) < clustered_ratio;
+    if ((cheap || clustered) && exact_law(in, c, out)) return out;
   }
 
   solution x;
