@@ -58,6 +58,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstring>
 #include <numbers>
 #include <iterator>
 #include <utility>
@@ -360,13 +361,56 @@ double compositions(const saddle_sample& in, const centred_sample& c, double cap
 // both groups; meet in the middle within exact_law_work merge steps, a few
 // milliseconds at most): the lower tail from the counts' mid-p value, the upper from
 // the counts too, (C - #{T < S} - #{T = S} / 2) / C, not as 1 minus the lower.
+//
+// The search meets the same sample (the same scores and labels) at more than one
+// shift: its coarse steps, the grid and the refinement of the ends. The last
+// recent_laws laws counted on a thread are kept with their sample in the
+// canonical order (every bit of the scores and labels, and the rounding rule),
+// and a sample met again takes its tails from there: the very values a count
+// would give, as the count depends on that sample alone.
+constexpr size_t recent_laws = 64;
+
+struct counted_law {
+  uint64_t key = 0;
+  bool rounded = false;
+  std::vector<double> score, treated;
+  double lower = 0.0, upper = 0.0;
+};
+
+uint64_t sample_key(const double* score, const double* treated, int32_t n) {
+  uint64_t h = 0x9E3779B97F4A7C15ULL ^ static_cast<uint64_t>(n);
+  for (int32_t i = 0; i < n; ++i) {
+    uint64_t bits = 0;
+    std::memcpy(&bits, score + i, sizeof bits);
+    h = (h ^ (bits + (treated[i] != 0.0 ? 0x51ED27ULL : 0ULL))) * 0x100000001B3ULL;
+    h ^= h >> 29;
+  }
+  return h;
+}
+
 bool exact_law(const saddle_sample& in, const centred_sample& c, saddle_tails& out) {
   if (c.strata.size() != 1) return false;
   const stratum& st = c.strata[0];
   const int32_t smaller = std::min(st.n1, st.n - st.n1);
   if (st.n > exact_n_for_any_group || merge_work(st.n, smaller) > exact_law_work) return false;
-  const exact_value e =
-      exact_mid_p(in.score + st.source, in.treated + st.source, st.n, st.n1, exact_method::automatic, in.rounded);
+  const double* score = in.score + st.source;
+  const double* treated = in.treated + st.source;
+  thread_local std::array<counted_law, recent_laws> recent;
+  thread_local size_t next_slot = 0;
+  const uint64_t key = sample_key(score, treated, st.n);
+  for (const counted_law& law : recent) {
+    if (law.key != key || law.rounded != in.rounded || law.score.size() != static_cast<size_t>(st.n)) continue;
+    if (!std::equal(law.score.begin(), law.score.end(), score) ||
+        !std::equal(law.treated.begin(), law.treated.end(), treated)) {
+      continue;
+    }
+    out.regime = saddle_regime::exact_tail;
+    out.why = unavailable_reason::none;
+    out.lower = law.lower;
+    out.upper = law.upper;
+    return true;
+  }
+  const exact_value e = exact_mid_p(score, treated, st.n, st.n1, exact_method::automatic, in.rounded);
   if (!e.done || e.lattice) return false;
   const auto total = static_cast<long double>(e.count_total);
   const auto less = static_cast<long double>(e.count_less), equal = static_cast<long double>(e.count_equal);
@@ -374,6 +418,14 @@ bool exact_law(const saddle_sample& in, const centred_sample& c, saddle_tails& o
   out.why = unavailable_reason::none;
   out.lower = static_cast<double>((less + equal / 2.0L) / total);
   out.upper = static_cast<double>(((total - less) - equal / 2.0L) / total);
+  counted_law& slot = recent[next_slot];
+  next_slot = (next_slot + 1) % recent_laws;
+  slot.key = key;
+  slot.rounded = in.rounded;
+  slot.score.assign(score, score + st.n);
+  slot.treated.assign(treated, treated + st.n);
+  slot.lower = out.lower;
+  slot.upper = out.upper;
   return true;
 }
 
