@@ -235,6 +235,35 @@ TEST(SaddleKernel, ClusteredScoresAreCountedAndTheFormulaHoldsBeyond) {
   RecordProperty("largest_formula_distance", std::to_string(largest));
 }
 
+// A sample met again (the search meets one order at several shifts) takes its
+// tails from the law counted before: the same bits; the same scores with one
+// label moved, or one score changed in its last bit, are other samples, each
+// with its own exact law (8 vs 30, heavily censored: counted whole).
+TEST(SaddleKernel, ASampleMetAgainHasItsOwnLaw) {
+  std::mt19937_64 random(4242);
+  sample first;
+  std::vector<double> a = logrank_scores(38, 0.3, random), t(38, 0.0);
+  while (two_cluster_ratio(a, 8) >= 0.6) a = logrank_scores(38, 0.3, random);
+  for (int32_t i = 0; i < 8; ++i) t[static_cast<size_t>(4 * i + 1)] = 1.0;
+  first.add_stratum(a, t);
+  sample moved = first, nudged = first;
+  moved.treated[1] = 0.0;
+  moved.treated[0] = 1.0;
+  nudged.score[1] = std::nextafter(nudged.score[1], 10.0);
+  const saddle_tails once = first.run();
+  for (const sample* s : {&moved, &nudged, &first}) {
+    const saddle_tails k = s->run();
+    const exact_value e = exact_of(*s);
+    ASSERT_EQ(k.regime, saddle_regime::exact_tail);
+    EXPECT_NEAR(k.lower, e.cdf, 1e-13);
+    EXPECT_NEAR(k.upper, exact_upper(e), 1e-13);
+  }
+  const saddle_tails again = first.run();
+  EXPECT_EQ(again.lower, once.lower);
+  EXPECT_EQ(again.upper, once.upper);
+  EXPECT_NE(moved.run().lower, once.lower);
+}
+
 // Near t_hat = 0: one treated score moved by eps moves the observed sum by eps.
 // Inside the centre radius the expansion is used; it meets the formula at the
 // radius to 1e-9 and tends to the derived limit 1/2 + phi(0) k3 / (6 k2^(3/2)).
