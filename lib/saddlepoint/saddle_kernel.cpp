@@ -50,7 +50,7 @@
 // the exact method (lib/exact), and otherwise the formula's value stands, or,
 // where the formula failed, there is no value, with its reason. A sample whose
 // whole law is cheaper to count than the formula (whole_law_work), or whose
-// scores fall into two clusters far apart beside their spread within
+// scores split into two clusters far apart beside their spread within
 // (cluster_ratio below clustered_ratio) and whose law costs at most
 // clustered_law_work, is counted whole at every point, before anything else.
 #include "saddlepoint/saddle_kernel.h"
@@ -429,40 +429,41 @@ bool exact_law(const saddle_sample& in, const centred_sample& c, saddle_tails& o
   return true;
 }
 
-// The scores' two clusters: the largest gap between consecutive scores (a
-// ascending, n of them) splits them into a lower and an upper cluster, D the
-// distance between the clusters' means and W their pooled variance within,
-// W = (SS_lower + SS_upper) / n. T is then a mixture over the number of treated
-// records in the upper cluster, whose components lie D apart with a spread of
-// about sqrt(n1 (1 - n1 / n) W) each; the ratio returned,
+// The scores' two clusters: each split of the ascending scores a_1..a_n
+// between two distinct values into a lower and an upper cluster, D the distance
+// between the clusters' means and W their pooled variance within,
+// W = (SS_lower + SS_upper) / n, describes T as a mixture over the number of
+// treated records in the upper cluster, whose components lie D apart with a
+// spread of about sqrt(n1 (1 - n1 / n) W) each. The ratio returned is the least
+// over the splits of
 //   rho = sqrt(n1 (1 - n1 / n) W) / D,
-// measures how far the components overlap: the ripple that their separation
-// leaves in the law is of order exp(-2 pi^2 rho^2) (a Gaussian component's
-// characteristic function at 2 pi / D), which a formula made for a smooth law
-// does not see. Scale-free, and a function of the multiset of scores alone.
-// Two sums over at most n records, to rounding; infinity for one distinct score.
+// how far the components of the most separated mixture overlap: the ripple
+// their separation leaves in the law is of order exp(-2 pi^2 rho^2) (a Gaussian
+// component's characteristic function at 2 pi / D), which a formula made for a
+// smooth law does not see. Heavy censoring gives it: the events' scores and the
+// censored records' lie apart, a few large scores beyond them. (Evenly spread
+// scores give about sqrt(n1 (1 - n1 / n) / 12) at the middle split, 0.72 at 8
+// vs 30.) Scale-free and a function of the multiset of scores alone; each
+// split's sums in two passes, O(n^2) for n <= 48, to rounding; infinity for
+// one distinct score.
 double cluster_ratio(const double* a, int32_t n, int32_t n1) {
-  int32_t split = 0;
-  double gap = 0.0;
-  for (int32_t j = 1; j < n; ++j) {
-    if (a[j] - a[j - 1] > gap) {
-      gap = a[j] - a[j - 1];
-      split = j;
-    }
-  }
-  if (split == 0) return INFINITY;
-  double lower = 0.0, upper = 0.0;
-  for (int32_t j = 0; j < split; ++j) lower = lower + a[j];
-  for (int32_t j = split; j < n; ++j) upper = upper + a[j];
-  lower = lower / split;
-  upper = upper / (n - split);
-  double within = 0.0;
-  for (int32_t j = 0; j < n; ++j) {
-    const double e = a[j] - (j < split ? lower : upper);
-    within = within + e * e;
-  }
   const double p = static_cast<double>(n1) / static_cast<double>(n);
-  return std::sqrt((n1 * (1.0 - p)) * (within / n)) / (upper - lower);
+  double least = INFINITY;
+  for (int32_t split = 1; split < n; ++split) {
+    if (!(a[split] > a[split - 1])) continue;
+    double lower = 0.0, upper = 0.0;
+    for (int32_t j = 0; j < split; ++j) lower = lower + a[j];
+    for (int32_t j = split; j < n; ++j) upper = upper + a[j];
+    lower = lower / split;
+    upper = upper / (n - split);
+    double within = 0.0;
+    for (int32_t j = 0; j < n; ++j) {
+      const double e = a[j] - (j < split ? lower : upper);
+      within = within + e * e;
+    }
+    least = std::fmin(least, std::sqrt((n1 * (1.0 - p)) * (within / n)) / (upper - lower));
+  }
+  return least;
 }
 
 // Centres the scores of the strata with both groups.

@@ -160,32 +160,34 @@ TEST(SaddleKernel, ModerateSamplesStayNearTheExactLaw) {
   RecordProperty("largest_tied", std::to_string(largest[1]));
 }
 
-// The two clusters' ratio, written here from its definition: the largest gap
-// of the sorted scores splits them; the pooled spread within the clusters of
-// n1 (1 - n1 / n) scores against the distance of the clusters' means.
+// The two clusters' ratio, written here from its definition: over every split
+// of the sorted scores between two distinct values, the least pooled spread
+// within the clusters of n1 (1 - n1 / n) scores against the distance of the
+// clusters' means.
 double two_cluster_ratio(std::vector<double> a, int32_t n1) {
   std::sort(a.begin(), a.end());
   const auto n = static_cast<int32_t>(a.size());
-  int32_t split = 0;
-  for (int32_t j = 1; j < n; ++j) {
-    if (a[j] - a[j - 1] > (split == 0 ? 0.0 : a[split] - a[split - 1])) split = j;
-  }
-  const std::vector<double> lower(a.begin(), a.begin() + split), upper(a.begin() + split, a.end());
   auto mean = [](const std::vector<double>& v) {
     double m = 0.0;
     for (double x : v) m += x;
     return m / static_cast<double>(v.size());
   };
-  const double ml = mean(lower), mu = mean(upper);
-  double ss = 0.0;
-  for (double x : lower) ss += (x - ml) * (x - ml);
-  for (double x : upper) ss += (x - mu) * (x - mu);
-  return std::sqrt(n1 * (1.0 - static_cast<double>(n1) / n) * ss / n) / (mu - ml);
+  double least = INFINITY;
+  for (int32_t split = 1; split < n; ++split) {
+    if (a[split] == a[split - 1]) continue;
+    const std::vector<double> lower(a.begin(), a.begin() + split), upper(a.begin() + split, a.end());
+    const double ml = mean(lower), mu = mean(upper);
+    double ss = 0.0;
+    for (double x : lower) ss += (x - ml) * (x - ml);
+    for (double x : upper) ss += (x - mu) * (x - mu);
+    least = std::min(least, std::sqrt(n1 * (1.0 - static_cast<double>(n1) / n) * ss / n) / (mu - ml));
+  }
+  return least;
 }
 
 // Samples beyond the cheap whole count but within the exact method's reach,
 // against the exact law. 8 vs 30 (C(38, 8) ~ 4.9e7 relabellings) with heavy
-// or light censoring: scores in two clusters far apart (ratio below 0.75) are
+// or light censoring: scores in two clusters far apart (ratio below 0.6) are
 // counted whole, to rounding; the others keep the formula (or its centre
 // expansion, or a counted far tail). 12 vs 28 (C(40, 12) ~ 5.6e9) is past every
 // whole count: the formula, within 0.01 of the exact law (the goal of the

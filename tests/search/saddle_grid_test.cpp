@@ -129,7 +129,9 @@ TEST(SaddleGrid, EightAgainstThirtyHasNoHoleAndStaysNearTheExactLaw) {
 
 // The runs of 8 vs 30 where the formula had been over 0.01 from the exact law
 // (bench/saddle_study.cpp, seed 7: every one heavily censored and untied, up
-// to 0.015 at lgr's 0.702 against 0.716), regenerated as the study draws them:
+// to 0.015 at lgr's 0.702 against 0.716; 1866: of the 2,000-sample study,
+// lgr 0.508 against 0.522, a few large scores beside the two clusters),
+// regenerated as the study draws them:
 // within 0.01 of the exact law at every grid point now.
 TEST(SaddleGrid, EightAgainstThirtyWithinTheGoalWhereTheFormulaMissed) {
   struct run_case {
@@ -137,7 +139,7 @@ TEST(SaddleGrid, EightAgainstThirtyWithinTheGoalWhereTheFormulaMissed) {
     const char* code;
   };
   const run_case cases[] = {{90, "lgr"}, {130, "lgr"}, {194, "lgr"}, {194, "ghn"},
-                            {34, "ghn"}, {74, "ghn"},  {106, "ghn"}, {106, "twr"}};
+                            {34, "ghn"}, {74, "ghn"},  {106, "ghn"}, {106, "twr"}, {1866, "lgr"}};
   distances d;
   for (const run_case& c : cases) {
     // The study's seed of sample `job` of the 8 vs 30 design; job % 4 == 2: censoring
