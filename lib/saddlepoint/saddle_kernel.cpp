@@ -581,7 +581,7 @@ saddle_tails smaller_group_kernel(const saddle_sample& in) {
     const stratum& st = c.strata[0];
     const int64_t work = st.n <= exact_n_for_any_group ? merge_work(st.n, std::min(st.n1, st.n - st.n1)) : -1;
     const bool cheap = work >= 0 && work <= whole_law_work;
-    const bool clustered = work >= 0 && work <= clustered_law_work &&
+    const bool clustered = !cheap && work >= 0 && work <= clustered_law_work &&
                            cluster_ratio(in.score + st.source, st.n, st.n1) < clustered_ratio;
     if ((cheap || clustered) && exact_law(in, c, out)) return out;
   }
