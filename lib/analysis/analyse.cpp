@@ -552,6 +552,10 @@ result analyse(const observations& data, const options& opts) {
   out.test = test_name(opts);
   out.level = opts.level;
   out.alternative = opts.alternative;
+  if (opts.test == "fh") {
+    out.rho = opts.rho;
+    out.gamma = opts.gamma;
+  }
   for (int m = 0; m < method_count; ++m) out.methods[m].which = static_cast<method>(m);
   const bool fh = opts.test == "fh" && opts.rules == rule_set::command_line;
   if (!is_test_code(opts.test) && !fh) {
