@@ -81,9 +81,11 @@ int main(int argc, char** argv) {
   search_result result;
   search_options classic;
   classic.threads = argc > 3 ? std::atoi(argv[3]) : 0;
-  search_end end = coarse_search(run, classic, result);
+  grid_bracket bracket;
+  scanned_grid grid;
+  search_end end = coarse_search(run, classic, result, bracket);
   const int64_t coarse_iterations = result.newton_iterations;
-  if (end == search_end::interval) end = fine_grid(run, classic, result);
+  if (end == search_end::interval) end = fine_grid(run, bracket, classic, result, grid);
   const double seconds =
       std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 

@@ -20,6 +20,7 @@
 #include "search/interval_ends.h"
 #include "search/permutation_values.h"
 #include "search/sample_steps.h"
+#include "search/scanned_grid.h"
 #include "statistic/scores.h"
 #include "wlrci.h"
 #include "workspace/run_context.h"
@@ -157,9 +158,9 @@ crossing_record record_of(const crossing& c) {
   return {c.outer_delta, c.outer_cdf, c.inner_delta, c.inner_cdf, c.found};
 }
 
-void copy_grid_facts(const run_context& run, const search_result& search, result& out) {
-  out.delta_lo = run.delta_lo;
-  out.delta_hi = run.delta_hi;
+void copy_grid_facts(const grid_bracket& bracket, const search_result& search, result& out) {
+  out.delta_lo = bracket.lo;
+  out.delta_hi = bracket.hi;
   out.grid_points = search.grid_points;
   out.newton_iterations = search.newton_iterations;
   out.zero_t_hat_shifts = search.zero_t_hat_shifts;
@@ -169,16 +170,17 @@ void copy_grid_facts(const run_context& run, const search_result& search, result
   for (const edge_notice& notice : out.notices) ++(notice.lower ? out.lower_edge_points : out.upper_edge_points);
 }
 
-void keep_curve(const run_context& run, const std::vector<probability>& exact, result& out) {
-  const size_t count = run.grid_cdf_normal.size();
+void keep_curve(const run_context& run, const scanned_grid& grid, const std::vector<probability>& exact,
+                result& out) {
+  const size_t count = grid.normal.size();
   out.curve.resize(count);
   for (size_t k = 0; k < count; ++k) {
     curve_point& point = out.curve[k];
-    point.shift = run.grid_delta[k];
+    point.shift = grid.shift[k];
     point.percent = effect_percent(point.shift);
-    point.kind = run.grid_kind[k];
-    point.cdf[0] = {run.grid_cdf_normal[k].value, run.grid_cdf_normal[k].upper, run.grid_cdf_normal[k].why};
-    point.cdf[1] = {run.grid_cdf_saddle[k].value, run.grid_cdf_saddle[k].upper, run.grid_cdf_saddle[k].why};
+    point.kind = grid.kind[k];
+    point.cdf[0] = {grid.normal[k].value, grid.normal[k].upper, grid.normal[k].why};
+    point.cdf[1] = {grid.saddle[k].value, grid.saddle[k].upper, grid.saddle[k].why};
     point.cdf[2] = k < exact.size() ? value{exact[k].value, exact[k].upper, exact[k].why} : value{0.0, 0.0, unavailable_reason::not_computed};
     if (point.kind != point_kind::regular && !run.command_line_rules) {
       // A classic grid holds placeholders at the edges, not values.
@@ -261,9 +263,12 @@ std::string degenerate_text(const run_context& run) {
   return {};
 }
 
-void command_line_search(run_context& run, const search_options& search_opts, const options& opts,
-                         search_result& coarse, result& out) {
+void command_line_search(run_context& run, grid_bracket bracket, const search_options& search_opts,
+                         const options& opts, search_result& coarse, result& out) {
   search_result search;
+  scanned_grid grid;
+  // The shifts the exact values are taken at: the grid's and the one beyond.
+  std::vector<double> exact_shifts;
   method_ends normal, saddle, exact;
   exact_grid exact_values;
   method_result& exact_method = out.methods[2];
@@ -290,31 +295,31 @@ void command_line_search(run_context& run, const search_options& search_opts, co
   for (;;) {
     search = search_result{};
     search.newton_iterations = coarse.newton_iterations;
-    const search_end end = fine_grid(run, search_opts, search);
+    const search_end end = fine_grid(run, bracket, search_opts, search, grid);
     if (end != search_end::interval) {
       out.end = outcome_of(end);
       return;
     }
-    const int64_t last = static_cast<int64_t>(run.grid_cdf_normal.size()) - 1;
-    const double low = run.grid_delta[0], high = run.grid_delta[last];
+    const double low = grid.shift.front(), high = grid.shift.back();
     const bool settled_low = settled_at(run, low, false);
     const bool settled_high = settled_at(run, high, true);
-    normal = find_ends(run, run.grid_cdf_normal, levels, settled_low, settled_high, no_value);
-    saddle = find_ends(run, run.grid_cdf_saddle, levels, settled_low, settled_high, no_value);
+    normal = find_ends(run, grid.shift, grid.normal, levels, settled_low, settled_high, no_value);
+    saddle = find_ends(run, grid.shift, grid.saddle, levels, settled_low, settled_high, no_value);
     bool more_low = normal.extend_low || saddle.extend_low || (zero_kept && low > 0.0);
     bool more_high = normal.extend_high || saddle.extend_high || (zero_kept && high < 0.0);
-    const double width = run.delta_hi - run.delta_lo;
+    const double width = bracket.hi - bracket.lo;
     // The exact values only on a grid the approximations will keep (they may
     // still make it reach further themselves).
     const bool approximations_settled = (!more_low && !more_high) || width >= widest_bracket;
     if (approximations_settled && opts.exact != exact_use::never && exact_method.refusal.empty()) {
       const bool automatic = opts.exact == exact_use::automatic;
-      exact_values = exact_on_grid(run, opts.threads, automatic ? exact_auto_seconds : 0.0);
+      exact_shifts = grid.shifts_and_beyond();
+      exact_values = exact_on_grid(run, exact_shifts, opts.threads, automatic ? exact_auto_seconds : 0.0);
       exact_method.refusal = exact_values.refusal;
       exact_method.automatic = automatic;
       exact_method.estimated_seconds = exact_values.estimated_seconds;
       if (exact_method.refusal.empty()) {
-        exact = find_ends(run, exact_values.cdf, levels, settled_low, settled_high, no_value);
+        exact = find_ends(run, exact_shifts, exact_values.cdf, levels, settled_low, settled_high, no_value);
         more_low = more_low || exact.extend_low;
         more_high = more_high || exact.extend_high;
       }
@@ -327,22 +332,21 @@ void command_line_search(run_context& run, const search_options& search_opts, co
     // Double the bracket on each side that needs it, whole units as before.
     const double grow = std::min(width, widest_bracket - width);
     if (more_low && more_high) {
-      run.delta_lo -= std::floor(grow / 2.0);
-      run.delta_hi += std::ceil(grow / 2.0);
+      bracket.lo -= std::floor(grow / 2.0);
+      bracket.hi += std::ceil(grow / 2.0);
     } else if (more_low) {
-      run.delta_lo -= grow;
+      bracket.lo -= grow;
     } else {
-      run.delta_hi += grow;
+      bracket.hi += grow;
     }
   }
-  copy_grid_facts(run, search, out);
+  copy_grid_facts(bracket, search, out);
   if (!out.notices.empty() && !run.stratified()) out.mid_p = mid_p_value(run.n, run.n1);
 
   // The grid's reading once more, now with the precise ends at the change points.
   {
-    const int64_t last = static_cast<int64_t>(run.grid_cdf_normal.size()) - 1;
-    const bool settled_low = settled_at(run, run.grid_delta[0], false);
-    const bool settled_high = settled_at(run, run.grid_delta[last], true);
+    const bool settled_low = settled_at(run, grid.shift.front(), false);
+    const bool settled_high = settled_at(run, grid.shift.back(), true);
     const value_at_shift normal_at = [&run](double s) {
       run.eval.normal_only = true;  // the saddlepoint's work is not wanted here
       const probability p = evaluate_shift_fine(run, run.eval, s).tails.normal;
@@ -350,21 +354,21 @@ void command_line_search(run_context& run, const search_options& search_opts, co
       return p;
     };
     const value_at_shift saddle_at = [&run](double s) { return evaluate_shift_fine(run, run.eval, s).tails.saddle; };
-    normal = find_ends(run, run.grid_cdf_normal, levels, settled_low, settled_high, normal_at);
-    saddle = find_ends(run, run.grid_cdf_saddle, levels, settled_low, settled_high, saddle_at);
+    normal = find_ends(run, grid.shift, grid.normal, levels, settled_low, settled_high, normal_at);
+    saddle = find_ends(run, grid.shift, grid.saddle, levels, settled_low, settled_high, saddle_at);
     if (opts.exact != exact_use::never && exact_method.refusal.empty()) {
       const value_at_shift exact_value = [&run](double s) {
         std::string refusal;
         return exact_at(run, run.eval, s, refusal);
       };
-      exact = find_ends(run, exact_values.cdf, levels, settled_low, settled_high, exact_value);
+      exact = find_ends(run, exact_shifts, exact_values.cdf, levels, settled_low, settled_high, exact_value);
     }
     if (grid_bound_reached) {
-      for (method_ends* ends : {&normal, &saddle, &exact}) mark_grid_limit(*ends, run.delta_lo, run.delta_hi);
+      for (method_ends* ends : {&normal, &saddle, &exact}) mark_grid_limit(*ends, bracket.lo, bracket.hi);
     }
   }
-  fill_method(run, opts, run.grid_cdf_normal, normal, zero.tails.normal, out.methods[0]);
-  fill_method(run, opts, run.grid_cdf_saddle, saddle, zero.tails.saddle, out.methods[1]);
+  fill_method(run, opts, grid.normal, normal, zero.tails.normal, out.methods[0]);
+  fill_method(run, opts, grid.saddle, saddle, zero.tails.saddle, out.methods[1]);
   out.methods[1].centre_shifts = search.centre_shifts;
   out.methods[1].exact_tail_shifts = search.exact_tail_shifts;
   if (opts.exact != exact_use::never && exact_method.refusal.empty()) {
@@ -376,9 +380,9 @@ void command_line_search(run_context& run, const search_options& search_opts, co
     exact_method.lattice_step = exact_values.lattice_step;
     exact_method.lattice_bound = exact_values.lattice_bound;
   }
-  if (opts.keep_curve) keep_curve(run, exact_values.cdf, out);
+  if (opts.keep_curve) keep_curve(run, grid, exact_values.cdf, out);
   if (run.risk_set_steps) out.degenerate = degenerate_text(run);
-  check_answers(run, opts, out);
+  check_answers(run, grid, opts, out);
   const bool any = out.methods[0].has_interval() || out.methods[1].has_interval() || exact_method.has_interval();
   out.end = any ? outcome::finished : outcome::no_interval;
   if (!any) out.message = no_interval_message(out);
@@ -619,7 +623,8 @@ result analyse(const observations& data, const options& opts) {
   if (opts.rules == rule_set::command_line) search_opts.farthest_shift = widest_bracket / 2.0 - 1.0;
   search_opts.progress = opts.progress;
   search_result coarse;
-  const search_end coarse_end = coarse_search(run, search_opts, coarse);
+  grid_bracket bracket;
+  const search_end coarse_end = coarse_search(run, search_opts, coarse, bracket);
   if (coarse_end != search_end::interval) {
     out.end = outcome_of(coarse_end);
     out.message = coarse.unavailable_message;
@@ -628,19 +633,20 @@ result analyse(const observations& data, const options& opts) {
     return out;
   }
   if (opts.rules == rule_set::command_line) {
-    command_line_search(run, search_opts, opts, coarse, out);
+    command_line_search(run, bracket, search_opts, opts, coarse, out);
     return out;
   }
 
   search_result& search = coarse;
-  const search_end end = fine_grid(run, search_opts, search);
+  scanned_grid grid;
+  const search_end end = fine_grid(run, bracket, search_opts, search, grid);
   out.end = outcome_of(end);
   if (end == search_end::length_error) out.error = sort_length_error(run.n);
-  copy_grid_facts(run, search, out);
+  copy_grid_facts(bracket, search, out);
   if (!out.notices.empty() && !run.stratified()) out.mid_p = mid_p_value(run.n, run.n1);
-  out.crossings = {record_of(run.normal_025), record_of(run.normal_975), record_of(run.saddle_025),
-                   record_of(run.saddle_975)};
-  if (opts.keep_curve && end == search_end::interval) keep_curve(run, {}, out);
+  out.crossings = {record_of(grid.normal_025), record_of(grid.normal_975), record_of(grid.saddle_025),
+                   record_of(grid.saddle_975)};
+  if (opts.keep_curve && end == search_end::interval) keep_curve(run, grid, {}, out);
   return out;
 }
 

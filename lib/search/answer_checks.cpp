@@ -75,11 +75,12 @@ bool differs(double method_value, double check_cdf, int64_t relabellings) {
   return std::fabs(method_value - check_cdf) > 4.0 * std::sqrt(q * (1.0 - q) / n);
 }
 
-void check_answers(const run_context& run, const wlrci::options& opts, wlrci::result& out) {
-  if (opts.check <= 0 || run.grid_delta.empty()) return;
+void check_answers(const run_context& run, const scanned_grid& grid, const wlrci::options& opts,
+                   wlrci::result& out) {
+  if (opts.check <= 0 || grid.shift.empty()) return;
   checker c{run, opts, {}, {}, {}};
   allocate_workspace(run, c.ev);
-  const double lowest = run.grid_delta.front(), highest = run.grid_delta.back();
+  const double lowest = grid.shift.front(), highest = grid.beyond;
   for (wlrci::method_result& m : out.methods) {
     if (!m.computed) continue;
     for (wlrci::interval* iv : {&m.conservative, &m.regular}) {

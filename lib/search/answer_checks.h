@@ -4,14 +4,17 @@
 // with its standard error, set beside the method's own value there.
 #pragma once
 
+#include "search/scanned_grid.h"
 #include "wlrci.h"
 #include "workspace/run_context.h"
 
 // Fills the check of every side with a crossing or an open end (an open end is
-// checked at the grid's last point that way, where the function has settled)
+// checked at the grid's end that way, where the function has settled: the
+// to-side at its first point, the from-side one step past its last)
 // and of every estimate. The draws at a shift depend only on the seed and the
 // shift, so a shift met twice gets the same check, whatever the thread count.
-void check_answers(const run_context& run, const wlrci::options& opts, wlrci::result& out);
+void check_answers(const run_context& run, const scanned_grid& grid, const wlrci::options& opts,
+                   wlrci::result& out);
 
 // The flag: the method's value and the relabellings' estimate p of N draws
 // differ by more than four standard errors, sqrt(q (1 - q) / N) with q = p kept

@@ -86,7 +86,8 @@ bool stops_search(const tail_pair& tails) {
 
 }  // namespace
 
-search_end coarse_search(run_context& run, const search_options& options, search_result& result) {
+search_end coarse_search(run_context& run, const search_options& options, search_result& result,
+                         grid_bracket& bracket) {
   const double L = lower_threshold, U = upper_threshold;
   // The walk: the current shift, the steps taken upward, and the direction.
   double delta = 0.0, step_count = 0.0;
@@ -121,7 +122,7 @@ search_end coarse_search(run_context& run, const search_options& options, search
           continue;
         }
       }
-      run.delta_hi = delta + 1.0;
+      bracket.hi = delta + 1.0;
       delta = delta - step_count;
       downward = true;
       continue;
@@ -142,7 +143,7 @@ search_end coarse_search(run_context& run, const search_options& options, search
         continue;
       }
     }
-    run.delta_lo = delta - 1.0;
+    bracket.lo = delta - 1.0;
     return search_end::interval;
   }
 }

@@ -3,17 +3,19 @@
 // The bracket is one unit beyond each exit. Stops the run at an edge of the support.
 #pragma once
 
-#include "workspace/run_context.h"
+#include "search/scanned_grid.h"
 #include "search/search_result.h"
+#include "workspace/run_context.h"
 
 // The single-precision values nearest 0.025 and 0.975, widened: every comparison
 // of a probability with 0.025 or 0.975 uses these.
 inline constexpr double lower_threshold = 0.02500000037252903;
 inline constexpr double upper_threshold = 0.9750000238418579;
 
-// Sets delta_lo and delta_hi and returns search_end::interval, or says why the
-// search cannot go on (the caller writes the line and ends the run).
-search_end coarse_search(run_context& run, const search_options& options, search_result& result);
+// Sets the bracket and returns search_end::interval, or says why the search
+// cannot go on (the caller writes the line and ends the run).
+search_end coarse_search(run_context& run, const search_options& options, search_result& result,
+                         grid_bracket& bracket);
 
 // Every treated shifted log time lies strictly above every control log time
 // (rising), or strictly below (falling): further steps change nothing.

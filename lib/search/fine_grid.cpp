@@ -71,18 +71,18 @@ void evaluate_points(const run_context& run, const std::vector<double>& shifts, 
   }
 }
 
-void record_crossings(const run_context& run, const std::vector<probability>& c, crossing& at_025,
+void record_crossings(const scanned_grid& grid, const std::vector<probability>& c, crossing& at_025,
                       crossing& at_975) {
   const double L = lower_threshold, U = upper_threshold;
-  const int64_t count = static_cast<int64_t>(run.n_step) + 1;
+  const int64_t count = grid.points();
   for (int64_t i = 0; i + 1 < count; ++i) {
     // A pair with an unavailable value is no crossing.
     if (!c[i].available() || !c[i + 1].available()) continue;
     const double lo = c[i].value, hi = c[i + 1].value;
     if (lo < L && hi >= L) {
-      at_025 = {run.grid_delta[i], lo, run.grid_delta[i + 1], hi, true};
+      at_025 = {grid.shift[i], lo, grid.shift[i + 1], hi, true};
     } else if (lo <= U && hi > U) {
-      at_975 = {run.grid_delta[i + 1], hi, run.grid_delta[i], lo, true};
+      at_975 = {grid.shift[i + 1], hi, grid.shift[i], lo, true};
     }
   }
 }
@@ -112,9 +112,9 @@ int32_t grid_steps(double delta_lo, double delta_hi) {
   return 1000 * static_cast<int32_t>(std::trunc(delta_hi - delta_lo));
 }
 
-void scan_crossings(run_context& run) {
-  record_crossings(run, run.grid_cdf_normal, run.normal_025, run.normal_975);
-  record_crossings(run, run.grid_cdf_saddle, run.saddle_025, run.saddle_975);
+void scan_crossings(scanned_grid& grid) {
+  record_crossings(grid, grid.normal, grid.normal_025, grid.normal_975);
+  record_crossings(grid, grid.saddle, grid.saddle_025, grid.saddle_975);
 }
 
 namespace {
@@ -210,23 +210,22 @@ bool scans_sparsely(const run_context& run, const search_options& options) {
   return run.risk_set_steps && run.n > options.full_grid_records;
 }
 
-search_end fine_grid(run_context& run, const search_options& options, search_result& result) {
-  run.n_step = grid_steps(run.delta_lo, run.delta_hi);
-  const int64_t count = static_cast<int64_t>(run.n_step) + 1;
-  run.grid_delta.assign(count + 1, 0.0);
-  run.grid_cdf_normal.assign(count, probability{});
-  run.grid_cdf_saddle.assign(count, probability{});
-  run.grid_kind.assign(count, wlrci::point_kind::regular);
+search_end fine_grid(run_context& run, const grid_bracket& bracket, const search_options& options,
+                      search_result& result, scanned_grid& grid) {
+  grid = scanned_grid{};
+  const int64_t count = static_cast<int64_t>(grid_steps(bracket.lo, bracket.hi)) + 1;
+  // The count points and the shift one step beyond.
+  std::vector<double> shifts(count + 1, 0.0);
   if (run.risk_set_steps) {
     // Each grid value is a whole number of thousandths, rounded once: shift 0 is
     // exactly 0, so the grid holds the point the p-value is taken at, and a grid
     // reaching further holds the same points.
-    const int64_t first = std::llround(run.delta_lo * 1000.0);
-    for (int64_t k = 0; k <= count; ++k) run.grid_delta[k] = static_cast<double>(first + k) / 1000.0;
+    const int64_t first = std::llround(bracket.lo * 1000.0);
+    for (int64_t k = 0; k <= count; ++k) shifts[k] = static_cast<double>(first + k) / 1000.0;
   } else {
     // Each grid value is its predecessor plus the step, accumulated.
-    run.grid_delta[0] = run.delta_lo;
-    for (int64_t k = 0; k < count; ++k) run.grid_delta[k + 1] = run.grid_delta[k] + grid_step;
+    shifts[0] = bracket.lo;
+    for (int64_t k = 0; k < count; ++k) shifts[k + 1] = shifts[k] + grid_step;
   }
 
   grid_progress progress;
@@ -235,24 +234,21 @@ search_end fine_grid(run_context& run, const search_options& options, search_res
   const bool stop_at_refusal = options.refuse_zero_t_hat;
   std::vector<grid_point> points;
   if (scans_sparsely(run, options)) {
-    // Only the evaluated points make the grid; one more past the last, as below.
-    sparse_scan scan = scan_bracket(run, options, std::llround(run.delta_lo * 1000.0), count, progress);
-    const std::vector<double> full = std::move(run.grid_delta);
-    run.grid_delta.clear();
-    for (const int64_t k : scan.index) run.grid_delta.push_back(full[k]);
-    run.grid_delta.push_back(full[scan.index.back() + 1]);
+    // Only the evaluated points make the grid, and the shift past the last of them.
+    sparse_scan scan = scan_bracket(run, options, std::llround(bracket.lo * 1000.0), count, progress);
+    for (const int64_t k : scan.index) grid.shift.push_back(shifts[k]);
+    grid.beyond = shifts[scan.index.back() + 1];
     points = std::move(scan.point);
-    const int64_t kept = static_cast<int64_t>(points.size());
-    run.grid_cdf_normal.assign(kept, probability{});
-    run.grid_cdf_saddle.assign(kept, probability{});
-    run.grid_kind.assign(kept, wlrci::point_kind::regular);
-    run.n_step = static_cast<int32_t>(kept - 1);
   } else {
-    // The grid's count points (grid_delta holds one more, past the last).
-    const std::vector<double> shifts(run.grid_delta.begin(), run.grid_delta.begin() + count);
-    points = evaluate_shifts(run, options, shifts, 64, progress);
+    grid.beyond = shifts[count];
+    shifts.pop_back();
+    grid.shift = std::move(shifts);
+    points = evaluate_shifts(run, options, grid.shift, 64, progress);
   }
   const int64_t kept = static_cast<int64_t>(points.size());
+  grid.normal.assign(kept, probability{});
+  grid.saddle.assign(kept, probability{});
+  grid.kind.assign(kept, wlrci::point_kind::regular);
 
   // In grid order, exactly as one point after another would find them.
   result.grid_points = kept;
@@ -265,8 +261,8 @@ search_end fine_grid(run_context& run, const search_options& options, search_res
         ++result.zero_t_hat_shifts;
         [[fallthrough]];
       case shift_verdict::regular:
-        run.grid_cdf_normal[k] = point.cdf.normal;
-        run.grid_cdf_saddle[k] = point.cdf.saddle;
+        grid.normal[k] = point.cdf.normal;
+        grid.saddle[k] = point.cdf.saddle;
         if (point.limit_used && run.risk_set_steps) {
           // The centre expansion; t_hat may be 0 exactly or only near it.
           ++result.centre_shifts;
@@ -280,18 +276,18 @@ search_end fine_grid(run_context& run, const search_options& options, search_res
       case shift_verdict::lower_edge:
       case shift_verdict::upper_edge:
         result.notices.push_back({k, point.verdict == shift_verdict::lower_edge});
-        run.grid_kind[k] = point.verdict == shift_verdict::lower_edge ? wlrci::point_kind::lower_edge
-                                                                      : wlrci::point_kind::upper_edge;
+        grid.kind[k] = point.verdict == shift_verdict::lower_edge ? wlrci::point_kind::lower_edge
+                                                                  : wlrci::point_kind::upper_edge;
         // The command line's edge values; a classic grid keeps its zeros there.
         if (run.command_line_rules) {
-          run.grid_cdf_normal[k] = point.cdf.normal;
-          run.grid_cdf_saddle[k] = point.cdf.saddle;
+          grid.normal[k] = point.cdf.normal;
+          grid.saddle[k] = point.cdf.saddle;
         }
         break;
       case shift_verdict::length_error:
         return search_end::length_error;
     }
   }
-  scan_crossings(run);
+  scan_crossings(grid);
   return search_end::interval;
 }

@@ -5,8 +5,9 @@
 // keeps, for each approximation, the last grid step that crosses 0.025 and 0.975.
 #pragma once
 
-#include "workspace/run_context.h"
+#include "search/scanned_grid.h"
 #include "search/search_result.h"
+#include "workspace/run_context.h"
 
 inline constexpr double grid_step = 0.001;
 
@@ -15,10 +16,11 @@ inline constexpr double grid_step = 0.001;
 // the command line's arithmetic.
 bool scans_sparsely(const run_context& run, const search_options& options);
 
-// Fills the grids, gathers the edge notices in grid order and runs scan_crossings.
-// A classic run stops at the first refused point: the notices before it are kept
-// and search_end::refused returned.
-search_end fine_grid(run_context& run, const search_options& options, search_result& result);
+// Fills grid across bracket, gathers the edge notices in grid order and runs
+// scan_crossings. A classic run stops at the first refused point: the notices
+// before it are kept and search_end::refused returned.
+search_end fine_grid(run_context& run, const grid_bracket& bracket, const search_options& options,
+                      search_result& result, scanned_grid& grid);
 
 // The number of 0.001 steps across a bracket: 1000 per whole unit.
 int32_t grid_steps(double delta_lo, double delta_hi);
@@ -26,8 +28,8 @@ int32_t grid_steps(double delta_lo, double delta_hi);
 // 0.5 / (n choose n1) in single precision.
 float mid_p_value(int32_t n, int32_t n1);
 
-// Reads the grid arrays, writes the four crossing records.
-void scan_crossings(run_context& run);
+// Reads the grid's values, writes its four crossing records.
+void scan_crossings(scanned_grid& grid);
 
 // Threads used for the grid when none are asked for: the machine's cores.
 int grid_threads();

@@ -30,6 +30,7 @@ std::string level_text(double x) {
 
 struct grid_reading {
   const run_context& run;
+  const std::vector<double>& shifts;
   const std::vector<probability>& cdf;
   const level_rule& levels;
   const value_at_shift& value;
@@ -39,7 +40,7 @@ struct grid_reading {
   }
   bool below(int64_t k) const { return cdf[k].available() && cdf[k].value < levels.lower; }
   bool above(int64_t k) const { return cdf[k].available() && cdf[k].value > levels.upper; }
-  double shift(int64_t k) const { return run.grid_delta[k]; }
+  double shift(int64_t k) const { return shifts[k]; }
 };
 
 wlrci::interval_side crossing_side(const grid_reading& g, int64_t k) {
@@ -212,9 +213,9 @@ level_rule levels_for(double level, wlrci::alternative_kind alternative) {
   return rule;
 }
 
-method_ends find_ends(const run_context& run, const std::vector<probability>& cdf, const level_rule& levels,
-                      bool settled_low, bool settled_high, const value_at_shift& value) {
-  const grid_reading g{run, cdf, levels, value};
+method_ends find_ends(const run_context& run, const std::vector<double>& shifts, const std::vector<probability>& cdf,
+                      const level_rule& levels, bool settled_low, bool settled_high, const value_at_shift& value) {
+  const grid_reading g{run, shifts, cdf, levels, value};
   method_ends ends;
   const int64_t count = static_cast<int64_t>(cdf.size());
   const int64_t last = count - 1;

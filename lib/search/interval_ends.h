@@ -32,9 +32,10 @@ struct method_ends {
   bool extend_low = false, extend_high = false;
 };
 
+// shifts: the grid's shifts, one for each value of cdf (or more).
 // settled_low / settled_high: at the grid's first / last shift every treated
 // shifted log time lies beyond every control one, so the sample's order, and the
 // function, stay as they are from there outward. value: the method at any shift,
 // for the precise ends (empty: the precise ends are the regular ones).
-method_ends find_ends(const run_context& run, const std::vector<probability>& cdf, const level_rule& levels,
-                      bool settled_low, bool settled_high, const value_at_shift& value);
+method_ends find_ends(const run_context& run, const std::vector<double>& shifts, const std::vector<probability>& cdf,
+                      const level_rule& levels, bool settled_low, bool settled_high, const value_at_shift& value);

@@ -148,11 +148,13 @@ probability exact_at(const run_context& run, evaluation& ev, double shift, std::
   return {v.cdf, v.upper, unavailable_reason::none};
 }
 
-exact_grid exact_on_grid_within(const run_context& run, int threads, double budget_seconds);
+exact_grid exact_on_grid_within(const run_context& run, const std::vector<double>& shifts, int threads,
+                                 double budget_seconds);
 
-exact_grid exact_on_grid(const run_context& run, int threads, double budget_seconds) {
+exact_grid exact_on_grid(const run_context& run, const std::vector<double>& shifts, int threads,
+                         double budget_seconds) {
   try {
-    return exact_on_grid_within(run, threads, budget_seconds);
+    return exact_on_grid_within(run, shifts, threads, budget_seconds);
   } catch (const std::bad_alloc&) {
     exact_grid refused;
     refused.refusal = memory_refusal;
@@ -160,9 +162,10 @@ exact_grid exact_on_grid(const run_context& run, int threads, double budget_seco
   }
 }
 
-exact_grid exact_on_grid_within(const run_context& run, int threads, double budget_seconds) {
+exact_grid exact_on_grid_within(const run_context& run, const std::vector<double>& shifts, int threads,
+                                 double budget_seconds) {
   exact_grid out;
-  const int64_t count = static_cast<int64_t>(run.grid_delta.size());
+  const int64_t count = static_cast<int64_t>(shifts.size());
   if (count == 0) return out;
   const int64_t bytes = bytes_per_count(run);
   auto over_budget = [&](double seconds) {
@@ -185,7 +188,7 @@ exact_grid exact_on_grid_within(const run_context& run, int threads, double budg
     evaluation ev;
     allocate_workspace(run, ev);
     shift_sample sample;
-    if (!sample_at(run, ev, run.grid_delta[0], sample)) {
+    if (!sample_at(run, ev, shifts[0], sample)) {
       out.refusal = "the sample could not be sorted";
       return out;
     }
@@ -204,11 +207,11 @@ exact_grid exact_on_grid_within(const run_context& run, int threads, double budg
     evaluation ev;
     allocate_workspace(run, ev);
     for (int64_t k = 0; k < count; ++k) {
-      if (k > 0 && same_order_at(run, ev, run.grid_delta[k])) {
+      if (k > 0 && same_order_at(run, ev, shifts[k])) {
         stretches.back().last = k;
         continue;
       }
-      if (!order_at(run, ev, run.grid_delta[k])) {
+      if (!order_at(run, ev, shifts[k])) {
         out.refusal = "the sample could not be sorted";
         return out;
       }
@@ -233,7 +236,7 @@ exact_grid exact_on_grid_within(const run_context& run, int threads, double budg
       allocate_workspace(run, ev);
       shift_sample sample;
       for (size_t s; !refused.load() && (s = next.fetch_add(1)) < stretches.size();) {
-        if (!sample_at(run, ev, run.grid_delta[stretches[s].first], sample)) {
+        if (!sample_at(run, ev, shifts[stretches[s].first], sample)) {
           values[s].refusal = "the sample could not be sorted";
         } else {
           values[s] = budgeted_count(run, sample, bytes);

@@ -38,7 +38,7 @@ struct exact_grid {
 // where they apply, do less.
 double count_seconds(const run_context& run);
 
-// The exact mid-p value at every grid point. The order of the sample changes
+// The exact mid-p value at every shift of a grid (ascending). The order of the sample changes
 // only where a treated shifted log time passes a control one, so the grid falls
 // into stretches of one order each (at most n1 (n - n1) + 1 of them, usually far
 // fewer than the points): each stretch is counted once, the stretches side by
@@ -48,7 +48,8 @@ double count_seconds(const run_context& run);
 // the strata's distributions (exact/stratified_count.h).
 // budget_seconds above 0: refuse (over_budget) when the counts are estimated to
 // take longer than that on one thread (count_seconds times the orders counted).
-exact_grid exact_on_grid(const run_context& run, int threads, double budget_seconds = 0.0);
+exact_grid exact_on_grid(const run_context& run, const std::vector<double>& shifts, int threads,
+                         double budget_seconds = 0.0);
 
 // The exact mid-p value at one shift; refusal set when it cannot be had.
 probability exact_at(const run_context& run, evaluation& ev, double shift, std::string& refusal);

@@ -1,6 +1,6 @@
 // The record of one interval search: the sample (strata as offsets into its
-// arrays), the rules, one evaluation workspace (grid workers have their own),
-// and the grid with its crossings. The kernels (statistic/, saddlepoint/) never
+// arrays), the rules and one evaluation workspace (grid workers have their
+// own); the grid the scan returns is search/scanned_grid.h's. The kernels (statistic/, saddlepoint/) never
 // see it: search/sample_steps hands them views of it. A front end's own state
 // (console, files, clock) lives in that front end.
 #pragma once
@@ -50,10 +50,6 @@ struct evaluation {
   double support_min = 0.0, support_max = 0.0;
 };
 
-// A grid step at which a distribution function crosses 0.025 or 0.975: the
-// grid point outside the interval and its neighbour inside (the public record).
-using crossing = wlrci::crossing_record;
-
 struct run_context {
   int32_t n = 0, n1 = 0;
   std::string test_code = "   ";
@@ -95,16 +91,6 @@ struct run_context {
   }
 
   evaluation eval;
-
-  // the grid's ends, from the coarse search or the analysis's bracket
-  double delta_lo = 0.0, delta_hi = 0.0;
-
-  // fine grid and interval selection
-  int32_t n_step = 0;
-  std::vector<double> grid_delta;
-  std::vector<probability> grid_cdf_normal, grid_cdf_saddle;
-  std::vector<wlrci::point_kind> grid_kind;
-  crossing normal_025, normal_975, saddle_025, saddle_975;
 };
 
 // Sizes the arrays of length n (observations and one evaluation workspace) and
