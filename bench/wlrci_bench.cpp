@@ -74,7 +74,7 @@ int main(int argc, char** argv) {
     run.group[i] = numbers[3 * i + 2];
     run.n1 += run.group[i] == 1.0;
   }
-  run.test_code = argv[2];
+  run.rules.test_code = argv[2];
 
   const auto start = std::chrono::steady_clock::now();
   take_log_times(run);
@@ -96,7 +96,7 @@ int main(int argc, char** argv) {
   const double per_point_per_obs =
       points > 0 ? seconds * 1e9 / static_cast<double>(points) / run.n : 0.0;
   std::printf("%-28s %6d %s %3d %9.3f %8.1f %8" PRId64 " %10" PRId64 " %8.2f  %s\n",
-              argv[1], run.n, run.test_code.c_str(), classic.threads > 0 ? classic.threads : grid_threads(),
+              argv[1], run.n, run.rules.test_code.c_str(), classic.threads > 0 ? classic.threads : grid_threads(),
               seconds, peak_mib, points,
               result.newton_iterations - coarse_iterations, per_point_per_obs,
               end == search_end::interval ? "interval" : "stopped");

@@ -64,21 +64,28 @@ std::string value_text(double x) {
   return buffer;
 }
 
+// The run's rules, from the options.
+statistic_rules rules_of(const options& opts) {
+  statistic_rules rules;
+  rules.test_code = opts.test;
+  rules.rho = opts.rho;
+  rules.gamma = opts.gamma;
+  rules.command_line_rules = opts.rules == rule_set::command_line;
+  rules.risk_set_steps = rules.command_line_rules && !opts.classic_arithmetic;
+  return rules;
+}
+
 void prepare_sample(run_context& run, const std::vector<double>& time, const std::vector<double>& status,
                     const std::vector<double>& group, const options& opts) {
   run.n = static_cast<int32_t>(time.size());
   run.n1 = static_cast<int32_t>(std::count(group.begin(), group.end(), 1.0));
-  run.test_code = opts.test;
-  run.rho = opts.rho;
-  run.gamma = opts.gamma;
-  run.command_line_rules = opts.rules == rule_set::command_line;
-  run.risk_set_steps = run.command_line_rules && !opts.classic_arithmetic;
+  run.rules = rules_of(opts);
   allocate_arrays(run);
   run.time = time;
   run.status = status;
   run.group = group;
   take_log_times(run);
-  if (run.risk_set_steps) sort_groups(run);
+  if (run.rules.risk_set_steps) sort_groups(run);
 }
 
 struct strata_split {
@@ -182,7 +189,7 @@ void keep_curve(const run_context& run, const scanned_grid& grid, const std::vec
     point.cdf[0] = {grid.normal[k].value, grid.normal[k].upper, grid.normal[k].why};
     point.cdf[1] = {grid.saddle[k].value, grid.saddle[k].upper, grid.saddle[k].why};
     point.cdf[2] = k < exact.size() ? value{exact[k].value, exact[k].upper, exact[k].why} : value{0.0, 0.0, unavailable_reason::not_computed};
-    if (point.kind != point_kind::regular && !run.command_line_rules) {
+    if (point.kind != point_kind::regular && !run.rules.command_line_rules) {
       // A classic grid holds placeholders at the edges, not values.
       point.cdf[0] = point.cdf[1] = {0.0, 0.0, unavailable_reason::not_computed};
     }
@@ -211,11 +218,11 @@ void fill_method(const run_context& run, const options& opts, const std::vector<
   if (at_zero.available()) {
     m.cdf_at_zero = at_zero.value;
     // Each tail as computed; the classic arithmetic takes the upper one as 1 - F.
-    const double upper = run.risk_set_steps ? at_zero.upper : 1.0 - at_zero.value;
+    const double upper = run.rules.risk_set_steps ? at_zero.upper : 1.0 - at_zero.value;
     // Each tail's log as the method computed it (probability's log_of_*); the
     // classic arithmetic's p-value is formed in double and its log taken.
     const double log_lower = at_zero.log_of_value();
-    const double log_upper = run.risk_set_steps ? at_zero.log_of_upper() : std::log(upper);
+    const double log_upper = run.rules.risk_set_steps ? at_zero.log_of_upper() : std::log(upper);
     switch (opts.alternative) {
       case alternative_kind::two_sided:
         m.p_value = std::min(1.0, 2.0 * std::min(at_zero.value, upper));
@@ -230,7 +237,7 @@ void fill_method(const run_context& run, const options& opts, const std::vector<
         m.log_p_value = log_upper;
         break;
     }
-    if (!run.risk_set_steps) m.log_p_value = std::log(*m.p_value);
+    if (!run.rules.risk_set_steps) m.log_p_value = std::log(*m.p_value);
   } else {
     m.p_value_why = at_zero.why;
   }
@@ -381,7 +388,7 @@ void command_line_search(run_context& run, grid_bracket bracket, const search_op
     exact_method.lattice_bound = exact_values.lattice_bound;
   }
   if (opts.keep_curve) keep_curve(run, grid, exact_values.cdf, out);
-  if (run.risk_set_steps) out.degenerate = degenerate_text(run);
+  if (run.rules.risk_set_steps) out.degenerate = degenerate_text(run);
   check_answers(run, grid, opts, out);
   const bool any = out.methods[0].has_interval() || out.methods[1].has_interval() || exact_method.has_interval();
   out.end = any ? outcome::finished : outcome::no_interval;
@@ -587,8 +594,8 @@ result analyse(const observations& data, const options& opts) {
                   ", gamma " + value_text(opts.gamma) + ")";
     return out;
   }
-  const bool risk_set_steps = opts.rules == rule_set::command_line && !opts.classic_arithmetic;
-  const std::string problem = observations_problem(data, risk_set_steps, opts.rules == rule_set::classic);
+  const std::string problem =
+      observations_problem(data, rules_of(opts).risk_set_steps, opts.rules == rule_set::classic);
   if (!problem.empty()) {
     out.end = outcome::bad_input;
     out.message = problem;

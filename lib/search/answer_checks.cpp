@@ -30,7 +30,7 @@ struct checker {
       const int threads = opts.threads > 0 ? opts.threads : grid_threads();
       value = relabelling_check(sample.score.data(), sample.treated.data(), run.n, run.n1, sample.strata,
                                 opts.check, opts.seed, std::bit_cast<uint64_t>(shift), threads,
-                                run.risk_set_steps);
+                                run.rules.risk_set_steps);
     }
     return done.emplace(shift, value).first->second;
   }

@@ -108,12 +108,12 @@ search_end coarse_search(run_context& run, const search_options& options, search
       const bool below = available && !(tails.saddle.value >= L || tails.normal.value >= L);
       if (!below) {
         // The command line's rules go on: an edge makes a side that can be open.
-        if (treated_sum(run, 0) == static_cast<double>(run.n1) && !run.command_line_rules) {
+        if (treated_sum(run, 0) == static_cast<double>(run.n1) && !run.rules.command_line_rules) {
           return search_end::lower_support_stop;
         }
         const bool bounded = options.farthest_shift > 0.0 && delta >= options.farthest_shift;
         if (!bounded && !treatment_passed_controls(run, run.eval, true)) {
-          if (stops_search(tails) && !run.command_line_rules) {
+          if (stops_search(tails) && !run.rules.command_line_rules) {
             result.unavailable_message = unavailable_message(delta, tails);
             return search_end::unavailable;
           }
@@ -130,12 +130,12 @@ search_end coarse_search(run_context& run, const search_options& options, search
 
     const bool above = available && tails.saddle.value > U && tails.normal.value > U;
     if (!above) {
-      if (treated_sum(run, run.n - run.n1) == static_cast<double>(run.n1) && !run.command_line_rules) {
+      if (treated_sum(run, run.n - run.n1) == static_cast<double>(run.n1) && !run.rules.command_line_rules) {
         return search_end::upper_support_stop;
       }
       const bool bounded = options.farthest_shift > 0.0 && delta <= -options.farthest_shift;
       if (!bounded && !treatment_passed_controls(run, run.eval, false)) {
-        if (stops_search(tails) && !run.command_line_rules) {
+        if (stops_search(tails) && !run.rules.command_line_rules) {
           result.unavailable_message = unavailable_message(delta, tails);
           return search_end::unavailable;
         }

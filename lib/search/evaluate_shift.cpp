@@ -92,9 +92,9 @@ bool score_strata(const run_context& run, evaluation& ev, double shift) {
 shift_outcome edge_at(const run_context& run, evaluation& ev, orientation side) {
   const saddle_sample sample = side_by_side(run, ev);
   const support_edge edge =
-      edge_of_support(sample.score, sample.treated, sample.stratum_start, sample.strata, run.risk_set_steps);
+      edge_of_support(sample.score, sample.treated, sample.stratum_start, sample.strata, run.rules.risk_set_steps);
   if (edge.side == edge_side::none) return {shift_verdict::regular, {}};
-  const double value = side == orientation::upper_tail ? (run.risk_set_steps ? edge.upper : 1.0 - edge.cdf)
+  const double value = side == orientation::upper_tail ? (run.rules.risk_set_steps ? edge.upper : 1.0 - edge.cdf)
                                                        : edge.cdf;
   const probability p{value, edge.upper, unavailable_reason::none};
   const bool lower = edge.side == edge_side::lower || edge.side == edge_side::both;
@@ -110,7 +110,7 @@ void complete_saddle_upper(probability& saddle, orientation side) {
 // The one place where an evaluation's scores meet the two approximations.
 shift_outcome approximate(const run_context& run, evaluation& ev, orientation side) {
   const bool upper = side == orientation::upper_tail;
-  if (run.risk_set_steps) {
+  if (run.rules.risk_set_steps) {
     // The command line's arithmetic: both tails of each method computed directly.
     tail_pair tails;
     tails.saddle = ev.normal_only ? probability{0.0, 0.0, unavailable_reason::not_computed}
@@ -145,7 +145,7 @@ shift_outcome evaluate(const run_context& run, evaluation& ev, double shift, ori
   ev.newton_iterations = 0;
   ev.limit_used = false;
   ev.exact_tail_used = false;
-  if (test_edges && run.command_line_rules) {
+  if (test_edges && run.rules.command_line_rules) {
     const shift_outcome edge = edge_at(run, ev, side);
     if (edge.verdict != shift_verdict::regular) return edge;
   } else if (test_edges) {

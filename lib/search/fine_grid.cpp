@@ -207,7 +207,7 @@ sparse_scan scan_bracket(run_context& run, const search_options& options, int64_
 }  // namespace
 
 bool scans_sparsely(const run_context& run, const search_options& options) {
-  return run.risk_set_steps && run.n > options.full_grid_records;
+  return run.rules.risk_set_steps && run.n > options.full_grid_records;
 }
 
 search_end fine_grid(run_context& run, const grid_bracket& bracket, const search_options& options,
@@ -216,7 +216,7 @@ search_end fine_grid(run_context& run, const grid_bracket& bracket, const search
   const int64_t count = static_cast<int64_t>(grid_steps(bracket.lo, bracket.hi)) + 1;
   // The count points and the shift one step beyond.
   std::vector<double> shifts(count + 1, 0.0);
-  if (run.risk_set_steps) {
+  if (run.rules.risk_set_steps) {
     // Each grid value is a whole number of thousandths, rounded once: shift 0 is
     // exactly 0, so the grid holds the point the p-value is taken at, and a grid
     // reaching further holds the same points.
@@ -263,7 +263,7 @@ search_end fine_grid(run_context& run, const grid_bracket& bracket, const search
       case shift_verdict::regular:
         grid.normal[k] = point.cdf.normal;
         grid.saddle[k] = point.cdf.saddle;
-        if (point.limit_used && run.risk_set_steps) {
+        if (point.limit_used && run.rules.risk_set_steps) {
           // The centre expansion; t_hat may be 0 exactly or only near it.
           ++result.centre_shifts;
           if (point.zero_t_hat) ++result.zero_t_hat_shifts;
@@ -279,7 +279,7 @@ search_end fine_grid(run_context& run, const grid_bracket& bracket, const search
         grid.kind[k] = point.verdict == shift_verdict::lower_edge ? wlrci::point_kind::lower_edge
                                                                   : wlrci::point_kind::upper_edge;
         // The command line's edge values; a classic grid keeps its zeros there.
-        if (run.command_line_rules) {
+        if (run.rules.command_line_rules) {
           grid.normal[k] = point.cdf.normal;
           grid.saddle[k] = point.cdf.saddle;
         }

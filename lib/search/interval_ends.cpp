@@ -161,7 +161,7 @@ void find_estimates(const grid_reading& g, method_ends& ends) {
   for (int64_t k = 0; k < count && first_value < 0; ++k) {
     if (cdf[k].available()) first_value = k;
   }
-  if (g.run.risk_set_steps && first_value >= 0 &&
+  if (g.run.rules.risk_set_steps && first_value >= 0 &&
       (half_class(cdf[first_value]) == 0 || half_class(cdf[previous]) == 0)) {
     estimate.reason = "the distribution function is 0.5 up to an end of the grid, beyond which the sample's "
                       "order no longer changes: the data do not fix the shift";

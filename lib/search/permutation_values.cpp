@@ -29,12 +29,12 @@ struct stretch {
 exact_value count_at(const run_context& run, const shift_sample& sample) {
   if (sample.strata.size() > 1) {
     return stratified_mid_p(sample.score.data(), sample.treated.data(), run.n, run.n1, sample.strata,
-                            run.risk_set_steps);
+                            run.rules.risk_set_steps);
   }
   // The command line's scores are sums of fractions, whose equal sums may differ in
   // their last bits: within the rounding tolerance they count as equal.
   return exact_mid_p(sample.score.data(), sample.treated.data(), run.n, run.n1, exact_method::automatic,
-                     run.risk_set_steps);
+                     run.rules.risk_set_steps);
 }
 
 // The memory one count may take, at most: meet in the middle keeps two halves'

@@ -48,7 +48,7 @@ bool order_sample(const run_context& run, evaluation& ev, double shift) {
     const run_context::stratum_records s = run.stratum(k);
     if (s.n < 1) return false;
     const ordered_arrays out = ordered_of(ev, s);
-    const bool ordered = run.risk_set_steps ? order_by_merge(records_of(run, k), run.groups[k], shift, out)
+    const bool ordered = run.rules.risk_set_steps ? order_by_merge(records_of(run, k), run.groups[k], shift, out)
                                             : order_by_sort(records_of(run, k), shift, out);
     if (!ordered) return false;
   }
@@ -56,12 +56,12 @@ bool order_sample(const run_context& run, evaluation& ev, double shift) {
 }
 
 void score_sample(const run_context& run, evaluation& ev) {
-  const weight_rule rule{run.test_code, run.rho, run.gamma};
+  const weight_rule rule = run.rules.weight();
   ev.p_treat = static_cast<double>(run.n1) / static_cast<double>(run.n);
   if (!run.stratified()) {
-    const score_totals totals = compute_scores(rule, run.n1, run.risk_set_steps, scores_of(ev, run.stratum(0)));
+    const score_totals totals = compute_scores(rule, run.n1, run.rules.risk_set_steps, scores_of(ev, run.stratum(0)));
     ev.score_sum = totals.score_sum;
-    if (run.risk_set_steps) {
+    if (run.rules.risk_set_steps) {
       ev.score_var = totals.variance;
       ev.log_rank = totals.log_rank;
     }
@@ -70,20 +70,20 @@ void score_sample(const run_context& run, evaluation& ev) {
   double S = 0.0, V = 0.0, U = 0.0;
   for (size_t k = 0; k < run.stratum_count(); ++k) {
     const run_context::stratum_records s = run.stratum(k);
-    const score_totals totals = compute_scores(rule, s.n1, run.risk_set_steps, scores_of(ev, s));
+    const score_totals totals = compute_scores(rule, s.n1, run.rules.risk_set_steps, scores_of(ev, s));
     S = S + totals.score_sum;
     V = V + totals.variance;
     U = U + totals.log_rank;
   }
   ev.score_sum = S;
-  if (run.risk_set_steps) {
+  if (run.rules.risk_set_steps) {
     ev.score_var = V;
     ev.log_rank = U;
   }
 }
 
 void normal_statistic(const run_context& run, evaluation& ev) {
-  if (!run.risk_set_steps) {
+  if (!run.rules.risk_set_steps) {
     // The classic variance of each stratum's positions, added in stratum order.
     double V = 0.0;
     for (size_t k = 0; k < run.stratum_count(); ++k) {
@@ -95,7 +95,7 @@ void normal_statistic(const run_context& run, evaluation& ev) {
     ev.score_var = V;
   }
   // Under risk-set steps the statistic summed by steps, with its hypergeometric variance.
-  ev.z_norm = normal_z(run.risk_set_steps ? ev.log_rank : ev.score_sum, ev.score_var);
+  ev.z_norm = normal_z(run.rules.risk_set_steps ? ev.log_rank : ev.score_sum, ev.score_var);
 }
 
 tail_outcome classic_saddle(const run_context& run, evaluation& ev, orientation side) {
@@ -109,7 +109,7 @@ tail_outcome classic_saddle(const run_context& run, evaluation& ev, orientation 
   in.kept = ev.exp_work;
   in.z = ev.z_norm;
   in.variance = ev.score_var;
-  in.limit_at_zero = run.command_line_rules;
+  in.limit_at_zero = run.rules.command_line_rules;
   const tail_outcome out = saddle_tail(in, side);
   ev.t_hat = in.solution.t_hat;
   ev.newton_iterations = in.solution.iterations;

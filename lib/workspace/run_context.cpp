@@ -19,7 +19,7 @@ void allocate_evaluation(evaluation& ev, int32_t n, bool full_score_store) {
 }
 
 void allocate_workspace(const run_context& run, evaluation& ev) {
-  allocate_evaluation(ev, run.n, !run.command_line_rules);
+  allocate_evaluation(ev, run.n, !run.rules.command_line_rules);
 }
 
 void allocate_arrays(run_context& run) {
@@ -27,7 +27,7 @@ void allocate_arrays(run_context& run) {
   run.time.assign(size, 0.0);
   run.status.assign(size, 0.0);
   run.group.assign(size, 0.0);
-  allocate_evaluation(run.eval, run.n, !run.command_line_rules);
+  allocate_evaluation(run.eval, run.n, !run.rules.command_line_rules);
 }
 
 void take_log_times(run_context& run) {

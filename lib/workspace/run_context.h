@@ -11,6 +11,7 @@
 
 #include "statistic/order_sample.h"
 #include "statistic/probability_check.h"
+#include "statistic/scores.h"
 #include "wlrci.h"
 
 // Capacity of the classic rules' score store: the largest number of observations
@@ -50,8 +51,9 @@ struct evaluation {
   double support_min = 0.0, support_max = 0.0;
 };
 
-struct run_context {
-  int32_t n = 0, n1 = 0;
+// The rules of one run, set once when it is prepared: the statistic's weight
+// and which rules and arithmetic the run follows.
+struct statistic_rules {
   std::string test_code = "   ";
   // fh's exponents: the weight S(t-)^rho (1 - S(t-))^gamma.
   double rho = 0.0, gamma = 0.0;
@@ -61,8 +63,16 @@ struct run_context {
   bool command_line_rules = false;
   // The command line's arithmetic (tied times as one risk-set step, double
   // precision, tails computed directly); otherwise the classic program's (ties
-  // broken in file order, the hazard sum in single precision).
+  // broken in file order, the hazard sum in single precision). Only under the
+  // command line's rules.
   bool risk_set_steps = false;
+
+  weight_rule weight() const { return {test_code, rho, gamma}; }
+};
+
+struct run_context {
+  int32_t n = 0, n1 = 0;
+  statistic_rules rules;
 
   // the observations in file order (stratified: stratum after stratum)
   std::vector<double> time, status, group;

@@ -114,7 +114,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   byte_reader in{data, size};
   run_context run;
   run.n = 2 + in.byte() % (largest_n - 1);
-  run.test_code = codes[in.byte() % std::size(codes)];
+  run.rules.test_code = codes[in.byte() % std::size(codes)];
   allocate_arrays(run);
   int32_t treated = 0;
   for (int32_t i = 0; i < run.n; ++i) {

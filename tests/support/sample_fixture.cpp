@@ -9,7 +9,7 @@ run_context sample_run(const std::vector<sample_row>& rows, int32_t n1,
   run_context run;
   run.n = static_cast<int32_t>(rows.size());
   run.n1 = n1;
-  run.test_code = std::string(test_code);
+  run.rules.test_code = std::string(test_code);
   allocate_arrays(run);
   for (size_t i = 0; i < rows.size(); ++i) {
     run.time[i] = rows[i].time;
@@ -48,9 +48,9 @@ run_context risk_set_run(const wlrci::observations& data, std::string_view test_
   run_context run;
   run.n = static_cast<int32_t>(data.time.size());
   for (const double g : data.group) run.n1 += g == 1.0;
-  run.test_code = std::string(test_code);
-  run.command_line_rules = true;
-  run.risk_set_steps = true;
+  run.rules.test_code = std::string(test_code);
+  run.rules.command_line_rules = true;
+  run.rules.risk_set_steps = true;
   allocate_arrays(run);
   run.time = data.time;
   run.status = data.status;
