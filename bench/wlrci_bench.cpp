@@ -75,6 +75,8 @@ int main(int argc, char** argv) {
     run.n1 += run.group[i] == 1.0;
   }
   run.rules.test_code = argv[2];
+  evaluation ev;
+  allocate_workspace(run, ev);
 
   const auto start = std::chrono::steady_clock::now();
   take_log_times(run);
@@ -83,9 +85,9 @@ int main(int argc, char** argv) {
   classic.threads = argc > 3 ? std::atoi(argv[3]) : 0;
   grid_bracket bracket;
   scanned_grid grid;
-  search_end end = coarse_search(run, classic, result, bracket);
+  search_end end = coarse_search(run, ev, classic, result, bracket);
   const int64_t coarse_iterations = result.newton_iterations;
-  if (end == search_end::interval) end = fine_grid(run, bracket, classic, result, grid);
+  if (end == search_end::interval) end = fine_grid(run, ev, bracket, classic, result, grid);
   const double seconds =
       std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 

@@ -197,9 +197,9 @@ void keep_curve(const run_context& run, const scanned_grid& grid, const std::vec
 }
 
 // The order is fixed beyond shift in the direction of travel.
-bool settled_at(run_context& run, double shift, bool rising) {
-  if (!order_sample(run, run.eval, shift)) return false;
-  return treatment_passed_controls(run, run.eval, rising);
+bool settled_at(const run_context& run, evaluation& ev, double shift, bool rising) {
+  if (!order_sample(run, ev, shift)) return false;
+  return treatment_passed_controls(run, ev, rising);
 }
 
 void fill_method(const run_context& run, const options& opts, const std::vector<probability>& grid,
@@ -270,7 +270,7 @@ std::string degenerate_text(const run_context& run) {
   return {};
 }
 
-void command_line_search(run_context& run, grid_bracket bracket, const search_options& search_opts,
+void command_line_search(const run_context& run, evaluation& ev, grid_bracket bracket, const search_options& search_opts,
                          const options& opts, search_result& coarse, result& out) {
   search_result search;
   scanned_grid grid;
@@ -285,7 +285,7 @@ void command_line_search(run_context& run, grid_bracket bracket, const search_op
   // The p-value for no effect: the functions at shift 0 exactly. Where an
   // approximation does not reject shift 0, the grid holds 0, so that the
   // interval (the hull of what is not rejected) holds it too.
-  const shift_outcome zero = evaluate_shift_fine(run, run.eval, 0.0);
+  const shift_outcome zero = evaluate_shift_fine(run, ev, 0.0);
   const bool zero_kept = !(zero.tails.normal.available() && (zero.tails.normal.value < levels.lower ||
                                                              zero.tails.normal.value > levels.upper)) ||
                          !(zero.tails.saddle.available() && (zero.tails.saddle.value < levels.lower ||
@@ -302,14 +302,14 @@ void command_line_search(run_context& run, grid_bracket bracket, const search_op
   for (;;) {
     search = search_result{};
     search.newton_iterations = coarse.newton_iterations;
-    const search_end end = fine_grid(run, bracket, search_opts, search, grid);
+    const search_end end = fine_grid(run, ev, bracket, search_opts, search, grid);
     if (end != search_end::interval) {
       out.end = outcome_of(end);
       return;
     }
     const double low = grid.shift.front(), high = grid.shift.back();
-    const bool settled_low = settled_at(run, low, false);
-    const bool settled_high = settled_at(run, high, true);
+    const bool settled_low = settled_at(run, ev, low, false);
+    const bool settled_high = settled_at(run, ev, high, true);
     normal = find_ends(run, grid.shift, grid.normal, levels, settled_low, settled_high, no_value);
     saddle = find_ends(run, grid.shift, grid.saddle, levels, settled_low, settled_high, no_value);
     bool more_low = normal.extend_low || saddle.extend_low || (zero_kept && low > 0.0);
@@ -352,21 +352,21 @@ void command_line_search(run_context& run, grid_bracket bracket, const search_op
 
   // The grid's reading once more, now with the precise ends at the change points.
   {
-    const bool settled_low = settled_at(run, grid.shift.front(), false);
-    const bool settled_high = settled_at(run, grid.shift.back(), true);
-    const value_at_shift normal_at = [&run](double s) {
-      run.eval.normal_only = true;  // the saddlepoint's work is not wanted here
-      const probability p = evaluate_shift_fine(run, run.eval, s).tails.normal;
-      run.eval.normal_only = false;
+    const bool settled_low = settled_at(run, ev, grid.shift.front(), false);
+    const bool settled_high = settled_at(run, ev, grid.shift.back(), true);
+    const value_at_shift normal_at = [&run, &ev](double s) {
+      ev.normal_only = true;  // the saddlepoint's work is not wanted here
+      const probability p = evaluate_shift_fine(run, ev, s).tails.normal;
+      ev.normal_only = false;
       return p;
     };
-    const value_at_shift saddle_at = [&run](double s) { return evaluate_shift_fine(run, run.eval, s).tails.saddle; };
+    const value_at_shift saddle_at = [&run, &ev](double s) { return evaluate_shift_fine(run, ev, s).tails.saddle; };
     normal = find_ends(run, grid.shift, grid.normal, levels, settled_low, settled_high, normal_at);
     saddle = find_ends(run, grid.shift, grid.saddle, levels, settled_low, settled_high, saddle_at);
     if (opts.exact != exact_use::never && exact_method.refusal.empty()) {
-      const value_at_shift exact_value = [&run](double s) {
+      const value_at_shift exact_value = [&run, &ev](double s) {
         std::string refusal;
-        return exact_at(run, run.eval, s, refusal);
+        return exact_at(run, ev, s, refusal);
       };
       exact = find_ends(run, exact_shifts, exact_values.cdf, levels, settled_low, settled_high, exact_value);
     }
@@ -380,7 +380,7 @@ void command_line_search(run_context& run, grid_bracket bracket, const search_op
   out.methods[1].exact_tail_shifts = search.exact_tail_shifts;
   if (opts.exact != exact_use::never && exact_method.refusal.empty()) {
     std::string refusal;
-    const probability exact_zero = exact_at(run, run.eval, 0.0, refusal);
+    const probability exact_zero = exact_at(run, ev, 0.0, refusal);
     fill_method(run, opts, exact_values.cdf, exact, exact_zero, exact_method);
     exact_method.exact_shifts = exact_values.evaluations;
     exact_method.lattice = exact_values.lattice;
@@ -616,8 +616,12 @@ result analyse(const observations& data, const options& opts) {
     out.message = "the classic rules have no strata";
     return out;
   }
-  run_context run;
-  if (!prepare(run, data, opts, out)) return out;
+  run_context prepared;
+  if (!prepare(prepared, data, opts, out)) return out;
+  const run_context& run = prepared;  // read-only from here on
+  // The workspace this thread evaluates in.
+  evaluation ev;
+  allocate_workspace(run, ev);
   out.n = run.n;
   out.n1 = run.n1;
 
@@ -631,7 +635,7 @@ result analyse(const observations& data, const options& opts) {
   search_opts.progress = opts.progress;
   search_result coarse;
   grid_bracket bracket;
-  const search_end coarse_end = coarse_search(run, search_opts, coarse, bracket);
+  const search_end coarse_end = coarse_search(run, ev, search_opts, coarse, bracket);
   if (coarse_end != search_end::interval) {
     out.end = outcome_of(coarse_end);
     out.message = coarse.unavailable_message;
@@ -640,13 +644,13 @@ result analyse(const observations& data, const options& opts) {
     return out;
   }
   if (opts.rules == rule_set::command_line) {
-    command_line_search(run, bracket, search_opts, opts, coarse, out);
+    command_line_search(run, ev, bracket, search_opts, opts, coarse, out);
     return out;
   }
 
   search_result& search = coarse;
   scanned_grid grid;
-  const search_end end = fine_grid(run, bracket, search_opts, search, grid);
+  const search_end end = fine_grid(run, ev, bracket, search_opts, search, grid);
   out.end = outcome_of(end);
   if (end == search_end::length_error) out.error = sort_length_error(run.n);
   copy_grid_facts(bracket, search, out);

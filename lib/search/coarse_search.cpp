@@ -58,9 +58,9 @@ void take_support_limits(const run_context& run, evaluation& ev, tail_pair& tail
 }
 
 // The sum of the treated indicators over n1 consecutive sorted positions from first.
-double treated_sum(const run_context& run, int32_t first) {
+double treated_sum(const run_context& run, const evaluation& ev, int32_t first) {
   double sum = 0.0;
-  for (int32_t i = first; i < first + run.n1; ++i) sum = sum + run.eval.treated[i];
+  for (int32_t i = first; i < first + run.n1; ++i) sum = sum + ev.treated[i];
   return sum;
 }
 
@@ -86,33 +86,33 @@ bool stops_search(const tail_pair& tails) {
 
 }  // namespace
 
-search_end coarse_search(run_context& run, const search_options& options, search_result& result,
-                         grid_bracket& bracket) {
+search_end coarse_search(const run_context& run, evaluation& ev, const search_options& options,
+                         search_result& result, grid_bracket& bracket) {
   const double L = lower_threshold, U = upper_threshold;
   // The walk: the current shift, the steps taken upward, and the direction.
   double delta = 0.0, step_count = 0.0;
   bool downward = false;
   for (;;) {
-    const shift_outcome out = evaluate_shift_coarse(run, run.eval, delta);
-    result.newton_iterations += run.eval.newton_iterations;
+    const shift_outcome out = evaluate_shift_coarse(run, ev, delta);
+    result.newton_iterations += ev.newton_iterations;
     if (out.verdict == shift_verdict::length_error) return search_end::length_error;
     if (out.verdict == shift_verdict::refused) {
       if (options.refuse_zero_t_hat) return search_end::refused;
       ++result.zero_t_hat_shifts;
     }
     tail_pair tails = out.tails;
-    take_support_limits(run, run.eval, tails);
+    take_support_limits(run, ev, tails);
     const bool available = tails.normal.available() && tails.saddle.available();
 
     if (!downward) {
       const bool below = available && !(tails.saddle.value >= L || tails.normal.value >= L);
       if (!below) {
         // The command line's rules go on: an edge makes a side that can be open.
-        if (treated_sum(run, 0) == static_cast<double>(run.n1) && !run.rules.command_line_rules) {
+        if (treated_sum(run, ev, 0) == static_cast<double>(run.n1) && !run.rules.command_line_rules) {
           return search_end::lower_support_stop;
         }
         const bool bounded = options.farthest_shift > 0.0 && delta >= options.farthest_shift;
-        if (!bounded && !treatment_passed_controls(run, run.eval, true)) {
+        if (!bounded && !treatment_passed_controls(run, ev, true)) {
           if (stops_search(tails) && !run.rules.command_line_rules) {
             result.unavailable_message = unavailable_message(delta, tails);
             return search_end::unavailable;
@@ -130,11 +130,11 @@ search_end coarse_search(run_context& run, const search_options& options, search
 
     const bool above = available && tails.saddle.value > U && tails.normal.value > U;
     if (!above) {
-      if (treated_sum(run, run.n - run.n1) == static_cast<double>(run.n1) && !run.rules.command_line_rules) {
+      if (treated_sum(run, ev, run.n - run.n1) == static_cast<double>(run.n1) && !run.rules.command_line_rules) {
         return search_end::upper_support_stop;
       }
       const bool bounded = options.farthest_shift > 0.0 && delta <= -options.farthest_shift;
-      if (!bounded && !treatment_passed_controls(run, run.eval, false)) {
+      if (!bounded && !treatment_passed_controls(run, ev, false)) {
         if (stops_search(tails) && !run.rules.command_line_rules) {
           result.unavailable_message = unavailable_message(delta, tails);
           return search_end::unavailable;

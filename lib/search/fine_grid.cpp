@@ -120,7 +120,7 @@ void scan_crossings(scanned_grid& grid) {
 namespace {
 
 // Evaluates the test at every shift (in increasing order) on the grid's threads.
-std::vector<grid_point> evaluate_shifts(run_context& run, const search_options& options,
+std::vector<grid_point> evaluate_shifts(const run_context& run, evaluation& ev, const search_options& options,
                                         const std::vector<double>& shifts, int64_t chunk,
                                         grid_progress& progress) {
   const int64_t count = static_cast<int64_t>(shifts.size());
@@ -130,7 +130,7 @@ std::vector<grid_point> evaluate_shifts(run_context& run, const search_options& 
   const int wanted = options.threads > 0 ? options.threads : grid_threads();
   const int threads = static_cast<int>(std::min<int64_t>(wanted, (count + chunk - 1) / chunk));
   if (threads <= 1) {
-    evaluate_points(run, shifts, run.eval, points, next, first_stop, count, chunk, stop_at_refusal, progress);
+    evaluate_points(run, shifts, ev, points, next, first_stop, count, chunk, stop_at_refusal, progress);
     return points;
   }
   // Each worker sizes its own workspace, so that all start at once (a
@@ -183,14 +183,14 @@ struct sparse_scan {
   std::vector<grid_point> point;
 };
 
-sparse_scan scan_bracket(run_context& run, const search_options& options, int64_t first,
+sparse_scan scan_bracket(const run_context& run, evaluation& ev, const search_options& options, int64_t first,
                          int64_t count, grid_progress& progress) {
   std::vector<grid_point> evaluated(static_cast<size_t>(count));
   const signature_source signatures_of = [&](const std::vector<int64_t>& indices) {
     std::vector<double> shifts;
     for (const int64_t k : indices) shifts.push_back(static_cast<double>(first + k) / 1000.0);
     // Scattered points seldom repeat their predecessor's order: one at a time.
-    const std::vector<grid_point> values = evaluate_shifts(run, options, shifts, 1, progress);
+    const std::vector<grid_point> values = evaluate_shifts(run, ev, options, shifts, 1, progress);
     std::vector<int32_t> out;
     for (size_t i = 0; i < indices.size(); ++i) {
       evaluated[static_cast<size_t>(indices[i])] = values[i];
@@ -210,7 +210,7 @@ bool scans_sparsely(const run_context& run, const search_options& options) {
   return run.rules.risk_set_steps && run.n > options.full_grid_records;
 }
 
-search_end fine_grid(run_context& run, const grid_bracket& bracket, const search_options& options,
+search_end fine_grid(const run_context& run, evaluation& ev, const grid_bracket& bracket, const search_options& options,
                       search_result& result, scanned_grid& grid) {
   grid = scanned_grid{};
   const int64_t count = static_cast<int64_t>(grid_steps(bracket.lo, bracket.hi)) + 1;
@@ -235,7 +235,7 @@ search_end fine_grid(run_context& run, const grid_bracket& bracket, const search
   std::vector<grid_point> points;
   if (scans_sparsely(run, options)) {
     // Only the evaluated points make the grid, and the shift past the last of them.
-    sparse_scan scan = scan_bracket(run, options, std::llround(bracket.lo * 1000.0), count, progress);
+    sparse_scan scan = scan_bracket(run, ev, options, std::llround(bracket.lo * 1000.0), count, progress);
     for (const int64_t k : scan.index) grid.shift.push_back(shifts[k]);
     grid.beyond = shifts[scan.index.back() + 1];
     points = std::move(scan.point);
@@ -243,7 +243,7 @@ search_end fine_grid(run_context& run, const grid_bracket& bracket, const search
     grid.beyond = shifts[count];
     shifts.pop_back();
     grid.shift = std::move(shifts);
-    points = evaluate_shifts(run, options, grid.shift, 64, progress);
+    points = evaluate_shifts(run, ev, options, grid.shift, 64, progress);
   }
   const int64_t kept = static_cast<int64_t>(points.size());
   grid.normal.assign(kept, probability{});

@@ -27,7 +27,6 @@ void allocate_arrays(run_context& run) {
   run.time.assign(size, 0.0);
   run.status.assign(size, 0.0);
   run.group.assign(size, 0.0);
-  allocate_evaluation(run.eval, run.n, !run.rules.command_line_rules);
 }
 
 void take_log_times(run_context& run) {

@@ -1,6 +1,7 @@
 // The record of one interval search: the sample (strata as offsets into its
-// arrays), the rules and one evaluation workspace (grid workers have their
-// own); the grid the scan returns is search/scanned_grid.h's. The kernels (statistic/, saddlepoint/) never
+// arrays) and the rules, prepared once and read-only from then on. Each thread
+// evaluates in a workspace of its own (evaluation), passed beside the record;
+// the grid the scan returns is search/scanned_grid.h's. The kernels (statistic/, saddlepoint/) never
 // see it: search/sample_steps hands them views of it. A front end's own state
 // (console, files, clock) lives in that front end.
 #pragma once
@@ -100,14 +101,14 @@ struct run_context {
     return {stratum_start[k], stratum_start[k + 1] - stratum_start[k], stratum_n1[k]};
   }
 
-  evaluation eval;
 };
 
-// Sizes the arrays of length n (observations and one evaluation workspace) and
-// the score store: under the classic rules score_capacity entries (0.0 beyond
-// n), otherwise n alone (full_score_store false). Working memory is then about
-// 70 bytes a record for each workspace, strata or not.
+// Sizes the observations' arrays (n each).
 void allocate_arrays(run_context& run);
+// Sizes a workspace's arrays of length n and its score store: under the classic
+// rules score_capacity entries (0.0 beyond n), otherwise n alone
+// (full_score_store false). Working memory is then about 70 bytes a record for
+// each workspace, strata or not.
 void allocate_evaluation(evaluation& ev, int32_t n, bool full_score_store = true);
 // A workspace for run: ev sized for the run (a stratum's positions are those of its records).
 void allocate_workspace(const run_context& run, evaluation& ev);

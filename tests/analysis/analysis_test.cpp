@@ -99,10 +99,11 @@ TEST(Analysis, AnOpenSaddlepointSideIsThePermutationTestsOwnAnswer) {
   // the scores there are those the function settles with, and the exact
   // permutation distribution function of their sum stays above 0.025 too.
   run_context run = sample_run(open_above, 6, "lgr");
-  ASSERT_TRUE(order_sample(run, run.eval, -50.0));
-  score_sample(run, run.eval);
-  const std::vector<double> scores(run.eval.score.begin(), run.eval.score.begin() + run.n);
-  const double exact = exact_mid_p_cdf(scores, 6, run.eval.score_sum);
+  evaluation ev = workspace_for(run);
+  ASSERT_TRUE(order_sample(run, ev, -50.0));
+  score_sample(run, ev);
+  const std::vector<double> scores(ev.score.begin(), ev.score.begin() + run.n);
+  const double exact = exact_mid_p_cdf(scores, 6, ev.score_sum);
   const wlrci::result r = analysed(sample(open_above), "lgr");
   std::printf("settled level: saddlepoint %.4f, normal %.4f, exact mid-p %.4f\n",
               *r.methods[1].regular.to.cdf, r.methods[0].conservative.to.cdf.value_or(-1), exact);

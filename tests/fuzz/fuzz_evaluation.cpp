@@ -136,8 +136,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // Only samples the driver accepts reach an evaluation.
   if (!wlrci::observations_problem({run.time, run.status, run.group, {}}).empty()) return 0;
 
-  for (double shift : fixed_shifts) check_shift(run, run.eval, shift);
+  evaluation ev;
+  allocate_workspace(run, ev);
+  for (double shift : fixed_shifts) check_shift(run, ev, shift);
   const double extra = in.bits();
-  if (std::isfinite(extra)) check_shift(run, run.eval, extra);
+  if (std::isfinite(extra)) check_shift(run, ev, extra);
   return 0;
 }

@@ -288,8 +288,9 @@ TEST(SaddleTail, RefusesAZeroTHat) {
     EXPECT_EQ(out.tails.normal.value, 0.5);
   }
   run_context run = sample_run(balanced_records, 2, "ghn");
-  EXPECT_EQ(evaluate_shift_coarse(run, run.eval, 0.0).verdict, shift_verdict::refused);
-  EXPECT_EQ(evaluate_shift_fine(run, run.eval, 0.0).verdict, shift_verdict::refused);
+  evaluation ev = workspace_for(run);
+  EXPECT_EQ(evaluate_shift_coarse(run, ev, 0.0).verdict, shift_verdict::refused);
+  EXPECT_EQ(evaluate_shift_fine(run, ev, 0.0).verdict, shift_verdict::refused);
 
   // -0 counts as 0
   scored by_hand = scored_run(ten_records, 5, "lgr", 0.0);

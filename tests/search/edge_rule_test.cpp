@@ -109,11 +109,12 @@ TEST(EdgeRule, LgrEdgesAreTheRationalLawsOnTiedSamples) {
     const wlrci::observations data = tied_sample(5 + s % 2, 5, s % 2 == 0, g, (s / 2) % 2 ? 10.0 : 4.0);
     const wlrci::result r = curve_of(data, "lgr");
     run_context run = risk_set_run(data, "lgr");
+    evaluation ev = workspace_for(run);
     for (size_t k = 0; k < r.curve.size(); k += 13) {
       const wlrci::curve_point& p = r.curve[k];
-      ASSERT_TRUE(order_sample(run, run.eval, p.shift));
-      score_sample(run, run.eval);
-      const rational_law law = lgr_law(run, run.eval);
+      ASSERT_TRUE(order_sample(run, ev, p.shift));
+      score_sample(run, ev);
+      const rational_law law = lgr_law(run, ev);
       const wlrci::point_kind kind = law.less == 0 && law.more == 0 ? p.kind  // every sum equal: either edge
                                      : law.less == 0                  ? wlrci::point_kind::lower_edge
                                      : law.more == 0                  ? wlrci::point_kind::upper_edge
@@ -147,11 +148,12 @@ TEST(EdgeRule, EveryTestsEdgeValueIsTheExactCount) {
     for (const char* code : {"lgr", "gwl", "ghn", "twr", "flh"}) {
       const wlrci::result r = curve_of(data, code);
       run_context run = risk_set_run(data, code);
+      evaluation ev = workspace_for(run);
       for (size_t k = 0; k < r.curve.size(); k += 5) {
         const wlrci::curve_point& p = r.curve[k];
-        ASSERT_TRUE(order_sample(run, run.eval, p.shift));
-        score_sample(run, run.eval);
-        const exact_value e = exact_mid_p(run.eval.score.data(), run.eval.treated.data(), run.n, run.n1,
+        ASSERT_TRUE(order_sample(run, ev, p.shift));
+        score_sample(run, ev);
+        const exact_value e = exact_mid_p(ev.score.data(), ev.treated.data(), run.n, run.n1,
                                           exact_method::automatic, true);
         ASSERT_TRUE(e.done);
         const bool at_edge = e.count_less == 0 || e.count_less + e.count_equal == e.count_total;

@@ -46,11 +46,12 @@ TEST(ExactDistribution, ApproximationsAgainstTheExactMidP) {
         n1 += group;
       }
       run_context run = sample_run(rows, n1, code);
+      evaluation ev = workspace_for(run);
       for (double shift = -1.0; shift <= 1.0; shift += 0.25) {
-        const shift_outcome out = evaluate_shift_fine(run, run.eval, shift);
+        const shift_outcome out = evaluate_shift_fine(run, ev, shift);
         if (out.verdict != shift_verdict::regular) continue;
-        const std::vector<double> scores(run.eval.score.begin(), run.eval.score.begin() + n);
-        const double exact = exact_mid_p_cdf(scores, n1, run.eval.score_sum);
+        const std::vector<double> scores(ev.score.begin(), ev.score.begin() + n);
+        const double exact = exact_mid_p_cdf(scores, n1, ev.score_sum);
         if (out.tails.normal.available()) {
           normal_distance.push_back(std::fabs(out.tails.normal.value - exact));
         }

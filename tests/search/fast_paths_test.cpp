@@ -37,7 +37,7 @@ TEST(FastPaths, SupportSumsEqualTheSumsOverTheSortedScores) {
   std::mt19937_64 random(7);
   for (int trial = 0; trial < 300; ++trial) {
     run_context run = random_run(random, 2 + static_cast<int32_t>(random() % 120), codes[trial % 5]);
-    evaluation& ev = run.eval;
+    evaluation ev = workspace_for(run);
     evaluate_shift_coarse(run, ev, static_cast<double>(random() % 5) - 2.0);
     support_sums(run, ev);
 
@@ -57,14 +57,14 @@ TEST(FastPaths, SupportSumsEqualTheSumsOverTheSortedScores) {
 }
 
 TEST(FastPaths, SupportSumsOfScoresThatDoNotRiseByPosition) {
-  run_context run = ordered_run({1, 0, 1, 0}, {1, 0, 1, 0}, {4, 3, 2, 1}, {2, 1, 1, 0}, 2, "lgr");
-  run.eval.score[0] = 3.0;  // event scores fall: the merge cannot be used
-  run.eval.score[1] = 0.5;
-  run.eval.score[2] = -1.0;
-  run.eval.score[3] = 2.0;
-  support_sums(run, run.eval);
-  EXPECT_EQ(run.eval.support_min, -1.0 + 0.5);
-  EXPECT_EQ(run.eval.support_max, 3.0 + 2.0);
+  auto [run, ev] = ordered_run({1, 0, 1, 0}, {1, 0, 1, 0}, {4, 3, 2, 1}, {2, 1, 1, 0}, 2, "lgr");
+  ev.score[0] = 3.0;  // event scores fall: the merge cannot be used
+  ev.score[1] = 0.5;
+  ev.score[2] = -1.0;
+  ev.score[3] = 2.0;
+  support_sums(run, ev);
+  EXPECT_EQ(ev.support_min, -1.0 + 0.5);
+  EXPECT_EQ(ev.support_max, 3.0 + 2.0);
 }
 
 TEST(FastPaths, SaddleTailEqualsThePlainFormulas) {
@@ -73,7 +73,7 @@ TEST(FastPaths, SaddleTailEqualsThePlainFormulas) {
   for (int trial = 0; trial < 200; ++trial) {
     run_context run = random_run(random, 4 + static_cast<int32_t>(random() % 80), codes[trial % 5]);
     if (trial % 2 == 0) take_log_times(run);
-    evaluation& ev = run.eval;
+    evaluation ev = workspace_for(run);
     const double shift = static_cast<double>(random() % 7) * 0.25 - 0.75;
     const shift_outcome out = evaluate_shift_coarse(run, ev, shift);
     if (out.verdict != shift_verdict::regular) continue;
@@ -115,13 +115,14 @@ TEST(FastPaths, AShiftThatSortsAsThePreviousOneGivesItsResults) {
   for (int trial = 0; trial < 100; ++trial) {
     run_context run = random_run(random, 3 + static_cast<int32_t>(random() % 60), codes[trial % 5]);
     take_log_times(run);
+    evaluation ev = workspace_for(run);
     evaluation fresh;
     allocate_evaluation(fresh, run.n);
     double shift = -1.0;
-    shift_outcome previous = evaluate_shift_fine(run, run.eval, shift);
+    shift_outcome previous = evaluate_shift_fine(run, ev, shift);
     for (int step = 0; step < 200; ++step) {
       shift = shift + 0.01;
-      const bool same = same_order_at(run, run.eval, shift);
+      const bool same = same_order_at(run, ev, shift);
       const shift_outcome now = evaluate_shift_fine(run, fresh, shift);
       if (same) {
         ++repeated;
@@ -129,9 +130,9 @@ TEST(FastPaths, AShiftThatSortsAsThePreviousOneGivesItsResults) {
         ASSERT_TRUE(same_bits(now.tails.normal.value, previous.tails.normal.value));
         ASSERT_TRUE(same_bits(now.tails.saddle.value, previous.tails.saddle.value));
         ASSERT_EQ(now.tails.saddle.why, previous.tails.saddle.why);
-        ASSERT_EQ(fresh.order, run.eval.order);
+        ASSERT_EQ(fresh.order, ev.order);
       } else {
-        previous = evaluate_shift_fine(run, run.eval, shift);
+        previous = evaluate_shift_fine(run, ev, shift);
       }
     }
   }

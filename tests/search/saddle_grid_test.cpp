@@ -168,14 +168,15 @@ TEST(SaddleGrid, FiftyAgainstFiftyFollowsRandomRelabellings) {
     const wlrci::result r = curve_of(data, "flh", false);
     // The scores as the run computes them: tied times as one risk-set step.
     run_context run = risk_set_run(data, "flh");
+    evaluation ev = workspace_for(run);
     for (size_t k = 0; k < r.curve.size(); ++k) {
       const wlrci::curve_point& p = r.curve[k];
       ASSERT_TRUE(p.cdf[1].available()) << "sample " << s << " shift " << p.shift;
       if (k % 250 != 0 || p.kind != wlrci::point_kind::regular) continue;
-      ASSERT_TRUE(order_sample(run, run.eval, p.shift));
-      score_sample(run, run.eval);
-      std::vector<double> score(run.eval.score.begin(), run.eval.score.begin() + run.n);
-      const double S = run.eval.score_sum;
+      ASSERT_TRUE(order_sample(run, ev, p.shift));
+      score_sample(run, ev);
+      std::vector<double> score(ev.score.begin(), ev.score.begin() + run.n);
+      const double S = ev.score_sum;
       const double tolerance = 1e-9 * (1.0 + std::fabs(S));
       double below = 0.0;
       const int draws = 10000;

@@ -34,14 +34,14 @@ void set_ordered_sample(evaluation& ev, const std::vector<double>& d, const std:
   }
 }
 
-run_context ordered_run(const std::vector<double>& d, const std::vector<double>& z,
-                        const std::vector<double>& r, const std::vector<double>& m, int32_t n1,
-                        std::string_view test_code) {
+ordered_sample ordered_run(const std::vector<double>& d, const std::vector<double>& z,
+                           const std::vector<double>& r, const std::vector<double>& m, int32_t n1,
+                           std::string_view test_code) {
   std::vector<sample_row> rows;
   for (size_t i = 0; i < d.size(); ++i) rows.push_back({static_cast<double>(i + 1), d[i], z.at(i)});
-  run_context run = sample_run(rows, n1, test_code);
-  set_ordered_sample(run.eval, d, z, r, m);
-  return run;
+  ordered_sample out{sample_run(rows, n1, test_code), {}};
+  set_ordered_sample(out.ev, d, z, r, m);
+  return out;
 }
 
 run_context risk_set_run(const wlrci::observations& data, std::string_view test_code) {
@@ -58,4 +58,10 @@ run_context risk_set_run(const wlrci::observations& data, std::string_view test_
   take_log_times(run);
   sort_groups(run);
   return run;
+}
+
+evaluation workspace_for(const run_context& run) {
+  evaluation ev;
+  allocate_workspace(run, ev);
+  return ev;
 }

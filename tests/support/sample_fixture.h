@@ -21,11 +21,18 @@ run_context sample_run(const std::vector<sample_row>& rows, int32_t n1, std::str
 void set_ordered_sample(evaluation& ev, const std::vector<double>& d, const std::vector<double>& z,
                         const std::vector<double>& r, const std::vector<double>& m);
 
-// A run whose evaluation holds the given ordered arrays, with observations that
-// agree with them (time = position, status d, group z).
-run_context ordered_run(const std::vector<double>& d, const std::vector<double>& z,
-                        const std::vector<double>& r, const std::vector<double>& m, int32_t n1,
-                        std::string_view test_code);
+// A run and a workspace holding the given ordered arrays, with observations
+// that agree with them (time = position, status d, group z).
+struct ordered_sample {
+  run_context run;
+  evaluation ev;
+};
+ordered_sample ordered_run(const std::vector<double>& d, const std::vector<double>& z,
+                           const std::vector<double>& r, const std::vector<double>& m, int32_t n1,
+                           std::string_view test_code);
+
+// A workspace sized for run, as the library sizes the one it evaluates in.
+evaluation workspace_for(const run_context& run);
 
 // The run record the library builds under the command line's rules for these
 // observations (tied times as one risk-set step, the groups sorted once), ready
