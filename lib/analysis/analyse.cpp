@@ -269,7 +269,7 @@ void command_line_search(run_context& run, const search_options& search_opts, co
   method_result& exact_method = out.methods[2];
   bool grid_bound_reached = false;  // the grid stopped at its bound with sides still wanting more
   const level_rule levels = levels_for(opts.level, opts.alternative);
-  const value_at_shift no_value;
+  const step_passes no_value;
   // The p-value for no effect: the functions at shift 0 exactly. Where an
   // approximation does not reject shift 0, the grid holds 0, so that the
   // interval (the hull of what is not rejected) holds it too.
@@ -343,21 +343,31 @@ void command_line_search(run_context& run, const search_options& search_opts, co
     const int64_t last = static_cast<int64_t>(run.grid_cdf_normal.size()) - 1;
     const bool settled_low = settled_at(run, run.grid_delta[0], false);
     const bool settled_high = settled_at(run, run.grid_delta[last], true);
-    const value_at_shift normal_at = [&run](double s) {
-      run.eval.normal_only = true;  // the saddlepoint's work is not wanted here
-      const probability p = evaluate_shift_fine(run, run.eval, s).tails.normal;
-      run.eval.normal_only = false;
+    const value_at_shift normal_at = [&run](evaluation& ev, double s) {
+      ev.normal_only = true;  // the saddlepoint's work is not wanted here
+      const probability p = evaluate_shift_fine(run, ev, s).tails.normal;
+      ev.normal_only = false;
       return p;
     };
-    const value_at_shift saddle_at = [&run](double s) { return evaluate_shift_fine(run, run.eval, s).tails.saddle; };
-    normal = find_ends(run, run.grid_cdf_normal, levels, settled_low, settled_high, normal_at);
-    saddle = find_ends(run, run.grid_cdf_saddle, levels, settled_low, settled_high, saddle_at);
-    if (opts.exact != exact_use::never && exact_method.refusal.empty()) {
-      const value_at_shift exact_value = [&run](double s) {
-        std::string refusal;
-        return exact_at(run, run.eval, s, refusal);
-      };
-      exact = find_ends(run, exact_values.cdf, levels, settled_low, settled_high, exact_value);
+    const value_at_shift saddle_at = [&run](evaluation& ev, double s) {
+      return evaluate_shift_fine(run, ev, s).tails.saddle;
+    };
+    const value_at_shift exact_value = [&run](evaluation& ev, double s) {
+      std::string refusal;
+      return exact_at(run, ev, s, refusal);
+    };
+    const bool with_exact = opts.exact != exact_use::never && exact_method.refusal.empty();
+    // Each method's passes (its ends' and its estimate's) listed by a first
+    // reading, then run side by side, then read again with their results.
+    side_by_side_passes passes(run);
+    find_ends(run, run.grid_cdf_normal, levels, settled_low, settled_high, passes.record(normal_at));
+    find_ends(run, run.grid_cdf_saddle, levels, settled_low, settled_high, passes.record(saddle_at));
+    if (with_exact) find_ends(run, exact_values.cdf, levels, settled_low, settled_high, passes.record(exact_value));
+    passes.run(run.eval, search_opts.threads);
+    normal = find_ends(run, run.grid_cdf_normal, levels, settled_low, settled_high, passes.replay(normal_at));
+    saddle = find_ends(run, run.grid_cdf_saddle, levels, settled_low, settled_high, passes.replay(saddle_at));
+    if (with_exact) {
+      exact = find_ends(run, exact_values.cdf, levels, settled_low, settled_high, passes.replay(exact_value));
     }
     if (grid_bound_reached) {
       for (method_ends* ends : {&normal, &saddle, &exact}) mark_grid_limit(*ends, run.delta_lo, run.delta_hi);
