@@ -133,13 +133,18 @@ std::vector<grid_point> evaluate_shifts(run_context& run, const search_options& 
     evaluate_points(run, shifts, run.eval, points, next, first_stop, count, chunk, stop_at_refusal, progress);
     return points;
   }
-  // Each worker sizes its own workspace, so that all start at once (a
-  // stratified one holds a workspace per stratum); a failed allocation is
-  // rethrown here, as without threads.
+  // Each worker sizes its own workspace, so that all start at once; a failed
+  // allocation is rethrown here, as without threads. Under the command line's
+  // rules the calling thread is the first worker, in the run's own workspace
+  // (a point's values depend on its shift alone), so that the run holds one
+  // workspace a thread (at n = 10^6 about 130 MB each with the saddlepoint
+  // kernel's per-thread arrays) and not one more; the classic rules leave the
+  // run's workspace as the coarse search left it.
   std::vector<evaluation> spaces(threads);
   std::vector<std::exception_ptr> failed(threads);
   std::vector<std::thread> workers;
-  for (int t = 0; t < threads; ++t) {
+  const int own = run.command_line_rules ? 1 : 0;
+  for (int t = own; t < threads; ++t) {
     workers.emplace_back([&, t] {
       try {
         allocate_workspace(run, spaces[t]);
@@ -150,6 +155,13 @@ std::vector<grid_point> evaluate_shifts(run_context& run, const search_options& 
       evaluate_points(run, shifts, spaces[t], points, next, first_stop, count, chunk, stop_at_refusal,
                       progress);
     });
+  }
+  if (own == 1) {
+    try {
+      evaluate_points(run, shifts, run.eval, points, next, first_stop, count, chunk, stop_at_refusal, progress);
+    } catch (...) {
+      failed[0] = std::current_exception();
+    }
   }
   for (std::thread& worker : workers) worker.join();
   for (const std::exception_ptr& failure : failed) {
