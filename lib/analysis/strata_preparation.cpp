@@ -1,0 +1,92 @@
+// Strata preparation: each stratum with both groups becomes a sample of its own
+// (its records in their input order), and the pooled sample holds them stratum
+// after stratum, for the pieces of the run that see the whole sample.
+#include "analysis/strata_preparation.h"
+
+#include <algorithm>
+
+#include "statistic/order_sample.h"
+
+namespace {
+
+using wlrci::observations;
+using wlrci::options;
+
+void prepare_sample(run_context& run, const std::vector<double>& time, const std::vector<double>& status,
+                    const std::vector<double>& group, const options& opts) {
+  run.n = static_cast<int32_t>(time.size());
+  run.n1 = static_cast<int32_t>(std::count(group.begin(), group.end(), 1.0));
+  run.test_code = opts.test;
+  run.rho = opts.rho;
+  run.gamma = opts.gamma;
+  run.command_line_rules = opts.rules == wlrci::rule_set::command_line;
+  run.risk_set_steps = run.command_line_rules && !opts.classic_arithmetic;
+  allocate_arrays(run);
+  run.time = time;
+  run.status = status;
+  run.group = group;
+  take_log_times(run);
+  if (run.risk_set_steps) sort_groups(run);
+}
+
+struct strata_split {
+  std::vector<std::vector<size_t>> used;  // the records of each stratum with both groups
+  int32_t without_contrast = 0;           // strata with no treated or no control record
+};
+
+strata_split split_strata(const observations& data) {
+  strata_split split;
+  const int32_t largest = *std::max_element(data.stratum.begin(), data.stratum.end());
+  std::vector<std::vector<size_t>> records(static_cast<size_t>(largest) + 1);
+  for (size_t i = 0; i < data.stratum.size(); ++i) records[static_cast<size_t>(data.stratum[i])].push_back(i);
+  for (std::vector<size_t>& stratum : records) {
+    if (stratum.empty()) continue;
+    size_t treated = 0;
+    for (size_t i : stratum) treated += data.group[i] == 1.0;
+    if (treated == 0 || treated == stratum.size()) {
+      ++split.without_contrast;
+    } else {
+      split.used.push_back(std::move(stratum));
+    }
+  }
+  return split;
+}
+
+}  // namespace
+
+bool prepare_run(run_context& run, const observations& data, const options& opts, wlrci::result& out) {
+  if (data.stratum.empty()) {
+    prepare_sample(run, data.time, data.status, data.group, opts);
+    return true;
+  }
+  const strata_split split = split_strata(data);
+  out.strata_without_contrast = split.without_contrast;
+  out.strata = static_cast<int32_t>(split.used.size());
+  if (split.used.empty()) {
+    out.end = wlrci::outcome::bad_input;
+    out.message = "no stratum has records of both groups";
+    return false;
+  }
+  std::vector<double> time, status, group;
+  std::vector<run_context> strata(split.used.size());
+  for (size_t k = 0; k < split.used.size(); ++k) {
+    std::vector<double> t, s, g;
+    for (size_t i : split.used[k]) {
+      t.push_back(data.time[i]);
+      s.push_back(data.status[i]);
+      g.push_back(data.group[i]);
+    }
+    time.insert(time.end(), t.begin(), t.end());
+    status.insert(status.end(), s.begin(), s.end());
+    group.insert(group.end(), g.begin(), g.end());
+    prepare_sample(strata[k], t, s, g, opts);
+    // A stratum's own workspace holds its n scores, not a full score store.
+    allocate_evaluation(strata[k].eval, strata[k].n, false);
+  }
+  prepare_sample(run, time, status, group, opts);
+  if (strata.size() > 1) {
+    run.strata = std::move(strata);
+    allocate_workspace(run, run.eval);
+  }
+  return true;
+}
