@@ -128,6 +128,11 @@ std::string table_text(const run_outputs& run) {
       for (const std::string& line : test_summary(outcome)) text += prefix + line + "\n";
     }
   }
+  std::vector<std::string> names;
+  if (by) {
+    for (const std::string& label : list.labels) names.push_back(by_column + " " + label);
+  }
+  for (const std::string& line : wlrci::run_summary_lines(list.results, names)) text += line + "\n";
   return text;
 }
 

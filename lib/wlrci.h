@@ -273,7 +273,11 @@ struct result {
   double delta_lo = 0.0, delta_hi = 0.0;  // the grid's ends
   double level = 0.95;                    // the options' level and alternative
   alternative_kind alternative = alternative_kind::two_sided;
-  int64_t grid_points = 0, newton_iterations = 0;
+  // The grid: grid_extent_points points grid_step apart across the bracket, of
+  // which grid_points were evaluated (all of them but in a large sample's scan).
+  int64_t grid_points = 0, grid_extent_points = 0;
+  double grid_step = 0.001;
+  int64_t newton_iterations = 0;
   int64_t zero_t_hat_shifts = 0;
   std::vector<edge_notice> notices;
   // The notices at each edge, counted: a front end that keeps many results may
@@ -364,7 +368,8 @@ struct result_row {
     return kind == interval_kind::precise ? method->precise_estimate : method->estimate;
   }
 };
-std::vector<result_row> result_rows(const result& r);  // three per reported method
+// Three per reported method; an exact method that was not computed has none.
+std::vector<result_row> result_rows(const result& r);
 
 enum class column_type {
   number,  // a double; missing where there is none
@@ -400,6 +405,12 @@ const std::vector<column>& result_columns();
 // for one test (search, strata, p-values, then each method's open ends, missing
 // values, estimate, refusals and flagged checks).
 std::vector<std::string> summary_lines(const result& r);
+// The lines for the run, after every test's own: the exact method that --exact
+// auto left out, in one line (naming the tests it left out where some had it,
+// and each test with its reason where the reasons differ; a test is named
+// labels[i] + " " + test where labels are given, as for the tables).
+std::vector<std::string> run_summary_lines(const std::vector<const result*>& results,
+                                           const std::vector<std::string>& labels = {});
 // What the summary lines leave unsaid about a test's methods (the conservative
 // intervals' missing ends, the estimate's several crossings, the lattice's step,
 // a missing p-value's reason), one "test method what: reason" line each.

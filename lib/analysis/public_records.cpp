@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "search/fine_grid.h"
+
 using namespace wlrci;
 
 outcome outcome_of(search_end end) {
@@ -27,6 +29,8 @@ void copy_grid_facts(const run_context& run, const search_result& search, result
   out.delta_lo = run.delta_lo;
   out.delta_hi = run.delta_hi;
   out.grid_points = search.grid_points;
+  out.grid_extent_points = static_cast<int64_t>(grid_steps(run.delta_lo, run.delta_hi)) + 1;
+  out.grid_step = grid_step;
   out.newton_iterations = search.newton_iterations;
   out.zero_t_hat_shifts = search.zero_t_hat_shifts;
   out.notices.clear();

@@ -162,6 +162,8 @@ int64_t edge_points(const result& r, bool lower) { return lower ? r.lower_edge_p
 std::vector<result_row> result_rows(const result& r) {
   std::vector<result_row> rows;
   for (const method_result* m : reported_methods(r)) {
+    // A method left out has no rows: its refusal is in the summary and the method's record.
+    if (m->which == method::exact && !m->computed) continue;
     for (const interval_kind kind : {interval_kind::precise, interval_kind::conservative, interval_kind::regular}) {
       rows.push_back({&r, m, kind});
     }

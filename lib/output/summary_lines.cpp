@@ -22,13 +22,19 @@ std::string plural(int64_t count, const char* one, const char* many) {
   return std::to_string(count) + " " + (count == 1 ? one : many);
 }
 
+// The exact method that --exact auto did not compute (beyond its reach or its budget).
+bool left_out_by_auto(const method_result& m) { return m.which == method::exact && m.automatic && !m.computed; }
+
 // A test whose search reached the grid has its normal method computed.
 bool has_grid(const result& r) { return r.methods[static_cast<int>(method::normal)].computed; }
 
 std::string search_text(const result& r) {
   if (!has_grid(r)) return std::string("failed: ") + (r.message.empty() ? outcome_name(r.end) : r.message);
   std::string text = "bracket " + printed("%.0f", r.delta_lo) + " to " + printed("%.0f", r.delta_hi) + ", " +
-                     plural(r.grid_points, "grid point", "grid points");
+                     plural(r.grid_extent_points, "grid point", "grid points") + " " + printed("%g", r.grid_step) +
+                     " apart, " +
+                     (r.grid_points == r.grid_extent_points ? std::string("all evaluated")
+                                                            : std::to_string(r.grid_points) + " evaluated (scanned)");
   if (r.end == outcome::no_interval) text += "; no interval: " + r.message;
   return text;
 }
@@ -65,7 +71,8 @@ std::vector<std::string> method_notes(const result& r, const method_result& m) {
   const std::string name = r.test + " " + method_name(m.which);
   std::vector<std::string> notes;
   if (!m.computed) {
-    notes.push_back(name + ": not computed: " + m.refusal);
+    // What --exact auto leaves out is said once for the run (run_summary_lines).
+    if (!left_out_by_auto(m)) notes.push_back(name + ": not computed: " + m.refusal);
     return notes;
   }
   if (m.which == method::exact && m.automatic) {
@@ -188,7 +195,7 @@ std::vector<std::string> further_notes(const result& r) {
     if (!reason.empty()) notes.push_back({m, std::move(what), std::move(reason)});
   };
   for (const method_result* m : reported_methods(r)) {
-    add(m, "method", m->refusal);
+    if (!left_out_by_auto(*m)) add(m, "method", m->refusal);
     if (!m->computed) continue;
     for (const auto& [label, bounds] : {std::pair<const char*, const interval*>{"precise", &m->precise},
                                         {"conservative", &m->conservative},
@@ -218,6 +225,31 @@ std::vector<std::string> further_notes(const result& r) {
     if (!said) unsaid.push_back(name + " " + n.what + ": " + n.reason);
   }
   return unsaid;
+}
+
+std::vector<std::string> run_summary_lines(const std::vector<const result*>& results,
+                                           const std::vector<std::string>& labels) {
+  struct left_out {
+    std::string test, reason;
+  };
+  std::vector<left_out> left;
+  for (size_t i = 0; i < results.size(); ++i) {
+    const method_result& exact = results[i]->methods[static_cast<int>(method::exact)];
+    if (!left_out_by_auto(exact)) continue;
+    left.push_back({(i < labels.size() ? labels[i] + " " : std::string()) + results[i]->test, exact.refusal});
+  }
+  if (left.empty()) return {};
+  bool one_reason = true;
+  for (const left_out& l : left) one_reason = one_reason && l.reason == left.front().reason;
+  std::string line = "exact: not computed by --exact auto";
+  if (one_reason) {
+    if (left.size() < results.size()) {
+      for (size_t i = 0; i < left.size(); ++i) line += (i == 0 ? " for " : ", ") + left[i].test;
+    }
+    return {line + ": " + left.front().reason};
+  }
+  for (size_t i = 0; i < left.size(); ++i) line += (i == 0 ? ": " : "; ") + left[i].test + ": " + left[i].reason;
+  return {line};
 }
 
 }  // namespace wlrci

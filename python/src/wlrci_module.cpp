@@ -225,7 +225,8 @@ PYBIND11_MODULE(_wlrci, m) {
       .def("curve", &curve)
       .def("facts", [](const fit& f, size_t i) { return facts(f.results.at(i)); })
       .def("interval_table_text", [](const fit& f) { return wlrci::interval_table_text(all_results(f)); })
-      .def("check_table_text", [](const fit& f) { return wlrci::check_table_text(all_results(f)); });
+      .def("check_table_text", [](const fit& f) { return wlrci::check_table_text(all_results(f)); })
+      .def("run_summary_lines", [](const fit& f) { return wlrci::run_summary_lines(all_results(f)); });
 
   m.def("analyse", &analyse, py::arg("time"), py::arg("status"), py::arg("group"), py::arg("stratum"),
         py::arg("tests"), py::arg("exact"), py::arg("classic"), py::arg("level"), py::arg("alternative"),
