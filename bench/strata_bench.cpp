@@ -69,22 +69,24 @@ int main(int argc, char** argv) {
     view.push_back({score.data() + k * per_stratum, per_stratum, n1_each});
   }
 
-  run_context run;
-  run.n = n;
-  run.n1 = strata * n1_each;
-  allocate_arrays(run);
-  evaluation& ev = run.eval;
-  for (int i = 0; i < n; ++i) ev.score[static_cast<size_t>(i)] = score[static_cast<size_t>(i)];
-  ev.p_treat = static_cast<double>(run.n1) / static_cast<double>(n);
-  ev.score_sum = observed;
-  ev.score_var = 1.0;
+  const int32_t n1 = strata * n1_each;
+  const double p_treat = static_cast<double>(n1) / static_cast<double>(n);
+  std::vector<double> kept(static_cast<size_t>(n), 0.0);
+  saddlepoint_solution hat;
 
   stratified_saddle_value stratified{};
   tail_outcome pooled{};
   auto stratified_call = [&] { stratified = stratified_saddle_cdf(view, observed); };
   auto pooled_call = [&] {
-    solve_saddlepoint(ev, run.n, run.n1, ev.score_sum, ev.p_treat);
-    pooled = saddle_tail(run, ev, orientation::distribution_function);
+    tail_input in;
+    in.score = score;
+    in.n1 = n1;
+    in.score_sum = observed;
+    in.p_treat = p_treat;
+    in.solution = hat = solve_saddlepoint(score, n1, observed, p_treat, kept);
+    in.kept = kept;
+    in.variance = 1.0;
+    pooled = saddle_tail(in, orientation::distribution_function);
   };
   double t_stratified = 0.0, t_pooled = 0.0;
   seconds_per_call(calls, stratified_call, pooled_call, t_stratified, t_pooled);
@@ -95,7 +97,7 @@ int main(int argc, char** argv) {
               t_stratified * 1e6, stratified.iterations, stratified.cdf,
               static_cast<int>(stratified.status));
   std::printf("unstratified: %9.2f us/call  %3d Newton iterations  F = %.6f\n", t_pooled * 1e6,
-              ev.newton_iterations, pooled.tails.saddle.value);
+              hat.iterations, pooled.tails.saddle.value);
   std::printf("ratio stratified / unstratified: %.3f\n", t_stratified / t_pooled);
   return 0;
 }

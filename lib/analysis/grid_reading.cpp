@@ -16,7 +16,7 @@
 #include "search/fine_grid.h"
 #include "search/interval_ends.h"
 #include "search/permutation_values.h"
-#include "statistic/order_sample.h"
+#include "search/sample_steps.h"
 
 namespace {
 

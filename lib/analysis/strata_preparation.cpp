@@ -5,7 +5,7 @@
 
 #include <algorithm>
 
-#include "statistic/order_sample.h"
+#include "search/sample_steps.h"
 
 namespace {
 

@@ -12,27 +12,29 @@ namespace {
 // The constant the density factor is defined with, not the full-precision pi.
 constexpr double pi = 3.141592654;
 
-probability saddle_probability(const run_context& run, evaluation& ev, orientation side) {
-  if (ev.newton_failed) return {0.0, 0.0, unavailable_reason::newton_breakdown};
-  const int32_t n = run.n;
-  const double n1 = static_cast<double>(run.n1);
+probability saddle_probability(const tail_input& in, orientation side, tail_outcome& out) {
+  const saddlepoint_solution& hat = in.solution;
+  if (hat.failed) return {0.0, 0.0, unavailable_reason::newton_breakdown};
+  const auto n = static_cast<int32_t>(in.score.size());
+  const double n1 = static_cast<double>(in.n1);
+  const double p = in.p_treat;
   const double s_tilde = 0.0;
-  const double sgn = ev.t_hat >= 0.0 ? 1.0 : -1.0;
+  const double sgn = hat.t_hat >= 0.0 ? 1.0 : -1.0;
   // s_tilde is 0, so the null point is (0, 0).
-  const double k0 = cgf_at_null(ev, n) - n1 * s_tilde;
-  const double k_hat = ev.sums_at_hat ? cgf_from_kept(ev, n) : cgf(ev, n, ev.s_hat, ev.t_hat);
-  const double k1 = (k_hat - ev.s_hat * n1) - ev.t_hat * ev.score_sum;
+  const double k0 = cgf_at_null(n, p) - n1 * s_tilde;
+  const double k_hat = hat.sums_at_hat ? cgf_from_kept(in.kept.first(in.score.size()), p)
+                                       : cgf(in.score, p, hat.s_hat, hat.t_hat);
+  const double k1 = (k_hat - hat.s_hat * n1) - hat.t_hat * in.score_sum;
   const double radicand = (k0 - k1) * 2.0;
   if (!std::isfinite(radicand)) return {0.0, 0.0, unavailable_reason::not_finite};
   if (radicand < 0.0) return {0.0, 0.0, unavailable_reason::negative_radicand};
-  ev.w = std::sqrt(radicand) * sgn;
-  const double det = ev.sums_at_hat
-                         ? std::fabs(ev.h_ss_hat * ev.h_tt_hat - ev.h_st_hat * ev.h_st_hat)
-                         : hessian_det(ev, n, ev.s_hat, ev.t_hat);
-  ev.u = std::sqrt(det / std::fabs(cgf_ss_at_null(ev, n))) * ev.t_hat;
-  if (ev.w == 0.0) return {0.0, 0.0, unavailable_reason::w_zero};
-  if (ev.u == 0.0) return {0.0, 0.0, unavailable_reason::u_zero};
-  const double w = ev.w, u = ev.u;
+  out.w = std::sqrt(radicand) * sgn;
+  const double det = hat.sums_at_hat ? std::fabs(hat.h_ss_hat * hat.h_tt_hat - hat.h_st_hat * hat.h_st_hat)
+                                     : hessian_det(in.score, p, hat.s_hat, hat.t_hat);
+  out.u = std::sqrt(det / std::fabs(cgf_ss_at_null(n, p))) * hat.t_hat;
+  if (out.w == 0.0) return {0.0, 0.0, unavailable_reason::w_zero};
+  if (out.u == 0.0) return {0.0, 0.0, unavailable_reason::u_zero};
+  const double w = out.w, u = out.u;
   const double phi = std::exp(-(w * w) / 2.0) * std::pow(pi * 2.0, -0.5);
   const double correction = phi * (1.0 / w - 1.0 / u);
   return checked_probability(side == orientation::upper_tail ? (1.0 - DNORDF(w)) - correction
@@ -57,15 +59,15 @@ probability saddle_probability(const run_context& run, evaluation& ev, orientati
 // was below 1e-08, so S lies within about 1e-08 k2 of the mean, and the value at
 // the mean differs from the formula's at S by about phi(0) |S - mean| / sqrt(k2),
 // far below the approximation's own error.
-probability saddle_limit(const run_context& run, const evaluation& ev, orientation side) {
-  const int32_t n = run.n;
-  const double p = ev.p_treat;
+probability saddle_limit(const tail_input& in, orientation side) {
+  const auto n = static_cast<int32_t>(in.score.size());
+  const double p = in.p_treat;
   double total = 0.0;
-  for (int32_t i = 0; i < n; ++i) total = total + ev.score[i];
+  for (int32_t i = 0; i < n; ++i) total = total + in.score[i];
   const double mean = total / static_cast<double>(n);
   double m2 = 0.0, m3 = 0.0;
   for (int32_t i = 0; i < n; ++i) {
-    const double d = ev.score[i] - mean;
+    const double d = in.score[i] - mean;
     m2 = m2 + d * d;
     m3 = m3 + d * d * d;
   }
@@ -79,20 +81,17 @@ probability saddle_limit(const run_context& run, const evaluation& ev, orientati
 
 }  // namespace
 
-tail_outcome saddle_tail(const run_context& run, evaluation& ev, orientation side) {
+tail_outcome saddle_tail(const tail_input& in, orientation side) {
   tail_outcome out;
-  ev.w = 0.0;
-  ev.u = 0.0;
-  ev.limit_used = false;
-  const bool zero_t_hat = !ev.newton_failed && ev.t_hat == 0.0;
-  if (zero_t_hat && run.command_line_rules) {
-    ev.limit_used = true;
-    out.tails.saddle = saddle_limit(run, ev, side);
+  const bool zero_t_hat = !in.solution.failed && in.solution.t_hat == 0.0;
+  if (zero_t_hat && in.limit_at_zero) {
+    out.limit_used = true;
+    out.tails.saddle = saddle_limit(in, side);
   } else {
     out.refused = zero_t_hat;
     out.tails.saddle = out.refused ? probability{0.0, 0.0, unavailable_reason::t_hat_zero}
-                                   : saddle_probability(run, ev, side);
+                                   : saddle_probability(in, side, out);
   }
-  out.tails.normal = normal_probability(ev, side == orientation::upper_tail);
+  out.tails.normal = normal_probability(in.z, in.variance, side == orientation::upper_tail);
   return out;
 }

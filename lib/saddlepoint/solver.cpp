@@ -2,8 +2,6 @@
 
 #include <cmath>
 
-#include "workspace/run_context.h"
-
 namespace {
 
 bool finite(const newton_sums& m) {
@@ -31,19 +29,19 @@ newton_sums newton_sums_at(const double* score, int32_t n, double p, double s, d
   return {g1, g2, ((1.0 - p) * ss) / p, ((1.0 - p) * tt) / p, ((1.0 - p) * st) / p};
 }
 
-void solve_saddlepoint(evaluation& ev, int32_t n, int32_t n1, double S, double p) {
+saddlepoint_solution solve_saddlepoint(std::span<const double> score, int32_t n1, double S, double p,
+                                       std::span<double> kept) {
+  const auto n = static_cast<int32_t>(score.size());
+  saddlepoint_solution out;
   double s = 0.0, t = 0.0;
-  ev.newton_failed = false;
-  ev.newton_iterations = 0;
-  ev.sums_at_hat = false;
   for (int32_t iteration = 1; iteration <= newton_max_iterations; ++iteration) {
-    ev.newton_iterations = iteration;
-    const newton_sums m = newton_sums_at(ev.score.data(), n, p, s, t, ev.exp_work.data());
+    out.iterations = iteration;
+    const newton_sums m = newton_sums_at(score.data(), n, p, s, t, kept.data());
     const double g1 = m.g1 - static_cast<double>(n1);
     const double g2 = m.g2 - S;
     const double d = std::fabs(m.h_tt * m.h_ss - m.h_st * m.h_st);
     if (!finite(m) || !std::isfinite(d) || d == 0.0) {
-      ev.newton_failed = true;
+      out.failed = true;
       break;
     }
     const double m11 = m.h_tt / d;
@@ -55,20 +53,21 @@ void solve_saddlepoint(evaluation& ev, int32_t n, int32_t n1, double S, double p
     const double s_next = s - d_s;
     const double t_next = t - d_t;
     if (!std::isfinite(s_next) || !std::isfinite(t_next)) {
-      ev.newton_failed = true;
+      out.failed = true;
       break;
     }
     if (std::fabs(s_next - s) < newton_tolerance && std::fabs(t_next - t) < newton_tolerance) {
       // The returned point is this iterate: its pass is the tail's too.
-      ev.sums_at_hat = true;
-      ev.h_ss_hat = m.h_ss;
-      ev.h_tt_hat = m.h_tt;
-      ev.h_st_hat = m.h_st;
+      out.sums_at_hat = true;
+      out.h_ss_hat = m.h_ss;
+      out.h_tt_hat = m.h_tt;
+      out.h_st_hat = m.h_st;
       break;
     }
     s = s_next;
     t = t_next;
   }
-  ev.s_hat = s;
-  ev.t_hat = t;
+  out.s_hat = s;
+  out.t_hat = t;
+  return out;
 }

@@ -5,8 +5,7 @@
 #pragma once
 
 #include <cstdint>
-
-struct evaluation;
+#include <span>
 
 inline constexpr int32_t newton_max_iterations = 200;
 inline constexpr double newton_tolerance = 1e-08;
@@ -21,6 +20,18 @@ struct newton_sums {
 };
 newton_sums newton_sums_at(const double* score, int32_t n, double p, double s, double t, double* kept);
 
-// Writes s_hat, t_hat, newton_iterations and newton_failed (a zero determinant
-// or a non-finite quantity, after which the iterate means nothing).
-void solve_saddlepoint(evaluation& ev, int32_t n, int32_t n1, double S, double p);
+struct saddlepoint_solution {
+  double s_hat = 0.0, t_hat = 0.0;
+  int32_t iterations = 0;
+  // A zero determinant or a non-finite quantity, after which the iterate means nothing.
+  bool failed = false;
+  // The last pass was made at the returned point: kept holds its e_i and these
+  // are its three second-derivative sums, so the tail need not recompute them.
+  bool sums_at_hat = false;
+  double h_ss_hat = 0.0, h_tt_hat = 0.0, h_st_hat = 0.0;
+};
+
+// For the scores a_0..a_{n-1}, n1 treated, observed sum S and p = n1 / n; kept
+// has n entries and holds the last pass's e_i on return.
+saddlepoint_solution solve_saddlepoint(std::span<const double> score, int32_t n1, double S, double p,
+                                       std::span<double> kept);

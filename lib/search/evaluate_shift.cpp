@@ -5,11 +5,9 @@
 
 #include "exact/support_edge.h"
 #include "saddlepoint/saddle_tail.h"
-#include "saddlepoint/solver.h"
 #include "statistic/normal_approx.h"
-#include "statistic/order_sample.h"
-#include "statistic/scores.h"
 #include "statistic/sort_with_permutation.h"
+#include "search/sample_steps.h"
 #include "search/stratified_shift.h"
 
 namespace {
@@ -22,20 +20,18 @@ void complete_saddle_upper(probability& saddle, orientation side) {
 
 // The one place where an evaluation's scores meet the two approximations.
 shift_outcome approximate(const run_context& run, evaluation& ev, orientation side) {
-  normal_approx(run, ev);
+  normal_statistic(run, ev);
   if (run.risk_set_steps) {
     // The command line's arithmetic: both tails of each method computed directly.
     const int32_t start[2] = {0, run.n};
     tail_pair tails;
     tails.saddle = kernel_saddle(ev, {ev.score.data(), ev.treated.data(), start, 1, true}, side);
-    tails.normal = normal_tails(ev, side == orientation::upper_tail);
+    tails.normal = normal_tails(ev.z_norm, ev.score_var, side == orientation::upper_tail);
     return {shift_verdict::regular, tails};
   }
   // The classic arithmetic (the dialogue, and --classic under the command line's answers).
-  solve_saddlepoint(ev, run.n, run.n1, ev.score_sum, ev.p_treat);
-  tail_outcome tail = saddle_tail(run, ev, side);
+  tail_outcome tail = classic_saddle(run, ev, side);
   complete_saddle_upper(tail.tails.saddle, side);
-  if (run.risk_set_steps) tail.tails.normal = normal_tails(ev, side == orientation::upper_tail);
   if (tail.refused) return {shift_verdict::refused, tail.tails};
   return {shift_verdict::regular, tail.tails};
 }
@@ -45,10 +41,7 @@ shift_outcome approximate(const run_context& run, evaluation& ev, orientation si
 probability kernel_saddle(evaluation& ev, const saddle_sample& sample, orientation side) {
   const saddle_tails tails = saddle_kernel(sample);
   ev.t_hat = tails.t_hat;
-  ev.w = tails.w;
-  ev.u = tails.u;
   ev.newton_iterations = tails.iterations;
-  ev.newton_failed = tails.why == unavailable_reason::newton_breakdown;
   ev.limit_used = tails.regime == saddle_regime::centre_expansion;
   ev.exact_tail_used = tails.regime == saddle_regime::exact_tail;
   if (tails.regime == saddle_regime::none) return {0.0, 0.0, tails.why};
@@ -65,7 +58,7 @@ bool same_order_at(const run_context& run, const evaluation& ev, double shift) {
   if (run.log_input.size() != static_cast<size_t>(n)) return false;
   auto key = [&](int32_t position) {
     const int32_t record = ev.order[position] - 1;
-    return shifted_log_time(run, run.log_input[record], record, shift);
+    return shifted_log_time(run.log_input[record], run.group[record], shift);
   };
   double previous = key(0);
   for (int32_t i = 1; i < n; ++i) {
@@ -132,7 +125,7 @@ void support_sums(const run_context& run, evaluation& ev) {
 shift_outcome evaluate_shift_coarse(const run_context& run, evaluation& ev, double shift) {
   if (!run.strata.empty()) return evaluate_strata(run, ev, shift, orientation::upper_tail, true);
   if (!order_sample(run, ev, shift)) return {shift_verdict::length_error, {}};
-  compute_scores(run, ev);
+  score_sample(run, ev);
   return approximate(run, ev, orientation::upper_tail);
 }
 
@@ -207,7 +200,7 @@ shift_outcome edge_by_scores(const run_context& run, const evaluation& ev) {
 shift_outcome evaluate_shift_fine(const run_context& run, evaluation& ev, double shift) {
   if (!run.strata.empty()) return evaluate_strata(run, ev, shift, orientation::distribution_function, true);
   if (!order_sample(run, ev, shift)) return {shift_verdict::length_error, {}};
-  compute_scores(run, ev);
+  score_sample(run, ev);
   if (run.command_line_rules) {
     const shift_outcome edge = edge_by_scores(run, ev);
     if (edge.verdict != shift_verdict::regular) return edge;

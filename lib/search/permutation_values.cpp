@@ -16,7 +16,7 @@
 #include "exact/subset_count.h"
 #include "search/evaluate_shift.h"
 #include "search/fine_grid.h"
-#include "statistic/order_sample.h"
+#include "search/sample_steps.h"
 #include "statistic/scores.h"
 
 namespace {
@@ -135,12 +135,12 @@ bool sample_at(const run_context& run, evaluation& ev, double shift, shift_sampl
   out.strata.clear();
   if (!order_at(run, ev, shift)) return false;
   if (run.strata.empty()) {
-    compute_scores(run, ev);
+    score_sample(run, ev);
     append_scores(run, ev, out);
     return true;
   }
   for (size_t k = 0; k < run.strata.size(); ++k) {
-    compute_scores(run.strata[k], ev.strata[k]);
+    score_sample(run.strata[k], ev.strata[k]);
     append_scores(run.strata[k], ev.strata[k], out);
   }
   return true;

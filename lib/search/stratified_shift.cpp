@@ -5,10 +5,9 @@
 
 #include "numlib/normal_cdf.h"
 #include "saddlepoint/stratified_saddle.h"
+#include "search/sample_steps.h"
 #include "statistic/normal_approx.h"
-#include "statistic/order_sample.h"
 #include "statistic/probability_check.h"
-#include "statistic/scores.h"
 
 namespace {
 
@@ -79,8 +78,8 @@ shift_outcome evaluate_strata(const run_context& run, evaluation& ev, double shi
     const run_context& stratum = run.strata[k];
     evaluation& e = ev.strata[k];
     if (!order_sample(stratum, e, shift)) return {shift_verdict::length_error, {}};
-    compute_scores(stratum, e);
-    normal_approx(stratum, e);
+    score_sample(stratum, e);
+    normal_statistic(stratum, e);
     S = S + e.score_sum;
     V = V + e.score_var;
     U = U + e.log_rank;
@@ -147,7 +146,7 @@ shift_outcome evaluate_strata(const run_context& run, evaluation& ev, double shi
     ev.t_hat = saddle.t_hat;
     tails.saddle = saddle_value(saddle, side);
   }
-  tails.normal = run.risk_set_steps ? normal_tails(ev, side == orientation::upper_tail)
-                                     : normal_probability(ev, side == orientation::upper_tail);
+  tails.normal = run.risk_set_steps ? normal_tails(ev.z_norm, ev.score_var, side == orientation::upper_tail)
+                                     : normal_probability(ev.z_norm, ev.score_var, side == orientation::upper_tail);
   return {shift_verdict::regular, tails};
 }

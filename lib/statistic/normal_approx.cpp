@@ -3,41 +3,39 @@
 #include <cmath>
 
 #include "numlib/normal_cdf.h"
-#include "statistic/probability_check.h"
 
-void normal_approx(const run_context& run, evaluation& ev) {
-  if (run.risk_set_steps) {
-    // The statistic and its hypergeometric variance as compute_scores summed them by steps.
-    ev.z_norm = ev.score_var > 0.0 ? ev.log_rank / std::sqrt(ev.score_var) : 0.0;
-    return;
-  }
+double classic_variance(const variance_terms& terms) {
+  const auto n = static_cast<int32_t>(terms.weight.size());
   double v_sum = 0.0;
-  for (int32_t i = 0; i + 1 < run.n; ++i) {
-    double u = std::pow(ev.weight[i], 2.0);
-    u = u * ev.event[i];
-    u = u * ev.treated_at_risk[i];
-    u = u / ev.at_risk[i];
-    const double v = 1.0 - (ev.treated_at_risk[i] / ev.at_risk[i]);
+  for (int32_t i = 0; i + 1 < n; ++i) {
+    double u = std::pow(terms.weight[i], 2.0);
+    u = u * terms.event[i];
+    u = u * terms.treated_at_risk[i];
+    u = u / terms.at_risk[i];
+    const double v = 1.0 - (terms.treated_at_risk[i] / terms.at_risk[i]);
     v_sum = (u * v) + v_sum;
   }
-  ev.score_var = v_sum;
-  ev.z_norm = v_sum > 0.0 ? ev.score_sum / std::sqrt(v_sum) : 0.0;
+  return v_sum;
 }
 
-probability normal_probability(const evaluation& ev, bool upper_tail) {
-  if (!(ev.score_var > 0.0)) return {0.0, 0.0, unavailable_reason::variance_not_positive};
-  const double phi = DNORDF(ev.z_norm);
+double normal_z(double statistic, double variance) {
+  return variance > 0.0 ? statistic / std::sqrt(variance) : 0.0;
+}
+
+probability normal_probability(double z, double variance, bool upper_tail) {
+  if (!(variance > 0.0)) return {0.0, 0.0, unavailable_reason::variance_not_positive};
+  const double phi = DNORDF(z);
   probability p = checked_probability(upper_tail ? 1.0 - phi : phi);
   p.upper = 1.0 - phi;
   return p;
 }
 
-probability normal_tails(const evaluation& ev, bool upper_tail) {
-  if (!(ev.score_var > 0.0)) return {0.0, 0.0, unavailable_reason::variance_not_positive};
+probability normal_tails(double z, double variance, bool upper_tail) {
+  if (!(variance > 0.0)) return {0.0, 0.0, unavailable_reason::variance_not_positive};
   // Phi(z) = erfc(-z / sqrt 2) / 2 and 1 - Phi(z) = erfc(z / sqrt 2) / 2, each
   // without a subtraction: relative error a few units in the last place until
   // erfc leaves the double range (z beyond about 38.5).
-  const double x = ev.z_norm / std::sqrt(2.0);
+  const double x = z / std::sqrt(2.0);
   const double lower = 0.5 * std::erfc(-x), upper = 0.5 * std::erfc(x);
   return checked_probability(upper_tail ? upper : lower, upper);
 }

@@ -1,9 +1,28 @@
-// The last check on every approximated probability: finite and within [0, 1].
+// One approximated probability with its reason for absence, and the last check on
+// every approximated probability: finite and within [0, 1].
 #pragma once
 
 #include <cmath>
 
-#include "workspace/run_context.h"
+#include "wlrci.h"
+
+// Why an approximation has no probability at a shift (the library's public list).
+using unavailable_reason = wlrci::unavailable_reason;
+
+// One approximation's probability at one shift, or the reason it has none.
+struct probability {
+  double value = 0.0;
+  double upper = 0.0;  // the upper tail 1 - cdf, computed directly
+  unavailable_reason why = unavailable_reason::none;
+  bool available() const { return why == unavailable_reason::none; }
+};
+
+// Both approximations at one shift: upper tails in the coarse search,
+// distribution-function values on the fine grid.
+struct tail_pair {
+  probability normal;
+  probability saddle;
+};
 
 // The one-value form leaves upper to the caller, who knows the orientation.
 inline probability checked_probability(double value) {

@@ -8,29 +8,13 @@
 #include <string>
 #include <vector>
 
+#include "statistic/order_sample.h"
+#include "statistic/probability_check.h"
 #include "wlrci.h"
 
 // Capacity of the classic rules' score store: the largest number of observations
 // they accept. The command line's rules size every array by the sample.
 inline constexpr int32_t score_capacity = wlrci::largest_sample;
-
-// Why an approximation has no probability at a shift (the library's public list).
-using unavailable_reason = wlrci::unavailable_reason;
-
-// One approximation's probability at one shift, or the reason it has none.
-struct probability {
-  double value = 0.0;
-  double upper = 0.0;  // the upper tail 1 - cdf, computed directly
-  unavailable_reason why = unavailable_reason::none;
-  bool available() const { return why == unavailable_reason::none; }
-};
-
-// Both approximations at one shift: upper tails in the coarse search,
-// distribution-function values on the fine grid.
-struct tail_pair {
-  probability normal;
-  probability saddle;
-};
 
 // The working data of one evaluation at one shift. Kept apart from the run's
 // record so that grid points can be evaluated side by side, one workspace each.
@@ -44,9 +28,8 @@ struct evaluation {
   double score_sum = 0.0, p_treat = 0.0;
   // normal approximation (risk_set_steps: log_rank is the statistic summed by steps)
   double score_var = 0.0, z_norm = 0.0, log_rank = 0.0;
-  // saddlepoint and its tail quantities
-  double s_hat = 0.0, t_hat = 0.0, w = 0.0, u = 0.0;
-  bool newton_failed = false;
+  // the saddlepoint's t and the solver's iterations at the last evaluation
+  double t_hat = 0.0;
   // t_hat was 0 and the saddlepoint value is the tail formula's limit there
   // (classic rules), or the centre expansion was used (command line's rules)
   bool limit_used = false;
@@ -57,11 +40,8 @@ struct evaluation {
   std::vector<double> kernel_score, kernel_treated;
   std::vector<int32_t> kernel_start;
   int32_t newton_iterations = 0;
-  // The solver's last pass, kept when it was made at the returned point: e_i and
-  // the three second-derivative sums there, so the tail need not recompute them.
+  // The solver's e_i at its last pass (saddlepoint/solver.h).
   std::vector<double> exp_work;
-  bool sums_at_hat = false;
-  double h_ss_hat = 0.0, h_tt_hat = 0.0, h_st_hat = 0.0;
   // the score sort of the support test
   std::vector<double> score_work, sorted_score;
   double support_min = 0.0, support_max = 0.0;
@@ -99,8 +79,7 @@ struct run_context {
   std::vector<double> log_input;
   // risk_set_steps: each group's records in ascending (log time, event first)
   // order, which no shift changes; the sample at a shift is their merge.
-  std::vector<double> treated_log, treated_event, control_log, control_event;
-  std::vector<int32_t> treated_record, control_record;
+  group_order groups;
 
   evaluation eval;
 

@@ -9,7 +9,7 @@
 #include <random>
 #include <vector>
 
-#include "statistic/order_sample.h"
+#include "search/sample_steps.h"
 #include "statistic/scores.h"
 #include "support/exact_distribution.h"
 #include "support/sample_fixture.h"
@@ -100,7 +100,7 @@ TEST(Analysis, AnOpenSaddlepointSideIsThePermutationTestsOwnAnswer) {
   // permutation distribution function of their sum stays above 0.025 too.
   run_context run = sample_run(open_above, 6, "lgr");
   ASSERT_TRUE(order_sample(run, run.eval, -50.0));
-  compute_scores(run, run.eval);
+  score_sample(run, run.eval);
   const std::vector<double> scores(run.eval.score.begin(), run.eval.score.begin() + run.n);
   const double exact = exact_mid_p_cdf(scores, 6, run.eval.score_sum);
   const wlrci::result r = analysed(sample(open_above), "lgr");

@@ -4,10 +4,12 @@
 // can be unavailable at a shift.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <bit>
 #include <cfloat>
 #include <cmath>
 #include <cstdint>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -16,41 +18,74 @@
 #include "saddlepoint/saddle_tail.h"
 #include "saddlepoint/solver.h"
 #include "search/evaluate_shift.h"
-#include "statistic/normal_approx.h"
-#include "statistic/order_sample.h"
-#include "statistic/scores.h"
+#include "support/plain_sample.h"
 #include "support/sample_fixture.h"
 
 namespace {
 
 uint64_t bits(double x) { return std::bit_cast<uint64_t>(x); }
 
-// A run scored at a shift, up to the normal approximation.
-run_context scored_run(const std::vector<sample_row>& rows, int32_t n1, const char* code,
-                       double shift) {
-  run_context run = sample_run(rows, n1, code);
-  EXPECT_TRUE(order_sample(run, run.eval, shift));
-  compute_scores(run, run.eval);
-  normal_approx(run, run.eval);
-  return run;
+// A sample scored at a shift (plain arrays, up to the normal approximation),
+// with the solver's state as the tail reads it.
+struct scored {
+  int32_t n = 0, n1 = 0;
+  scored_sample s;
+  double score_sum = 0.0, p_treat = 0.0;
+  saddlepoint_solution hat;
+  std::vector<double> kept;
+  std::span<const double> score() const { return s.at.score; }
+  void solve() { hat = solve_saddlepoint(score(), n1, score_sum, p_treat, kept); }
+  tail_outcome tail(orientation side) const {
+    return tail_at(score(), n1, score_sum, hat, kept, side, false, s.z, s.variance);
+  }
+};
+
+scored make_scored(scored_sample s, int32_t n1) {
+  scored out;
+  out.n = static_cast<int32_t>(s.at.size());
+  out.n1 = n1;
+  out.score_sum = s.totals.score_sum;
+  out.p_treat = s.totals.p_treat;
+  out.kept.assign(s.at.size(), 0.0);
+  out.s = std::move(s);
+  return out;
 }
 
-// The rest of an evaluation, as evaluate_shift runs it.
-tail_outcome solved_tail(run_context& run, orientation side) {
-  evaluation& ev = run.eval;
-  solve_saddlepoint(ev, run.n, run.n1, ev.score_sum, ev.p_treat);
-  return saddle_tail(run, ev, side);
+scored scored_run(const std::vector<sample_row>& rows, int32_t n1, const char* code, double shift) {
+  return make_scored(classic_scored(rows, n1, code, shift), n1);
 }
 
-// Sets the scores of an evaluation by hand (positions 1..n, 0.0 beyond).
-run_context run_with_scores(const std::vector<double>& scores, int32_t n1) {
+// The rest of an evaluation, as the search runs it: solved, then the tail.
+tail_outcome solved_tail(scored& run, orientation side) {
+  run.solve();
+  return run.tail(side);
+}
+
+// Scores set by hand (no variance: the normal member is unavailable).
+scored run_with_scores(const std::vector<double>& scores, int32_t n1) {
   const auto n = scores.size();
-  run_context run =
-      ordered_run(std::vector<double>(n, 0.0), std::vector<double>(n, 0.0),
-                  std::vector<double>(n, 1.0), std::vector<double>(n, 0.0), n1, "lgr");
-  for (size_t i = 0; i < n; ++i) run.eval.score[i] = scores[i];
-  run.eval.p_treat = static_cast<double>(n1) / static_cast<double>(n);
+  scored run = make_scored({ordered_positions(std::vector<double>(n, 0.0), std::vector<double>(n, 0.0),
+                                              std::vector<double>(n, 1.0), std::vector<double>(n, 0.0)),
+                            {}, 0.0, 0.0},
+                           n1);
+  run.s.at.score = scores;
+  run.p_treat = static_cast<double>(n1) / static_cast<double>(n);
   return run;
+}
+
+// The n1 smallest scores added smallest first, and the n1 largest largest first.
+struct support {
+  double min, max;
+};
+support support_of(const scored& run) {
+  std::vector<double> sorted(run.score().begin(), run.score().end());
+  std::sort(sorted.begin(), sorted.end());
+  double low = 0.0, high = 0.0;
+  for (int32_t i = 0; i < run.n1; ++i) {
+    low = low + sorted[static_cast<size_t>(i)];
+    high = high + sorted[sorted.size() - 1 - static_cast<size_t>(i)];
+  }
+  return {low, high};
 }
 
 const std::vector<sample_row> six_records = {{5, 1, 0}, {5, 0, 1}, {3, 1, 1},
@@ -62,43 +97,45 @@ TEST(Cgf, NullPointValuesAndClosedForms) {
   for (const char* code : {"lgr", "gwl", "ghn", "twr", "flh"}) {
     for (const int32_t n1 : {1, 3, 4, 7, 9}) {
       SCOPED_TRACE(std::string(code) + " n1 = " + std::to_string(n1));
-      run_context run = scored_run(ten_records, n1, code, 0.3);
-      const evaluation& ev = run.eval;
-      const double p = ev.p_treat;
+      const scored run = scored_run(ten_records, n1, code, 0.3);
+      const std::span<const double> a = run.score();
+      const double p = run.p_treat;
       double sum_a = 0.0, sum_a2 = 0.0;
       for (int32_t i = 0; i < run.n; ++i) {
-        sum_a += ev.score[i];
-        sum_a2 += ev.score[i] * ev.score[i];
+        sum_a += a[i];
+        sum_a2 += a[i] * a[i];
       }
       // each term is log(p + (1 - p)) = log 1
-      EXPECT_EQ(bits(cgf(ev, run.n, 0.0, 0.0)), bits(0.0));
+      EXPECT_EQ(bits(cgf(a, p, 0.0, 0.0)), bits(0.0));
+      EXPECT_EQ(bits(cgf_at_null(run.n, p)), bits(cgf(a, p, 0.0, 0.0)));
       const double pq = p * (1.0 - p);
-      EXPECT_NEAR(cgf_ss(ev, run.n, 0.0, 0.0), run.n * pq, 1e-14 * run.n * pq);
-      EXPECT_NEAR(cgf_tt(ev, run.n, 0.0, 0.0), pq * sum_a2, 1e-14 * pq * sum_a2);
-      EXPECT_NEAR(cgf_st(ev, run.n, 0.0, 0.0), pq * sum_a, 1e-14 * pq * sum_a2);
+      EXPECT_NEAR(cgf_ss(a, p, 0.0, 0.0), run.n * pq, 1e-14 * run.n * pq);
+      EXPECT_EQ(bits(cgf_ss_at_null(run.n, p)), bits(cgf_ss(a, p, 0.0, 0.0)));
+      EXPECT_NEAR(cgf_tt(a, p, 0.0, 0.0), pq * sum_a2, 1e-14 * pq * sum_a2);
+      EXPECT_NEAR(cgf_st(a, p, 0.0, 0.0), pq * sum_a, 1e-14 * pq * sum_a2);
     }
   }
 }
 
 TEST(Cgf, HessianDeterminantIsNeverNegative) {
-  run_context run = scored_run(ten_records, 5, "gwl", 0.0);
-  const evaluation& ev = run.eval;
+  const scored run = scored_run(ten_records, 5, "gwl", 0.0);
+  const std::span<const double> a = run.score();
+  const double p = run.p_treat;
   for (const double s : {-3.0, -0.2, 0.0, 0.4, 2.0}) {
     for (const double t : {-4.0, -0.5, 0.0, 0.25, 3.0}) {
-      const double ss = cgf_ss(ev, run.n, s, t), tt = cgf_tt(ev, run.n, s, t),
-                   st = cgf_st(ev, run.n, s, t);
-      const double det = hessian_det(ev, run.n, s, t);
+      const double ss = cgf_ss(a, p, s, t), tt = cgf_tt(a, p, s, t), st = cgf_st(a, p, s, t);
+      const double det = hessian_det(a, p, s, t);
       EXPECT_GE(det, 0.0);
       EXPECT_EQ(det, std::fabs(ss * tt - st * st)) << "s = " << s << ", t = " << t;
     }
   }
   // Equal scores make the determinant vanish; rounding leaves it slightly negative here.
-  run_context equal = run_with_scores({0.1, 0.1, 0.1, 0.1}, 2);
-  const double ss = cgf_ss(equal.eval, 4, 0.0, -0.7), tt = cgf_tt(equal.eval, 4, 0.0, -0.7),
-               st = cgf_st(equal.eval, 4, 0.0, -0.7);
+  const std::vector<double> equal = {0.1, 0.1, 0.1, 0.1};
+  const double ss = cgf_ss(equal, 0.5, 0.0, -0.7), tt = cgf_tt(equal, 0.5, 0.0, -0.7),
+               st = cgf_st(equal, 0.5, 0.0, -0.7);
   const double raw = ss * tt - st * st;
   ASSERT_LT(raw, 0.0);
-  EXPECT_EQ(hessian_det(equal.eval, 4, 0.0, -0.7), -raw);
+  EXPECT_EQ(hessian_det(equal, 0.5, 0.0, -0.7), -raw);
 }
 
 // The iteration as it reads: every sum in its own pass over the positions.
@@ -106,11 +143,11 @@ struct point {
   double s, t;
 };
 
-point newton_step_as_described(const evaluation& ev, int32_t n, int32_t n1, double S, double p,
+point newton_step_as_described(std::span<const double> score, int32_t n, int32_t n1, double S, double p,
                                point x) {
   const double c = (1.0 - p) / p;
-  auto e = [&](int32_t i) { return std::exp(ev.score[i] * x.t + x.s); };
-  auto a = [&](int32_t i) { return ev.score[i]; };
+  auto e = [&](int32_t i) { return std::exp(score[i] * x.t + x.s); };
+  auto a = [&](int32_t i) { return score[i]; };
   double g1 = 0.0, g2 = 0.0, ss = 0.0, tt = 0.0, st = 0.0;
   for (int32_t i = 0; i < n; ++i) g1 = g1 + e(i) / (e(i) + c);
   g1 = g1 - n1;
@@ -133,12 +170,11 @@ bool below_tolerance(point from, point to) {
 }
 
 // The points visited from (0, 0); the last one is the point returned.
-std::vector<point> newton_path_as_described(const run_context& run) {
-  const evaluation& ev = run.eval;
+std::vector<point> newton_path_as_described(const scored& run) {
   std::vector<point> path = {{0.0, 0.0}};
   for (int iteration = 1; iteration <= 200; ++iteration) {
     const point next =
-        newton_step_as_described(ev, run.n, run.n1, ev.score_sum, ev.p_treat, path.back());
+        newton_step_as_described(run.score(), run.n, run.n1, run.score_sum, run.p_treat, path.back());
     if (below_tolerance(path.back(), next)) break;
     path.push_back(next);
   }
@@ -169,21 +205,21 @@ const std::vector<solve_case>& converging_cases() {
 TEST(SolveSaddlepoint, ReturnsThePointBeforeTheLastStep) {
   for (const solve_case& c : converging_cases()) {
     SCOPED_TRACE(c.what);
-    run_context run = scored_run(c.rows, c.n1, c.code, c.shift);
-    evaluation& ev = run.eval;
+    scored run = scored_run(c.rows, c.n1, c.code, c.shift);
     const std::vector<point> path = newton_path_as_described(run);
     ASSERT_GE(path.size(), 3u);
     ASSERT_LT(path.size(), 201u);
 
-    solve_saddlepoint(ev, run.n, run.n1, ev.score_sum, ev.p_treat);
-    ASSERT_FALSE(ev.newton_failed);
+    run.solve();
+    const saddlepoint_solution& ev = run.hat;
+    ASSERT_FALSE(ev.failed);
     EXPECT_EQ(bits(ev.s_hat), bits(path.back().s));
     EXPECT_EQ(bits(ev.t_hat), bits(path.back().t));
-    EXPECT_EQ(ev.newton_iterations, static_cast<int32_t>(path.size()));
+    EXPECT_EQ(ev.iterations, static_cast<int32_t>(path.size()));
 
     const point returned = {ev.s_hat, ev.t_hat};
     const point candidate =
-        newton_step_as_described(ev, run.n, run.n1, ev.score_sum, ev.p_treat, returned);
+        newton_step_as_described(run.score(), run.n, run.n1, run.score_sum, run.p_treat, returned);
     EXPECT_TRUE(below_tolerance(returned, candidate));
     EXPECT_TRUE(bits(candidate.s) != bits(returned.s) || bits(candidate.t) != bits(returned.t))
         << "the discarded candidate should differ from the point returned";
@@ -197,16 +233,16 @@ TEST(SolveSaddlepoint, ReturnsThePointBeforeTheLastStep) {
 // remainder), so the saddlepoint lies far out and 200 iterations do not reach
 // it. The candidate of the 200th iteration comes back without any sign.
 TEST(SolveSaddlepoint, ReturnsTheTwoHundredthCandidateSilently) {
-  run_context run = scored_run({{2, 0, 1}, {3, 1, 0}, {2, 1, 0}, {3, 0, 1}}, 2, "flh", 0.0);
-  evaluation& ev = run.eval;
-  support_sums(run, ev);
-  ASSERT_GT(ev.support_max - ev.score_sum, 0.0);
-  ASSERT_LT(ev.support_max - ev.score_sum, 1e-7);
+  scored run = scored_run({{2, 0, 1}, {3, 1, 0}, {2, 1, 0}, {3, 0, 1}}, 2, "flh", 0.0);
+  const support edge = support_of(run);
+  ASSERT_GT(edge.max - run.score_sum, 0.0);
+  ASSERT_LT(edge.max - run.score_sum, 1e-7);
   const std::vector<point> path = newton_path_as_described(run);
   ASSERT_EQ(path.size(), 201u);
-  solve_saddlepoint(ev, run.n, run.n1, ev.score_sum, ev.p_treat);
-  EXPECT_FALSE(ev.newton_failed);
-  EXPECT_EQ(ev.newton_iterations, 200);
+  run.solve();
+  const saddlepoint_solution& ev = run.hat;
+  EXPECT_FALSE(ev.failed);
+  EXPECT_EQ(ev.iterations, 200);
   EXPECT_EQ(bits(ev.s_hat), bits(path.back().s));
   EXPECT_EQ(bits(ev.t_hat), bits(path.back().t));
 }
@@ -217,11 +253,9 @@ TEST(SolveSaddlepoint, ReturnsTheTwoHundredthCandidateSilently) {
 const std::vector<sample_row> balanced_records = {{1, 1, 1}, {2, 1, 0}, {3, 1, 0}, {4, 1, 1}};
 
 TEST(SolveSaddlepoint, StaysAtTheNullPointWhenTheFirstStepIsBelowTolerance) {
-  run_context run = scored_run(balanced_records, 2, "ghn", 0.0);
-  evaluation& ev = run.eval;
-  ASSERT_EQ(std::vector<double>(ev.score.begin(), ev.score.begin() + 4),
-            (std::vector<double>{-3, -1, 1, 3}));
-  ASSERT_EQ(ev.score_sum, 0.0);
+  scored run = scored_run(balanced_records, 2, "ghn", 0.0);
+  ASSERT_EQ(std::vector<double>(run.score().begin(), run.score().end()), (std::vector<double>{-3, -1, 1, 3}));
+  ASSERT_EQ(run.score_sum, 0.0);
   struct target_case {
     double score_sum;
     bool stays;
@@ -229,12 +263,14 @@ TEST(SolveSaddlepoint, StaysAtTheNullPointWhenTheFirstStepIsBelowTolerance) {
   // From (0, 0) the candidate moves t by S * H_ss / D = S / 5 here, and s by 0.
   const target_case cases[] = {{0.0, true}, {4.9e-8, true}, {-4.9e-8, true}, {5.1e-8, false}};
   for (const target_case& c : cases) {
-    solve_saddlepoint(ev, run.n, run.n1, c.score_sum, ev.p_treat);
-    EXPECT_FALSE(ev.newton_failed);
+    run.score_sum = c.score_sum;
+    run.solve();
+    const saddlepoint_solution& ev = run.hat;
+    EXPECT_FALSE(ev.failed);
     if (c.stays) {
       EXPECT_EQ(bits(ev.s_hat), bits(0.0)) << "S = " << c.score_sum;
       EXPECT_EQ(bits(ev.t_hat), bits(0.0)) << "S = " << c.score_sum;
-      EXPECT_EQ(ev.newton_iterations, 1);
+      EXPECT_EQ(ev.iterations, 1);
     } else {
       EXPECT_NE(ev.t_hat, 0.0) << "S = " << c.score_sum;
     }
@@ -243,7 +279,7 @@ TEST(SolveSaddlepoint, StaysAtTheNullPointWhenTheFirstStepIsBelowTolerance) {
 
 TEST(SaddleTail, RefusesAZeroTHat) {
   for (const orientation side : {orientation::upper_tail, orientation::distribution_function}) {
-    run_context run = scored_run(balanced_records, 2, "ghn", 0.0);
+    scored run = scored_run(balanced_records, 2, "ghn", 0.0);
     const tail_outcome out = solved_tail(run, side);
     EXPECT_TRUE(out.refused);
     EXPECT_EQ(out.tails.saddle.why, unavailable_reason::t_hat_zero);
@@ -251,15 +287,15 @@ TEST(SaddleTail, RefusesAZeroTHat) {
     EXPECT_TRUE(out.tails.normal.available());
     EXPECT_EQ(out.tails.normal.value, 0.5);
   }
-  run_context run = scored_run(balanced_records, 2, "ghn", 0.0);
+  run_context run = sample_run(balanced_records, 2, "ghn");
   EXPECT_EQ(evaluate_shift_coarse(run, run.eval, 0.0).verdict, shift_verdict::refused);
   EXPECT_EQ(evaluate_shift_fine(run, run.eval, 0.0).verdict, shift_verdict::refused);
 
   // -0 counts as 0
-  run_context by_hand = scored_run(ten_records, 5, "lgr", 0.0);
-  by_hand.eval.s_hat = 0.25;
-  by_hand.eval.t_hat = -0.0;
-  const tail_outcome out = saddle_tail(by_hand, by_hand.eval, orientation::upper_tail);
+  scored by_hand = scored_run(ten_records, 5, "lgr", 0.0);
+  by_hand.hat.s_hat = 0.25;
+  by_hand.hat.t_hat = -0.0;
+  const tail_outcome out = by_hand.tail(orientation::upper_tail);
   EXPECT_TRUE(out.refused);
   EXPECT_EQ(out.tails.saddle.why, unavailable_reason::t_hat_zero);
 }
@@ -268,8 +304,8 @@ TEST(SaddleTail, UpperTailAndDistributionFunctionAddToOne) {
   int checked = 0;
   for (const solve_case& c : converging_cases()) {
     SCOPED_TRACE(c.what);
-    run_context upper_run = scored_run(c.rows, c.n1, c.code, c.shift);
-    run_context cdf_run = scored_run(c.rows, c.n1, c.code, c.shift);
+    scored upper_run = scored_run(c.rows, c.n1, c.code, c.shift);
+    scored cdf_run = scored_run(c.rows, c.n1, c.code, c.shift);
     const tail_outcome upper = solved_tail(upper_run, orientation::upper_tail);
     const tail_outcome cdf = solved_tail(cdf_run, orientation::distribution_function);
     ASSERT_FALSE(upper.refused || cdf.refused);
@@ -290,16 +326,17 @@ struct plain_tail {
   double w, u, upper, cdf;
 };
 
-plain_tail tail_as_described(const run_context& run, double pi) {
-  const evaluation& ev = run.eval;
-  const int32_t n = run.n;
+plain_tail tail_as_described(const scored& run, double pi) {
+  const saddlepoint_solution& ev = run.hat;
+  const std::span<const double> a = run.score();
+  const double p = run.p_treat;
   const double n1 = run.n1, s_tilde = 0.0;
   const double sgn = ev.t_hat >= 0.0 ? 1.0 : -1.0;
-  const double k0 = cgf(ev, n, s_tilde, 0.0) - n1 * s_tilde;
-  const double k1 = (cgf(ev, n, ev.s_hat, ev.t_hat) - ev.s_hat * n1) - ev.t_hat * ev.score_sum;
+  const double k0 = cgf(a, p, s_tilde, 0.0) - n1 * s_tilde;
+  const double k1 = (cgf(a, p, ev.s_hat, ev.t_hat) - ev.s_hat * n1) - ev.t_hat * run.score_sum;
   const double w = std::sqrt((k0 - k1) * 2.0) * sgn;
   const double u =
-      std::sqrt(hessian_det(ev, n, ev.s_hat, ev.t_hat) / std::fabs(cgf_ss(ev, n, s_tilde, 0.0))) *
+      std::sqrt(hessian_det(a, p, ev.s_hat, ev.t_hat) / std::fabs(cgf_ss(a, p, s_tilde, 0.0))) *
       ev.t_hat;
   const double phi = std::exp(-std::pow(w, 2.0) / 2.0) * std::pow(pi * 2.0, -0.5);
   return {w, u, (1.0 - DNORDF(w)) - phi * (1.0 / w - 1.0 / u),
@@ -311,15 +348,15 @@ TEST(SaddleTail, AvailableValuesFollowTheStepsBitForBit) {
   for (const solve_case& c : converging_cases()) {
     SCOPED_TRACE(c.what);
     for (const orientation side : {orientation::upper_tail, orientation::distribution_function}) {
-      run_context run = scored_run(c.rows, c.n1, c.code, c.shift);
+      scored run = scored_run(c.rows, c.n1, c.code, c.shift);
       const tail_outcome out = solved_tail(run, side);
       if (!out.tails.saddle.available()) continue;
       const plain_tail plain = tail_as_described(run, 3.141592654);
       const bool upper = side == orientation::upper_tail;
-      EXPECT_EQ(bits(run.eval.w), bits(plain.w));
-      EXPECT_EQ(bits(run.eval.u), bits(plain.u));
+      EXPECT_EQ(bits(out.w), bits(plain.w));
+      EXPECT_EQ(bits(out.u), bits(plain.u));
       EXPECT_EQ(bits(out.tails.saddle.value), bits(upper ? plain.upper : plain.cdf));
-      const double phi = DNORDF(run.eval.z_norm);
+      const double phi = DNORDF(run.s.z);
       EXPECT_EQ(bits(out.tails.normal.value), bits(upper ? 1.0 - phi : phi));
       const plain_tail full_pi = tail_as_described(run, 3.141592653589793);
       pi_shows |= bits(upper ? full_pi.upper : full_pi.cdf) != bits(out.tails.saddle.value);
@@ -339,15 +376,14 @@ TEST(SaddleTail, SignedRootAndSaddlepointFollowTHat) {
   const sign_case cases[] = {{"shifted up", 0.8, false}, {"shifted down", -0.8, true}};
   for (const sign_case& c : cases) {
     SCOPED_TRACE(c.what);
-    run_context run = scored_run(ten_records, 5, "lgr", c.shift);
+    scored run = scored_run(ten_records, 5, "lgr", c.shift);
     const tail_outcome out = solved_tail(run, orientation::upper_tail);
     ASSERT_TRUE(out.tails.saddle.available());
-    const evaluation& ev = run.eval;
-    EXPECT_EQ(ev.t_hat < 0.0, c.negative);
-    EXPECT_EQ(ev.w < 0.0, c.negative);
-    EXPECT_EQ(ev.u < 0.0, c.negative);
-    EXPECT_NE(ev.w, 0.0);
-    EXPECT_NE(ev.u, 0.0);
+    EXPECT_EQ(run.hat.t_hat < 0.0, c.negative);
+    EXPECT_EQ(out.w < 0.0, c.negative);
+    EXPECT_EQ(out.u < 0.0, c.negative);
+    EXPECT_NE(out.w, 0.0);
+    EXPECT_NE(out.u, 0.0);
   }
 }
 
@@ -356,42 +392,42 @@ TEST(SaddleTail, SignedRootAndSaddlepointFollowTHat) {
 // the case arises in the program.
 struct breakdown_case {
   const char* what;
-  run_context (*make)();
+  scored (*make)();
   bool solve;  // run the solver; otherwise s_hat, t_hat and S are set by hand
   unavailable_reason normal, saddle;
 };
 
-run_context all_censored() {
+scored all_censored() {
   return scored_run({{1, 0, 0}, {2, 0, 1}, {3, 0, 1}, {4, 0, 0}}, 2, "lgr", 0.0);
 }
 
 // Two treated records tied with a control at time 1, at the lower edge of the
 // support: the iterate runs off and at iteration 38 the determinant rounds to 0.
-run_context singular_at_support_edge() {
+scored singular_at_support_edge() {
   return scored_run({{1, 1, 1}, {1, 0, 0}, {1, 1, 1}}, 2, "twr", 0.0);
 }
 
 // At an edge of the support a step overshoots so far that e_i overflows.
-run_context overflowing_step() {
+scored overflowing_step() {
   return scored_run({{1, 1, 1}, {1, 0, 1}, {2, 1, 0}}, 2, "lgr", 0.0);
 }
 
 // No treatment members typed: p = 0 and c = (1 - p) / p is infinite.
-run_context no_treated() { return scored_run({{1, 1, 0}, {2, 1, 0}, {3, 0, 0}}, 0, "lgr", 0.0); }
+scored no_treated() { return scored_run({{1, 1, 0}, {2, 1, 0}, {3, 0, 0}}, 0, "lgr", 0.0); }
 
 // All records treated: p = 1, c = 0 and the second derivatives vanish.
-run_context all_treated() { return scored_run({{1, 1, 1}, {2, 1, 1}, {3, 0, 1}}, 3, "lgr", 0.0); }
+scored all_treated() { return scored_run({{1, 1, 1}, {2, 1, 1}, {3, 0, 1}}, 3, "lgr", 0.0); }
 
 // A score sum just off its null mean: the solver takes one step and stops at a
 // t_hat near 1e-8, where K0 - K1 is a difference of nearly equal values and
 // rounds below zero.
-run_context rounding_negative_radicand() {
+scored rounding_negative_radicand() {
   return scored_run({{1, 1, 1}, {1, 1, 0}, {1, 0, 1}}, 2, "flh", 0.0);
 }
 
 // The same near-vanishing t_hat: w and u agree in no digit and 1/w - 1/u
 // becomes of the order of 1e7.
-run_context vanishing_t_hat() {
+scored vanishing_t_hat() {
   return scored_run({{1, 0, 1}, {1, 1, 0}, {2, 1, 0}}, 1, "twr", 0.0);
 }
 
@@ -399,32 +435,32 @@ run_context vanishing_t_hat() {
 // and t_hat * S vanishes. A solved t_hat is not that small (a first step that
 // small leaves it at exactly 0, which is refused): the verdict guards the
 // formula rather than a case known from real samples.
-run_context radicand_exactly_zero() {
-  run_context run = scored_run(ten_records, 5, "lgr", 0.0);
-  run.eval.s_hat = 0.0;
-  run.eval.t_hat = 1e-300;
-  run.eval.score_sum = 0.0;
+scored radicand_exactly_zero() {
+  scored run = scored_run(ten_records, 5, "lgr", 0.0);
+  run.hat.s_hat = 0.0;
+  run.hat.t_hat = 1e-300;
+  run.score_sum = 0.0;
   return run;
 }
 
 // Equal scores make the Hessian singular everywhere. The solver tests D at
 // every point it evaluates, so in the program this needs a point it never
 // evaluated: the candidate of its 200th iteration.
-run_context singular_hessian_at_hat() {
-  run_context run = run_with_scores({0.5, 0.5, 0.5, 0.5}, 2);
-  run.eval.s_hat = 0.0;
-  run.eval.t_hat = 0.1;
-  run.eval.score_sum = 10.0;
+scored singular_hessian_at_hat() {
+  scored run = run_with_scores({0.5, 0.5, 0.5, 0.5}, 2);
+  run.hat.s_hat = 0.0;
+  run.hat.t_hat = 0.1;
+  run.score_sum = 10.0;
   return run;
 }
 
 // e_1 = exp(700) is finite but e_1 * a_1^2 overflows: K1 stays finite while the
 // Hessian, and with it u, is NaN. Again only at the unevaluated 200th candidate.
-run_context hessian_not_finite() {
-  run_context run = run_with_scores({700.0, 0.0, 0.0, 0.0}, 2);
-  run.eval.s_hat = 0.0;
-  run.eval.t_hat = 1.0;
-  run.eval.score_sum = 1000.0;
+scored hessian_not_finite() {
+  scored run = run_with_scores({700.0, 0.0, 0.0, 0.0}, 2);
+  run.hat.s_hat = 0.0;
+  run.hat.t_hat = 1.0;
+  run.score_sum = 1000.0;
   return run;
 }
 
@@ -455,8 +491,8 @@ TEST(SaddleTail, EachBreakdownHasItsVerdict) {
     for (const orientation side : {orientation::upper_tail, orientation::distribution_function}) {
       SCOPED_TRACE(std::string(c.what) +
                    (side == orientation::upper_tail ? ", upper tail" : ", distribution function"));
-      run_context run = c.make();
-      const tail_outcome out = c.solve ? solved_tail(run, side) : saddle_tail(run, run.eval, side);
+      scored run = c.make();
+      const tail_outcome out = c.solve ? solved_tail(run, side) : run.tail(side);
       EXPECT_FALSE(out.refused);
       EXPECT_EQ(out.tails.normal.why, c.normal);
       EXPECT_EQ(out.tails.saddle.why, c.saddle);
@@ -472,54 +508,54 @@ TEST(SaddleTail, EachBreakdownHasItsVerdict) {
 
 // What the breakdowns above rest on, so that a passing verdict is not an accident.
 TEST(SaddleTail, BreakdownCasesAreWhatTheySeem) {
-  auto solved = [](run_context (*make)()) {
-    run_context run = make();
-    support_sums(run, run.eval);
-    solve_saddlepoint(run.eval, run.n, run.n1, run.eval.score_sum, run.eval.p_treat);
+  auto solved = [](scored (*make)()) {
+    scored run = make();
+    run.solve();
     return run;
   };
   {
     SCOPED_TRACE("D rounds to 0 at the edge of the support");
-    const run_context run = solved(singular_at_support_edge);
-    const evaluation& ev = run.eval;
-    EXPECT_EQ(ev.score_sum, ev.support_min);
-    EXPECT_TRUE(ev.newton_failed);
-    EXPECT_EQ(ev.newton_iterations, 38);
-    const double ss = cgf_ss(ev, run.n, ev.s_hat, ev.t_hat),
-                 tt = cgf_tt(ev, run.n, ev.s_hat, ev.t_hat),
-                 st = cgf_st(ev, run.n, ev.s_hat, ev.t_hat);
+    const scored run = solved(singular_at_support_edge);
+    const saddlepoint_solution& ev = run.hat;
+    EXPECT_EQ(run.score_sum, support_of(run).min);
+    EXPECT_TRUE(ev.failed);
+    EXPECT_EQ(ev.iterations, 38);
+    const double ss = cgf_ss(run.score(), run.p_treat, ev.s_hat, ev.t_hat),
+                 tt = cgf_tt(run.score(), run.p_treat, ev.s_hat, ev.t_hat),
+                 st = cgf_st(run.score(), run.p_treat, ev.s_hat, ev.t_hat);
     EXPECT_EQ(std::fabs(tt * ss - st * st), 0.0);
   }
   {
     SCOPED_TRACE("an overflowing e_i");
-    const run_context run = solved(overflowing_step);
-    const evaluation& ev = run.eval;
-    EXPECT_TRUE(ev.score_sum == ev.support_min || ev.score_sum == ev.support_max);
-    EXPECT_TRUE(ev.newton_failed);
+    const scored run = solved(overflowing_step);
+    const saddlepoint_solution& ev = run.hat;
+    const support edge = support_of(run);
+    EXPECT_TRUE(run.score_sum == edge.min || run.score_sum == edge.max);
+    EXPECT_TRUE(ev.failed);
     bool overflow = false;
     for (int32_t i = 0; i < run.n; ++i)
-      overflow |= std::isinf(std::exp(ev.score[i] * ev.t_hat + ev.s_hat));
+      overflow |= std::isinf(std::exp(run.score()[i] * ev.t_hat + ev.s_hat));
     EXPECT_TRUE(overflow);
   }
   {
     SCOPED_TRACE("negative radicand");
-    const run_context run = solved(rounding_negative_radicand);
-    const evaluation& ev = run.eval;
-    EXPECT_FALSE(ev.newton_failed);
-    EXPECT_EQ(ev.newton_iterations, 2);
+    const scored run = solved(rounding_negative_radicand);
+    const saddlepoint_solution& ev = run.hat;
+    EXPECT_FALSE(ev.failed);
+    EXPECT_EQ(ev.iterations, 2);
     EXPECT_LT(std::fabs(ev.t_hat), 1e-7);
     const double k1 =
-        (cgf(ev, run.n, ev.s_hat, ev.t_hat) - ev.s_hat * run.n1) - ev.t_hat * ev.score_sum;
-    EXPECT_LT((cgf(ev, run.n, 0.0, 0.0) - k1) * 2.0, 0.0);
+        (cgf(run.score(), run.p_treat, ev.s_hat, ev.t_hat) - ev.s_hat * run.n1) - ev.t_hat * run.score_sum;
+    EXPECT_LT((cgf(run.score(), run.p_treat, 0.0, 0.0) - k1) * 2.0, 0.0);
   }
   {
     SCOPED_TRACE("near-vanishing t_hat");
-    run_context run = vanishing_t_hat();
+    scored run = vanishing_t_hat();
     const tail_outcome out = solved_tail(run, orientation::distribution_function);
-    EXPECT_EQ(run.eval.newton_iterations, 2);
-    EXPECT_LT(std::fabs(run.eval.t_hat), 1e-7);
+    EXPECT_EQ(run.hat.iterations, 2);
+    EXPECT_LT(std::fabs(run.hat.t_hat), 1e-7);
     // the value the formula gives, before the check refuses it
-    const double w = run.eval.w, u = run.eval.u;
+    const double w = out.w, u = out.u;
     const double phi = std::exp(-(w * w) / 2.0) * std::pow(3.141592654 * 2.0, -0.5);
     EXPECT_LT(DNORDF(w) + phi * (1.0 / w - 1.0 / u), -1e6);
     EXPECT_EQ(out.tails.saddle.why, unavailable_reason::outside_unit_interval);

@@ -12,26 +12,13 @@
 #include "saddlepoint/saddle_tail.h"
 #include "saddlepoint/solver.h"
 #include "support/exact_distribution.h"
-#include "support/sample_fixture.h"
+#include "support/plain_sample.h"
 
 namespace {
 
-run_context run_with_scores(const std::vector<double>& scores, int32_t n1, double observed) {
-  const auto n = scores.size();
-  run_context run =
-      ordered_run(std::vector<double>(n, 0.0), std::vector<double>(n, 0.0), std::vector<double>(n, 1.0),
-                  std::vector<double>(n, 0.0), n1, "lgr");
-  for (size_t i = 0; i < n; ++i) run.eval.score[i] = scores[i];
-  run.eval.p_treat = static_cast<double>(n1) / static_cast<double>(n);
-  run.eval.score_sum = observed;
-  run.eval.score_var = 1.0;  // the normal member is not under test
-  run.command_line_rules = true;
-  return run;
-}
-
-probability saddle_at(run_context& run) {
-  solve_saddlepoint(run.eval, run.n, run.n1, run.eval.score_sum, run.eval.p_treat);
-  return saddle_tail(run, run.eval, orientation::distribution_function).tails.saddle;
+// The command line's rules: the limit, not a refusal, at t_hat = 0.
+solved_tail saddle_at(const std::vector<double>& scores, int32_t n1, double observed) {
+  return classic_tail(scores, n1, observed, orientation::distribution_function, true);
 }
 
 struct limit_case {
@@ -51,10 +38,10 @@ TEST(ZeroTHatLimit, IsNearerTheExactMidPThanOneHalf) {
       {{0, 0, 0, 0, 0, 1, 2, 2, 3, 4, 4, 8}, 8, 16},
   };
   for (const limit_case& c : cases) {
-    run_context run = run_with_scores(c.scores, c.n1, c.mean);
-    const probability limit = saddle_at(run);
-    ASSERT_EQ(run.eval.t_hat, 0.0);
-    ASSERT_TRUE(run.eval.limit_used);
+    const solved_tail run = saddle_at(c.scores, c.n1, c.mean);
+    const probability limit = run.tail.tails.saddle;
+    ASSERT_EQ(run.solution.t_hat, 0.0);
+    ASSERT_TRUE(run.tail.limit_used);
     ASSERT_TRUE(limit.available());
     const double exact = exact_mid_p_cdf(c.scores, c.n1, c.mean);
     std::printf("n %zu n1 %d: exact mid-p %.4f, limit %.4f, 0.5 off by %.4f, limit off by %.4f\n",
@@ -69,15 +56,15 @@ TEST(ZeroTHatLimit, IsTheFormulasLimitAtTheMeanAndOneHalfWhenBalanced) {
     double total = 0.0;
     for (double a : scores) total += a;
     const double mean = static_cast<double>(n1) * total / static_cast<double>(scores.size());
-    run_context at_mean = run_with_scores(scores, n1, mean);
-    const probability limit = saddle_at(at_mean);
-    ASSERT_TRUE(at_mean.eval.limit_used);
+    const solved_tail at_mean = saddle_at(scores, n1, mean);
+    const probability limit = at_mean.tail.tails.saddle;
+    ASSERT_TRUE(at_mean.tail.limit_used);
     // The formula on either side of the mean, close enough for t_hat to be
     // nonzero but small: its average tends to the limit (the linear term cancels).
     const double step = 1e-3;
-    run_context below = run_with_scores(scores, n1, mean - step), above = run_with_scores(scores, n1, mean + step);
-    const probability low = saddle_at(below), high = saddle_at(above);
-    ASSERT_NE(below.eval.t_hat, 0.0);
+    const solved_tail below = saddle_at(scores, n1, mean - step), above = saddle_at(scores, n1, mean + step);
+    const probability low = below.tail.tails.saddle, high = above.tail.tails.saddle;
+    ASSERT_NE(below.solution.t_hat, 0.0);
     ASSERT_TRUE(low.available() && high.available());
     EXPECT_NEAR((low.value + high.value) / 2.0, limit.value, 2e-4) << n1;
     if (2 * n1 == static_cast<int32_t>(scores.size())) {

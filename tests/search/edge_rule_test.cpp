@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "exact/exact_distribution.h"
-#include "statistic/order_sample.h"
+#include "search/sample_steps.h"
 #include "statistic/scores.h"
 #include "support/sample_fixture.h"
 #include "support/splitmix.h"
@@ -109,7 +109,7 @@ TEST(EdgeRule, LgrEdgesAreTheRationalLawsOnTiedSamples) {
     for (size_t k = 0; k < r.curve.size(); k += 13) {
       const wlrci::curve_point& p = r.curve[k];
       ASSERT_TRUE(order_sample(run, run.eval, p.shift));
-      compute_scores(run, run.eval);
+      score_sample(run, run.eval);
       const rational_law law = lgr_law(run, run.eval);
       const wlrci::point_kind kind = law.less == 0 && law.more == 0 ? p.kind  // every sum equal: either edge
                                      : law.less == 0                  ? wlrci::point_kind::lower_edge
@@ -147,7 +147,7 @@ TEST(EdgeRule, EveryTestsEdgeValueIsTheExactCount) {
       for (size_t k = 0; k < r.curve.size(); k += 5) {
         const wlrci::curve_point& p = r.curve[k];
         ASSERT_TRUE(order_sample(run, run.eval, p.shift));
-        compute_scores(run, run.eval);
+        score_sample(run, run.eval);
         const exact_value e = exact_mid_p(run.eval.score.data(), run.eval.treated.data(), run.n, run.n1,
                                           exact_method::automatic, true);
         ASSERT_TRUE(e.done);

@@ -76,22 +76,31 @@ TEST(FastPaths, SaddleTailEqualsThePlainFormulas) {
     evaluation& ev = run.eval;
     const double shift = static_cast<double>(random() % 7) * 0.25 - 0.75;
     const shift_outcome out = evaluate_shift_coarse(run, ev, shift);
-    if (out.verdict != shift_verdict::regular || ev.newton_failed) continue;
+    if (out.verdict != shift_verdict::regular) continue;
+    // The tail as the search ran it, on the scores it left: the solver's kept pass reused.
+    const std::span<const double> a = std::span<const double>(ev.score).first(static_cast<size_t>(run.n));
+    const solved_tail fast = classic_tail(a, run.n1, ev.score_sum, orientation::upper_tail, false, ev.z_norm,
+                                          ev.score_var);
+    const saddlepoint_solution& hat = fast.solution;
+    if (hat.failed) continue;
 
-    const int32_t n = run.n;
+    const double p = ev.p_treat;
     const double n1 = run.n1;
-    const double k0 = cgf(ev, n, 0.0, 0.0) - n1 * 0.0;
-    const double k1 = (cgf(ev, n, ev.s_hat, ev.t_hat) - ev.s_hat * n1) - ev.t_hat * ev.score_sum;
+    const double k0 = cgf(a, p, 0.0, 0.0) - n1 * 0.0;
+    const double k1 = (cgf(a, p, hat.s_hat, hat.t_hat) - hat.s_hat * n1) - hat.t_hat * ev.score_sum;
     const double radicand = (k0 - k1) * 2.0;
     if (!(radicand > 0.0)) continue;
-    const double w = std::sqrt(radicand) * (ev.t_hat >= 0.0 ? 1.0 : -1.0);
+    const double w = std::sqrt(radicand) * (hat.t_hat >= 0.0 ? 1.0 : -1.0);
     const double u =
-        std::sqrt(hessian_det(ev, n, ev.s_hat, ev.t_hat) / std::fabs(cgf_ss(ev, n, 0.0, 0.0))) *
-        ev.t_hat;
+        std::sqrt(hessian_det(a, p, hat.s_hat, hat.t_hat) / std::fabs(cgf_ss(a, p, 0.0, 0.0))) * hat.t_hat;
     const double phi = std::exp(-(w * w) / 2.0) * std::pow(3.141592654 * 2.0, -0.5);
     const double upper = (1.0 - DNORDF(w)) - phi * (1.0 / w - 1.0 / u);
-    ASSERT_TRUE(same_bits(ev.w, w)) << "trial " << trial;
-    ASSERT_TRUE(same_bits(ev.u, u)) << "trial " << trial;
+    ASSERT_TRUE(same_bits(fast.tail.w, w)) << "trial " << trial;
+    ASSERT_TRUE(same_bits(fast.tail.u, u)) << "trial " << trial;
+    ASSERT_EQ(out.tails.saddle.available(), fast.tail.tails.saddle.available()) << "trial " << trial;
+    if (out.tails.saddle.available()) {
+      ASSERT_TRUE(same_bits(fast.tail.tails.saddle.value, out.tails.saddle.value)) << "trial " << trial;
+    }
     if (out.tails.saddle.available()) {
       ASSERT_TRUE(same_bits(out.tails.saddle.value, upper)) << "trial " << trial;
       ++compared;

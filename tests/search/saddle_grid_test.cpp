@@ -16,7 +16,7 @@
 #include <algorithm>
 #include <random>
 
-#include "statistic/order_sample.h"
+#include "search/sample_steps.h"
 #include "statistic/scores.h"
 #include "support/run_binary.h"
 #include "support/splitmix.h"
@@ -154,7 +154,7 @@ TEST(SaddleGrid, FiftyAgainstFiftyFollowsRandomRelabellings) {
       ASSERT_TRUE(p.cdf[1].available()) << "sample " << s << " shift " << p.shift;
       if (k % 250 != 0 || p.kind != wlrci::point_kind::regular) continue;
       ASSERT_TRUE(order_sample(run, run.eval, p.shift));
-      compute_scores(run, run.eval);
+      score_sample(run, run.eval);
       std::vector<double> score(run.eval.score.begin(), run.eval.score.begin() + run.n);
       const double S = run.eval.score_sum;
       const double tolerance = 1e-9 * (1.0 + std::fabs(S));

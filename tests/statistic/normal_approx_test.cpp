@@ -10,9 +10,7 @@
 #include <vector>
 
 #include "numlib/normal_cdf.h"
-#include "statistic/order_sample.h"
-#include "statistic/scores.h"
-#include "support/sample_fixture.h"
+#include "support/plain_sample.h"
 
 namespace {
 
@@ -44,14 +42,13 @@ TEST(NormalApprox, VarianceOfOrderedSamples) {
   };
   for (const variance_case& c : cases) {
     SCOPED_TRACE(c.what);
-    run_context run = ordered_run(c.d, c.z, c.r, c.m, static_cast<int32_t>(c.m[0]), c.code);
-    compute_scores(run, run.eval);
-    normal_approx(run, run.eval);
-    EXPECT_EQ(run.eval.score_var, c.variance);
+    const scored_sample s =
+        classic_scored(ordered_positions(c.d, c.z, c.r, c.m), static_cast<int32_t>(c.m[0]), c.code);
+    EXPECT_EQ(s.variance, c.variance);
     if (c.variance > 0.0) {
-      EXPECT_EQ(run.eval.z_norm, run.eval.score_sum / std::sqrt(c.variance));
+      EXPECT_EQ(s.z, s.totals.score_sum / std::sqrt(c.variance));
     } else {
-      EXPECT_EQ(normal_probability(run.eval, true).why, unavailable_reason::variance_not_positive);
+      EXPECT_EQ(normal_probability(s.z, s.variance, true).why, unavailable_reason::variance_not_positive);
     }
   }
 }
@@ -71,14 +68,11 @@ TEST(NormalApprox, VarianceNotPositiveIsUnavailable) {
   };
   for (const sample_case& c : cases) {
     SCOPED_TRACE(c.what);
-    run_context run = sample_run(c.rows, c.n1, "gwl");
-    ASSERT_TRUE(order_sample(run, run.eval, 0.0));
-    compute_scores(run, run.eval);
-    normal_approx(run, run.eval);
-    EXPECT_EQ(run.eval.score_var, c.variance * std::pow(run.eval.weight[1], 2.0));
-    EXPECT_TRUE(std::isfinite(run.eval.z_norm));
+    const scored_sample s = classic_scored(c.rows, c.n1, "gwl", 0.0);
+    EXPECT_EQ(s.variance, c.variance * std::pow(s.at.weight[1], 2.0));
+    EXPECT_TRUE(std::isfinite(s.z));
     for (const bool upper : {true, false}) {
-      const probability prob = normal_probability(run.eval, upper);
+      const probability prob = normal_probability(s.z, s.variance, upper);
       EXPECT_FALSE(prob.available());
       EXPECT_EQ(prob.why, unavailable_reason::variance_not_positive);
     }
@@ -89,15 +83,12 @@ TEST(NormalApprox, UpperTailAndDistributionFunctionAddToOne) {
   const std::vector<sample_row> rows = {{5, 1, 0}, {5, 0, 1}, {3, 1, 1}, {5, 0, 0},
                                         {2, 1, 0}, {5, 1, 1}, {1, 1, 1}, {4, 1, 0}};
   for (const double shift : {-2.0, -0.5, 0.0, 0.7, 3.0}) {
-    run_context run = sample_run(rows, 4, "flh");
-    ASSERT_TRUE(order_sample(run, run.eval, shift));
-    compute_scores(run, run.eval);
-    normal_approx(run, run.eval);
-    const probability upper = normal_probability(run.eval, true);
-    const probability cdf = normal_probability(run.eval, false);
+    const scored_sample s = classic_scored(rows, 4, "flh", shift);
+    const probability upper = normal_probability(s.z, s.variance, true);
+    const probability cdf = normal_probability(s.z, s.variance, false);
     ASSERT_TRUE(upper.available() && cdf.available()) << "shift " << shift;
-    EXPECT_EQ(cdf.value, DNORDF(run.eval.z_norm));
-    EXPECT_EQ(upper.value, 1.0 - DNORDF(run.eval.z_norm));
+    EXPECT_EQ(cdf.value, DNORDF(s.z));
+    EXPECT_EQ(upper.value, 1.0 - DNORDF(s.z));
     EXPECT_NEAR(upper.value + cdf.value, 1.0, DBL_EPSILON) << "shift " << shift;
   }
 }

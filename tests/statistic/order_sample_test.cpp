@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "support/sample_fixture.h"
+#include "support/plain_sample.h"
 
 namespace {
 
@@ -75,34 +75,38 @@ TEST(OrderSample, LaysOutEachCaseExactly) {
   ASSERT_EQ(std::log(2.0) + std::log(2.0), std::log(4.0));
   for (const ordering_case& c : ordering_cases()) {
     SCOPED_TRACE(c.what);
-    run_context run = sample_run(c.rows, c.n1, "lgr");
-    ASSERT_TRUE(order_sample(run, run.eval, c.shift));
-    EXPECT_EQ(run.eval.log_time, c.log_time);
-    EXPECT_EQ(run.eval.order, c.order);
-    EXPECT_EQ(run.eval.event, c.event);
-    EXPECT_EQ(run.eval.treated, c.treated);
-    EXPECT_EQ(run.eval.at_risk, c.at_risk);
-    EXPECT_EQ(run.eval.treated_at_risk, c.treated_at_risk);
+    const plain_records records = plain_rows(c.rows, c.n1);
+    plain_ordered at(c.rows.size());
+    ASSERT_TRUE(order_by_sort(records.view(), c.shift, at.ordering()));
+    EXPECT_EQ(at.log_time, c.log_time);
+    EXPECT_EQ(at.order, c.order);
+    EXPECT_EQ(at.event, c.event);
+    EXPECT_EQ(at.treated, c.treated);
+    EXPECT_EQ(at.at_risk, c.at_risk);
+    EXPECT_EQ(at.treated_at_risk, c.treated_at_risk);
   }
 }
 
 TEST(OrderSample, OverwritesEverythingOfThePreviousShift) {
-  run_context run = sample_run(ordering_cases()[0].rows, 3, "lgr");
-  ASSERT_TRUE(order_sample(run, run.eval, 0.0));
-  const evaluation at_zero = run.eval;
-  ASSERT_TRUE(order_sample(run, run.eval, 3.0));
-  EXPECT_NE(run.eval.order, at_zero.order);
-  ASSERT_TRUE(order_sample(run, run.eval, 0.0));
-  EXPECT_EQ(run.eval.log_time, at_zero.log_time);
-  EXPECT_EQ(run.eval.order, at_zero.order);
-  EXPECT_EQ(run.eval.event, at_zero.event);
-  EXPECT_EQ(run.eval.treated, at_zero.treated);
-  EXPECT_EQ(run.eval.treated_at_risk, at_zero.treated_at_risk);
+  const plain_records records = plain_rows(ordering_cases()[0].rows, 3);
+  plain_ordered at(records.time.size());
+  ASSERT_TRUE(order_by_sort(records.view(), 0.0, at.ordering()));
+  const plain_ordered at_zero = at;
+  ASSERT_TRUE(order_by_sort(records.view(), 3.0, at.ordering()));
+  EXPECT_NE(at.order, at_zero.order);
+  ASSERT_TRUE(order_by_sort(records.view(), 0.0, at.ordering()));
+  EXPECT_EQ(at.log_time, at_zero.log_time);
+  EXPECT_EQ(at.order, at_zero.order);
+  EXPECT_EQ(at.event, at_zero.event);
+  EXPECT_EQ(at.treated, at_zero.treated);
+  EXPECT_EQ(at.treated_at_risk, at_zero.treated_at_risk);
 }
 
 TEST(OrderSample, RefusesAnEmptySample) {
-  run_context run = sample_run({}, 0, "lgr");
-  EXPECT_FALSE(order_sample(run, run.eval, 0.0));
+  const plain_records records = plain_rows({}, 0);
+  plain_ordered at(0);
+  EXPECT_FALSE(order_by_sort(records.view(), 0.0, at.ordering()));
+  EXPECT_FALSE(order_by_merge(records.view(), sort_groups(records.view()), 0.0, at.ordering()));
 }
 
 }  // namespace

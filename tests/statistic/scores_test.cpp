@@ -13,22 +13,20 @@
 #include <string>
 #include <vector>
 
-#include "statistic/order_sample.h"
-#include "support/sample_fixture.h"
+#include "support/plain_sample.h"
 
 namespace {
 
 uint64_t bits(double x) { return std::bit_cast<uint64_t>(x); }
 
-std::vector<double> first_scores(const evaluation& ev, int32_t n) {
-  return {ev.score.begin(), ev.score.begin() + n};
+std::vector<double> first_scores(const plain_ordered& at, int32_t n) {
+  return {at.score.begin(), at.score.begin() + n};
 }
 
 // d = 1, 1, 1 and r = 3, 2, 1 under "lgr": the running sum is rounded to single
 // precision after each addition and widened before the weight is subtracted.
 TEST(Scores, LogRankThreeEventsThroughTheSinglePrecisionSum) {
-  run_context run = ordered_run({1, 1, 1}, {0, 1, 1}, {3, 2, 1}, {2, 2, 1}, 2, "lgr");
-  compute_scores(run, run.eval);
+  const scored_sample run = classic_scored(ordered_positions({1, 1, 1}, {0, 1, 1}, {3, 2, 1}, {2, 2, 1}), 2, "lgr");
 
   float c = static_cast<float>(0.0 + (1.0 * 1.0) / 3.0);
   const double a1 = static_cast<double>(c) - 1.0 * 1.0;
@@ -38,7 +36,7 @@ TEST(Scores, LogRankThreeEventsThroughTheSinglePrecisionSum) {
   const double a3 = static_cast<double>(c) - 1.0 * 1.0;
 
   const std::vector<double> expected = {a1, a2, a3};
-  EXPECT_EQ(first_scores(run.eval, 3), expected);
+  EXPECT_EQ(first_scores(run.at, 3), expected);
   // the same values written out: float(1/3) - 1, float(float(1/3) + 1/2) - 1, ...
   EXPECT_EQ(a1, -0x1.555555p-1);
   EXPECT_EQ(a2, -0x1.55555p-3);
@@ -49,9 +47,9 @@ TEST(Scores, LogRankThreeEventsThroughTheSinglePrecisionSum) {
   EXPECT_NE(a3, ((1.0 / 3.0 + 1.0 / 2.0) + 1.0) - 1.0);
   EXPECT_LT(std::fabs(a1), 2.0 / 3.0);  // a_1 is slightly smaller in magnitude
 
-  EXPECT_EQ(run.eval.weight, (std::vector<double>{1, 1, 1}));
-  EXPECT_EQ(run.eval.score_sum, (0.0 + a2) + a3);
-  EXPECT_EQ(run.eval.p_treat, 2.0 / 3.0);
+  EXPECT_EQ(run.at.weight, (std::vector<double>{1, 1, 1}));
+  EXPECT_EQ(run.totals.score_sum, (0.0 + a2) + a3);
+  EXPECT_EQ(run.totals.p_treat, 2.0 / 3.0);
 }
 
 struct weight_case {
@@ -73,12 +71,11 @@ TEST(Scores, WeightsForOneCensoredPositionBetweenTwoEvents) {
   };
   for (const weight_case& c : cases) {
     SCOPED_TRACE(c.code);
-    run_context run = ordered_run({1, 0, 1}, {1, 0, 1}, {3, 2, 1}, {2, 1, 1}, 2, c.code);
-    compute_scores(run, run.eval);
-    EXPECT_EQ(run.eval.weight, c.weight);
+    const scored_sample run = classic_scored(ordered_positions({1, 0, 1}, {1, 0, 1}, {3, 2, 1}, {2, 1, 1}), 2, c.code);
+    EXPECT_EQ(run.at.weight, c.weight);
     // a censored position's score is the running sum so far, never negative
-    EXPECT_GE(run.eval.score[1], 0.0);
-    EXPECT_EQ(run.eval.score[1], static_cast<double>(static_cast<float>(c.weight[0] / 3.0)));
+    EXPECT_GE(run.at.score[1], 0.0);
+    EXPECT_EQ(run.at.score[1], static_cast<double>(static_cast<float>(c.weight[0] / 3.0)));
   }
 }
 
@@ -88,8 +85,7 @@ TEST(Scores, SinglePrecisionSumDiffersFromADoubleOne) {
   const int32_t n = 1000;
   std::vector<double> d(n, 1.0), z(n, 0.0), r(n), m(n, 0.0);
   for (int32_t i = 0; i < n; ++i) r[static_cast<size_t>(i)] = static_cast<double>(n - i);
-  run_context run = ordered_run(d, z, r, m, 0, "lgr");
-  compute_scores(run, run.eval);
+  const scored_sample run = classic_scored(ordered_positions(d, z, r, m), 0, "lgr");
 
   float single = 0.0f;
   double wide = 0.0;
@@ -98,26 +94,23 @@ TEST(Scores, SinglePrecisionSumDiffersFromADoubleOne) {
     single = static_cast<float>(static_cast<double>(single) + term);
     wide = wide + term;
   }
-  EXPECT_EQ(run.eval.score[n - 1], static_cast<double>(single) - 1.0);
-  EXPECT_GT(std::fabs(run.eval.score[n - 1] - (wide - 1.0)), 5e-7);
+  EXPECT_EQ(run.at.score[n - 1], static_cast<double>(single) - 1.0);
+  EXPECT_GT(std::fabs(run.at.score[n - 1] - (wide - 1.0)), 5e-7);
 }
 
 TEST(Scores, AllCensoredGivesZeroScoresAndSum) {
   for (const char* code : {"lgr", "gwl", "ghn", "twr", "flh"}) {
     SCOPED_TRACE(code);
-    run_context run = ordered_run({0, 0, 0, 0}, {1, 0, 1, 0}, {4, 3, 2, 1}, {2, 1, 1, 0}, 2, code);
-    compute_scores(run, run.eval);
-    EXPECT_EQ(first_scores(run.eval, 4), (std::vector<double>{0, 0, 0, 0}));
-    EXPECT_EQ(bits(run.eval.score_sum), bits(0.0));
+    const scored_sample run = classic_scored(ordered_positions({0, 0, 0, 0}, {1, 0, 1, 0}, {4, 3, 2, 1}, {2, 1, 1, 0}), 2, code);
+    EXPECT_EQ(first_scores(run.at, 4), (std::vector<double>{0, 0, 0, 0}));
+    EXPECT_EQ(bits(run.totals.score_sum), bits(0.0));
   }
 }
 
 // A group value of 2 contributes twice its score; 0 contributes nothing.
 TEST(Scores, ScoreSumWeighsEachScoreByItsGroupValue) {
-  run_context run = ordered_run({1, 1, 1}, {0, 2, 1}, {3, 2, 1}, {2, 2, 2}, 2, "lgr");
-  compute_scores(run, run.eval);
-  const evaluation& ev = run.eval;
-  EXPECT_EQ(ev.score_sum, (1.0 * ev.score[2]) + ((2.0 * ev.score[1]) + 0.0));
+  const scored_sample run = classic_scored(ordered_positions({1, 1, 1}, {0, 2, 1}, {3, 2, 1}, {2, 2, 2}), 2, "lgr");
+  EXPECT_EQ(run.totals.score_sum, (1.0 * run.at.score[2]) + ((2.0 * run.at.score[1]) + 0.0));
 }
 
 TEST(Scores, TreatmentProbabilityIsARealQuotient) {
@@ -127,24 +120,22 @@ TEST(Scores, TreatmentProbabilityIsARealQuotient) {
   };
   const p_case cases[] = {{0, 0.0}, {1, 1.0 / 3.0}, {2, 2.0 / 3.0}, {3, 1.0}};
   for (const p_case& c : cases) {
-    run_context run = ordered_run({1, 0, 1}, {0, 0, 0}, {3, 2, 1}, {0, 0, 0}, c.n1, "lgr");
-    compute_scores(run, run.eval);
-    EXPECT_EQ(run.eval.p_treat, c.expected) << "n1 = " << c.n1;
+    const scored_sample run = classic_scored(ordered_positions({1, 0, 1}, {0, 0, 0}, {3, 2, 1}, {0, 0, 0}), c.n1, "lgr");
+    EXPECT_EQ(run.totals.p_treat, c.expected) << "n1 = " << c.n1;
   }
 }
 
 // n = 10000 with one event at position 1: every later score is the running
 // sum float(1/n), down to the last entry of the store.
 TEST(Scores, LastEntryOfAFullStoreIsWritten) {
-  const int32_t n = score_capacity;
+  const int32_t n = wlrci::largest_sample;
   std::vector<double> d(n, 0.0), z(n, 0.0), r(n), m(n, 0.0);
   for (int32_t i = 0; i < n; ++i) r[static_cast<size_t>(i)] = static_cast<double>(n - i);
   d[0] = 1.0;
-  run_context run = ordered_run(d, z, r, m, 0, "lgr");
-  compute_scores(run, run.eval);
+  const scored_sample run = classic_scored(ordered_positions(d, z, r, m), 0, "lgr");
   const double running = static_cast<double>(static_cast<float>(1.0 / n));
-  EXPECT_EQ(run.eval.score[0], running - 1.0);
-  EXPECT_EQ(run.eval.score[n - 1], running);
+  EXPECT_EQ(run.at.score[0], running - 1.0);
+  EXPECT_EQ(run.at.score[n - 1], running);
 }
 
 // The weight and score steps as they read, restarting every product and the
@@ -154,13 +145,13 @@ struct plain_scores {
   double score_sum = 0.0, p_treat = 0.0;
 };
 
-plain_scores scores_as_described(const evaluation& ev, int32_t n, int32_t n1,
+plain_scores scores_as_described(const plain_ordered& ev, int32_t n, int32_t n1,
                                  const std::string& code) {
   auto d = [&ev](int32_t i) { return ev.event[static_cast<size_t>(i - 1)]; };
   auto z = [&ev](int32_t i) { return ev.treated[static_cast<size_t>(i - 1)]; };
   auto r = [&ev](int32_t i) { return ev.at_risk[static_cast<size_t>(i - 1)]; };
   plain_scores out;
-  out.score.assign(score_capacity, 0.0);
+  out.score.assign(static_cast<size_t>(n), 0.0);
   out.weight.assign(static_cast<size_t>(n), 0.0);
   auto w = [&out](int32_t i) -> double& { return out.weight[static_cast<size_t>(i - 1)]; };
   if (code == "lgr") {
@@ -212,7 +203,7 @@ void expect_same_bits(const std::vector<double>& fast, const std::vector<double>
 
 // Random samples with many tied times and a shift, so that the order of ties
 // and the positions of events vary; the carried products and sum must give
-// the transcription's bits everywhere (the store beyond n stays 0.0), and a
+// the transcription's bits everywhere and a
 // previous shift's weights and scores must not survive.
 TEST(Scores, CarriedProductsAndSumMatchTheRestartedForm) {
   std::mt19937 rng(20240603u);
@@ -230,18 +221,19 @@ TEST(Scores, CarriedProductsAndSumMatchTheRestartedForm) {
           rows.push_back({static_cast<double>(time_value(rng)), event(rng) ? 1.0 : 0.0, group});
         }
         const double shift = round < 2 ? 0.0 : std::log(2.0);
-        run_context run = sample_run(rows, n1, code);
+        const plain_records records = plain_rows(rows, n1);
         SCOPED_TRACE(std::string(code) + " n = " + std::to_string(n) + " round " +
                      std::to_string(round));
-        ASSERT_TRUE(order_sample(run, run.eval, shift));
-        std::fill_n(run.eval.score.begin(), n, 7.0);
-        std::fill_n(run.eval.weight.begin(), n, 7.0);
-        compute_scores(run, run.eval);
-        const plain_scores plain = scores_as_described(run.eval, n, n1, code);
-        expect_same_bits(run.eval.weight, plain.weight, "weight");
-        expect_same_bits(run.eval.score, plain.score, "score");
-        EXPECT_EQ(bits(run.eval.score_sum), bits(plain.score_sum));
-        EXPECT_EQ(bits(run.eval.p_treat), bits(plain.p_treat));
+        plain_ordered at(rows.size());
+        ASSERT_TRUE(order_by_sort(records.view(), shift, at.ordering()));
+        std::fill_n(at.score.begin(), n, 7.0);
+        std::fill_n(at.weight.begin(), n, 7.0);
+        const score_totals totals = compute_scores({code}, n1, false, at.scoring());
+        const plain_scores plain = scores_as_described(at, n, n1, code);
+        expect_same_bits(at.weight, plain.weight, "weight");
+        expect_same_bits(at.score, plain.score, "score");
+        EXPECT_EQ(bits(totals.score_sum), bits(plain.score_sum));
+        EXPECT_EQ(bits(totals.p_treat), bits(plain.p_treat));
       }
     }
   }

@@ -15,22 +15,13 @@
 #include "saddlepoint/solver.h"
 #include "saddlepoint/stratified_saddle.h"
 #include "strata/strata_support.h"
-#include "support/sample_fixture.h"
+#include "support/plain_sample.h"
 
 namespace {
 
 // Today's unstratified approximation of P(S <= s) for one set of scores.
 probability unstratified_cdf(const std::vector<double>& scores, int32_t n1, double s) {
-  const auto n = scores.size();
-  run_context run =
-      ordered_run(std::vector<double>(n, 0.0), std::vector<double>(n, 0.0),
-                  std::vector<double>(n, 1.0), std::vector<double>(n, 0.0), n1, "lgr");
-  evaluation& ev = run.eval;
-  for (size_t i = 0; i < n; ++i) ev.score[i] = scores[i];
-  ev.p_treat = static_cast<double>(n1) / static_cast<double>(n);
-  ev.score_sum = s;
-  solve_saddlepoint(ev, run.n, run.n1, ev.score_sum, ev.p_treat);
-  return saddle_tail(run, ev, orientation::distribution_function).tails.saddle;
+  return classic_tail(scores, n1, s, orientation::distribution_function).tail.tails.saddle;
 }
 
 // Random strata of log-rank scores, sizes in [lo, hi], treated counts in 1..n-1.

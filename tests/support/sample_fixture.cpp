@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "statistic/order_sample.h"
+#include "search/sample_steps.h"
 
 run_context sample_run(const std::vector<sample_row>& rows, int32_t n1,
                        std::string_view test_code) {

@@ -8,11 +8,8 @@
 #include <vector>
 
 #include "wlrci.h"
+#include "support/plain_sample.h"
 #include "workspace/run_context.h"
-
-struct sample_row {
-  double time, status, group;
-};
 
 // A run with n = rows.size(), the given n1 and test code, its arrays sized by
 // allocate_arrays and the observations filled in.
