@@ -11,11 +11,9 @@
 #include <cmath>
 #include <functional>
 
-namespace {
+#include "numlib/log_choose.h"
 
-double log_choose(double n, double r) {
-  return std::lgamma(n + 1.0) - std::lgamma(r + 1.0) - std::lgamma(n - r + 1.0);
-}
+namespace {
 
 struct walker {
   std::vector<double> log_factorial;  // log i! for i = 0..n, by lgamma

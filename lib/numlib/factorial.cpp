@@ -23,7 +23,7 @@ float nearest_float(u128 value) {
 
 }  // namespace
 
-float FAC(int32_t N, library_error& error) {
+float FAC(int32_t N, routine_error& error) {
   if (N < 0) {
     error = {5, "fac",
              "The factorial of a negative integer is undefined. N = " + std::to_string(N) + "."};

@@ -1,9 +1,13 @@
 // The numerical library's error report: every routine that fails fills one of
-// these (the library's public library_error), and a front end alone shows it
-// (type, code, routine, text) and stops.
+// these (its code, its name and the text with its values filled in). The
+// library hands it on as its public library_error (lib/include/wlrci.h), and a
+// front end alone shows it and stops.
 #pragma once
 
-#include "wlrci.h"
+#include <string>
 
-using library_error = wlrci::library_error;
-using wlrci::terminal_error_message;
+struct routine_error {
+  int code = 0;  // 0: no error
+  std::string routine;
+  std::string text;
+};

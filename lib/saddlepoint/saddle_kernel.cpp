@@ -65,6 +65,7 @@
 #include "exact/exact_scores.h"
 #include "exact/subset_count.h"
 #include "exact/tail_enumeration.h"
+#include "numlib/log_choose.h"
 
 namespace {
 
@@ -294,10 +295,6 @@ double log_upper_normal(double x) {
 double density(double w) { return std::exp(-(w * w) / 2.0) / std::sqrt(2.0 * std::numbers::pi); }
 
 bool in_unit(double x) { return std::isfinite(x) && x >= 0.0 && x <= 1.0; }
-
-double log_choose(double n, double r) {
-  return std::lgamma(n + 1.0) - std::lgamma(r + 1.0) - std::lgamma(n - r + 1.0);
-}
 
 // The exact tail on the side of S whose tail is small (upper_side: T >= S), or false.
 bool exact_tail(const saddle_sample& in, const centred_sample& c, bool upper_side, saddle_tails& out) {

@@ -65,10 +65,10 @@ std::string shift_text(double delta) {
   return buffer;
 }
 
-std::string unavailable_message(const run_context& run, const tail_pair& tails) {
+std::string unavailable_message(double delta, const tail_pair& tails) {
   const bool normal = !tails.normal.available();
   return std::string(normal ? "Normal" : "Saddlepoint") + " approx. unavailable at delta = " +
-         shift_text(run.delta) + ": " +
+         shift_text(delta) + ": " +
          unavailable_text(normal ? tails.normal.why : tails.saddle.why);
 }
 
@@ -83,11 +83,11 @@ bool stops_search(const tail_pair& tails) {
 
 search_end coarse_search(run_context& run, const search_options& options, search_result& result) {
   const double L = lower_threshold, U = upper_threshold;
-  run.delta = 0.0;
-  run.step_count = 0.0;
-  run.downward = 0;
+  // The walk: the current shift, the steps taken upward, and the direction.
+  double delta = 0.0, step_count = 0.0;
+  bool downward = false;
   for (;;) {
-    const shift_outcome out = evaluate_shift_coarse(run, run.eval, run.delta);
+    const shift_outcome out = evaluate_shift_coarse(run, run.eval, delta);
     result.newton_iterations += run.eval.newton_iterations;
     if (out.verdict == shift_verdict::length_error) return search_end::length_error;
     if (out.verdict == shift_verdict::refused) {
@@ -96,51 +96,48 @@ search_end coarse_search(run_context& run, const search_options& options, search
     }
     tail_pair tails = out.tails;
     take_support_limits(run, run.eval, tails);
-    run.tails = tails;
     const bool available = tails.normal.available() && tails.saddle.available();
 
-    if (run.downward == 0) {
+    if (!downward) {
       const bool below = available && !(tails.saddle.value >= L || tails.normal.value >= L);
       if (!below) {
-        run.edge_sum = treated_sum(run, 0);
         // The command line's rules go on: an edge makes a side that can be open.
-        if (run.edge_sum == static_cast<double>(run.n1) && !run.command_line_rules) {
+        if (treated_sum(run, 0) == static_cast<double>(run.n1) && !run.command_line_rules) {
           return search_end::lower_support_stop;
         }
-        const bool bounded = options.farthest_shift > 0.0 && run.delta >= options.farthest_shift;
+        const bool bounded = options.farthest_shift > 0.0 && delta >= options.farthest_shift;
         if (!bounded && !treatment_passed_controls(run, run.eval, true)) {
           if (stops_search(tails) && !run.command_line_rules) {
-            result.unavailable_message = unavailable_message(run, tails);
+            result.unavailable_message = unavailable_message(delta, tails);
             return search_end::unavailable;
           }
-          run.step_count = run.step_count + 1.0;
-          run.delta = run.delta + 1.0;
+          step_count = step_count + 1.0;
+          delta = delta + 1.0;
           continue;
         }
       }
-      run.delta_hi = run.delta + 1.0;
-      run.delta = run.delta - run.step_count;
-      run.downward = 1;
+      run.delta_hi = delta + 1.0;
+      delta = delta - step_count;
+      downward = true;
       continue;
     }
 
     const bool above = available && tails.saddle.value > U && tails.normal.value > U;
     if (!above) {
-      run.edge_sum = treated_sum(run, run.n - run.n1);
-      if (run.edge_sum == static_cast<double>(run.n1) && !run.command_line_rules) {
+      if (treated_sum(run, run.n - run.n1) == static_cast<double>(run.n1) && !run.command_line_rules) {
         return search_end::upper_support_stop;
       }
-      const bool bounded = options.farthest_shift > 0.0 && run.delta <= -options.farthest_shift;
+      const bool bounded = options.farthest_shift > 0.0 && delta <= -options.farthest_shift;
       if (!bounded && !treatment_passed_controls(run, run.eval, false)) {
         if (stops_search(tails) && !run.command_line_rules) {
-          result.unavailable_message = unavailable_message(run, tails);
+          result.unavailable_message = unavailable_message(delta, tails);
           return search_end::unavailable;
         }
-        run.delta = run.delta - 1.0;
+        delta = delta - 1.0;
         continue;
       }
     }
-    run.delta_lo = run.delta - 1.0;
+    run.delta_lo = delta - 1.0;
     return search_end::interval;
   }
 }

@@ -4,56 +4,20 @@
 #include <cmath>
 
 #include "exact/support_edge.h"
-#include "saddlepoint/saddle_tail.h"
+#include "saddlepoint/saddle_kernel.h"
+#include "saddlepoint/stratified_saddle.h"
+#include "search/sample_steps.h"
 #include "statistic/normal_approx.h"
 #include "statistic/sort_with_permutation.h"
-#include "search/sample_steps.h"
-#include "search/stratified_shift.h"
 
 namespace {
 
-// The saddlepoint's value comes with its own orientation only: its upper tail is
-// the complement here.
-void complete_saddle_upper(probability& saddle, orientation side) {
-  if (saddle.available()) saddle.upper = side == orientation::upper_tail ? saddle.value : 1.0 - saddle.value;
-}
+// Stratum k of the run and its workspace: the run itself when it is unstratified.
+size_t stratum_count(const run_context& run) { return run.strata.empty() ? 1 : run.strata.size(); }
+const run_context& stratum_of(const run_context& run, size_t k) { return run.strata.empty() ? run : run.strata[k]; }
+const evaluation& workspace_of(const evaluation& ev, size_t k) { return ev.strata.empty() ? ev : ev.strata[k]; }
 
-// The one place where an evaluation's scores meet the two approximations.
-shift_outcome approximate(const run_context& run, evaluation& ev, orientation side) {
-  normal_statistic(run, ev);
-  if (run.risk_set_steps) {
-    // The command line's arithmetic: both tails of each method computed directly.
-    const int32_t start[2] = {0, run.n};
-    tail_pair tails;
-    tails.saddle = kernel_saddle(ev, {ev.score.data(), ev.treated.data(), start, 1, true}, side);
-    tails.normal = normal_tails(ev.z_norm, ev.score_var, side == orientation::upper_tail);
-    return {shift_verdict::regular, tails};
-  }
-  // The classic arithmetic (the dialogue, and --classic under the command line's answers).
-  tail_outcome tail = classic_saddle(run, ev, side);
-  complete_saddle_upper(tail.tails.saddle, side);
-  if (tail.refused) return {shift_verdict::refused, tail.tails};
-  return {shift_verdict::regular, tail.tails};
-}
-
-}  // namespace
-
-probability kernel_saddle(evaluation& ev, const saddle_sample& sample, orientation side) {
-  const saddle_tails tails = saddle_kernel(sample);
-  ev.t_hat = tails.t_hat;
-  ev.newton_iterations = tails.iterations;
-  ev.limit_used = tails.regime == saddle_regime::centre_expansion;
-  ev.exact_tail_used = tails.regime == saddle_regime::exact_tail;
-  if (tails.regime == saddle_regime::none) return {0.0, 0.0, tails.why};
-  return {side == orientation::upper_tail ? tails.upper : tails.lower, tails.upper, unavailable_reason::none};
-}
-
-library_error sort_length_error(int32_t n) {
-  return {sort_length_error_code, sort_routine_name, sort_length_error_text(n)};
-}
-
-bool same_order_at(const run_context& run, const evaluation& ev, double shift) {
-  if (!run.strata.empty()) return strata_same_order_at(run, ev, shift);
+bool same_order_in(const run_context& run, const evaluation& ev, double shift) {
   const int32_t n = run.n;
   if (run.log_input.size() != static_cast<size_t>(n)) return false;
   auto key = [&](int32_t position) {
@@ -70,7 +34,159 @@ bool same_order_at(const run_context& run, const evaluation& ev, double shift) {
   return true;
 }
 
-namespace {
+// The strata's scores and treated flags side by side, as the kernels take them:
+// one stratum's own arrays, or several copied stratum after stratum.
+saddle_sample side_by_side(const run_context& run, evaluation& ev) {
+  const size_t count = stratum_count(run);
+  ev.kernel_start.assign(1, 0);
+  if (run.strata.empty()) {
+    ev.kernel_start.push_back(run.n);
+    return {ev.score.data(), ev.treated.data(), ev.kernel_start.data(), 1, true};
+  }
+  ev.kernel_score.clear();
+  ev.kernel_treated.clear();
+  for (size_t k = 0; k < count; ++k) {
+    const int32_t n = run.strata[k].n;
+    const evaluation& e = ev.strata[k];
+    ev.kernel_score.insert(ev.kernel_score.end(), e.score.begin(), e.score.begin() + n);
+    ev.kernel_treated.insert(ev.kernel_treated.end(), e.treated.begin(), e.treated.begin() + n);
+    ev.kernel_start.push_back(ev.kernel_start.back() + n);
+  }
+  return {ev.kernel_score.data(), ev.kernel_treated.data(), ev.kernel_start.data(), static_cast<int32_t>(count),
+          true};
+}
+
+// The command line's saddlepoint value from the kernel (saddle_kernel.h): value
+// is the distribution function or the upper tail as side asks, upper the upper
+// tail; t_hat, the Newton iterations and the regime (limit_used for the centre
+// expansion, exact_tail_used for a counted tail) are recorded in ev.
+probability kernel_saddle(evaluation& ev, const saddle_sample& sample, orientation side) {
+  const saddle_tails tails = saddle_kernel(sample);
+  ev.t_hat = tails.t_hat;
+  ev.newton_iterations = tails.iterations;
+  ev.limit_used = tails.regime == saddle_regime::centre_expansion;
+  ev.exact_tail_used = tails.regime == saddle_regime::exact_tail;
+  if (tails.regime == saddle_regime::none) return {0.0, 0.0, tails.why};
+  return {side == orientation::upper_tail ? tails.upper : tails.lower, tails.upper, unavailable_reason::none};
+}
+
+probability stratified_classic_value(const stratified_saddle_value& value, orientation side) {
+  unavailable_reason why = unavailable_reason::none;
+  switch (value.status) {
+    case stratified_status::ok:
+    case stratified_status::limit_at_zero_t_hat:
+      break;
+    case stratified_status::invalid_strata:
+    case stratified_status::newton_breakdown: why = unavailable_reason::newton_breakdown; break;
+    case stratified_status::negative_radicand: why = unavailable_reason::negative_radicand; break;
+    case stratified_status::w_zero: why = unavailable_reason::w_zero; break;
+    case stratified_status::u_zero: why = unavailable_reason::u_zero; break;
+    case stratified_status::not_finite: why = unavailable_reason::not_finite; break;
+    case stratified_status::outside_unit_interval: why = unavailable_reason::outside_unit_interval; break;
+  }
+  if (why != unavailable_reason::none) return {0.0, 0.0, why};
+  probability p = checked_probability(side == orientation::upper_tail ? 1.0 - value.cdf : value.cdf);
+  if (p.available()) p.upper = 1.0 - value.cdf;
+  return p;
+}
+
+// Each stratum ordered and scored with its normal statistic, their sums in ev; false
+// when the sort refuses.
+bool score_strata(const run_context& run, evaluation& ev, double shift) {
+  if (run.strata.empty()) {
+    if (!order_sample(run, ev, shift)) return false;
+    score_sample(run, ev);
+    normal_statistic(run, ev);
+    return true;
+  }
+  double S = 0.0, V = 0.0, U = 0.0;
+  for (size_t k = 0; k < run.strata.size(); ++k) {
+    const run_context& stratum = run.strata[k];
+    evaluation& e = ev.strata[k];
+    if (!order_sample(stratum, e, shift)) return false;
+    score_sample(stratum, e);
+    normal_statistic(stratum, e);
+    S = S + e.score_sum;
+    V = V + e.score_var;
+    U = U + e.log_rank;
+  }
+  ev.score_sum = S;
+  ev.score_var = V;
+  ev.log_rank = U;
+  // The command line's arithmetic takes the statistic summed by steps (see risk_sets.h).
+  ev.z_norm = normal_z(run.risk_set_steps ? U : S, V);
+  return true;
+}
+
+// The edge of the support under the command line's rules: every method's value
+// there is the permutation distribution's own mid-p value (no approximation
+// applies), by the exact counts' rule of equal sums (support_edge.h), so that the
+// edge rule and the exact method agree at every point.
+shift_outcome edge_at(const run_context& run, evaluation& ev, orientation side) {
+  const saddle_sample sample = side_by_side(run, ev);
+  const support_edge edge =
+      edge_of_support(sample.score, sample.treated, sample.stratum_start, sample.strata, run.risk_set_steps);
+  if (edge.side == edge_side::none) return {shift_verdict::regular, {}};
+  const double value = side == orientation::upper_tail ? (run.risk_set_steps ? edge.upper : 1.0 - edge.cdf)
+                                                       : edge.cdf;
+  const probability p{value, edge.upper, unavailable_reason::none};
+  const bool lower = edge.side == edge_side::lower || edge.side == edge_side::both;
+  return {lower ? shift_verdict::lower_edge : shift_verdict::upper_edge, {p, p}};
+}
+
+// The saddlepoint's value comes with its own orientation only: its upper tail is
+// the complement here.
+void complete_saddle_upper(probability& saddle, orientation side) {
+  if (saddle.available()) saddle.upper = side == orientation::upper_tail ? saddle.value : 1.0 - saddle.value;
+}
+
+// The one place where an evaluation's scores meet the two approximations.
+shift_outcome approximate(const run_context& run, evaluation& ev, orientation side) {
+  const bool upper = side == orientation::upper_tail;
+  if (run.risk_set_steps) {
+    // The command line's arithmetic: both tails of each method computed directly.
+    tail_pair tails;
+    tails.saddle = kernel_saddle(ev, side_by_side(run, ev), side);
+    tails.normal = normal_tails(ev.z_norm, ev.score_var, upper);
+    return {shift_verdict::regular, tails};
+  }
+  if (!run.strata.empty()) {
+    // The classic arithmetic under the command line's answers (--classic): the
+    // stratified double saddlepoint as it was.
+    std::vector<stratum_scores> scores;
+    for (size_t k = 0; k < run.strata.size(); ++k) {
+      scores.push_back({ev.strata[k].score.data(), run.strata[k].n, run.strata[k].n1});
+    }
+    const stratified_saddle_value saddle = stratified_saddle_cdf(scores, ev.score_sum);
+    ev.newton_iterations = saddle.iterations;
+    ev.limit_used = saddle.status == stratified_status::limit_at_zero_t_hat;
+    ev.t_hat = saddle.t_hat;
+    return {shift_verdict::regular,
+            {normal_probability(ev.z_norm, ev.score_var, upper), stratified_classic_value(saddle, side)}};
+  }
+  // The classic arithmetic (the dialogue, and --classic under the command line's answers).
+  tail_outcome tail = classic_saddle(run, ev, side);
+  complete_saddle_upper(tail.tails.saddle, side);
+  if (tail.refused) return {shift_verdict::refused, tail.tails};
+  return {shift_verdict::regular, tail.tails};
+}
+
+shift_outcome evaluate(const run_context& run, evaluation& ev, double shift, orientation side, bool test_edges) {
+  if (!score_strata(run, ev, shift)) return {shift_verdict::length_error, {}};
+  ev.newton_iterations = 0;
+  ev.limit_used = false;
+  ev.exact_tail_used = false;
+  if (test_edges && run.command_line_rules) {
+    const shift_outcome edge = edge_at(run, ev, side);
+    if (edge.verdict != shift_verdict::regular) return edge;
+  } else if (test_edges) {
+    support_sums(run, ev);
+    // Exact comparisons: the edge holds only when both sums agree to the last bit.
+    if (ev.support_min == ev.score_sum) return {shift_verdict::lower_edge, {}};
+    if (ev.score_sum == ev.support_max) return {shift_verdict::upper_edge, {}};
+  }
+  return approximate(run, ev, side);
+}
 
 // The scores of censored positions, and those of event positions, each rise with
 // the position (the hazard sum rises, the weights never do), so the sorted scores
@@ -107,6 +223,17 @@ bool support_sums_by_merge(const run_context& run, evaluation& ev) {
 
 }  // namespace
 
+wlrci::library_error sort_length_error(int32_t n) {
+  return {sort_length_error_code, sort_routine_name, sort_length_error_text(n)};
+}
+
+bool same_order_at(const run_context& run, const evaluation& ev, double shift) {
+  for (size_t k = 0; k < stratum_count(run); ++k) {
+    if (!same_order_in(stratum_of(run, k), workspace_of(ev, k), shift)) return false;
+  }
+  return true;
+}
+
 void support_sums(const run_context& run, evaluation& ev) {
   if (support_sums_by_merge(run, ev)) return;
   const int32_t n = run.n;
@@ -123,92 +250,9 @@ void support_sums(const run_context& run, evaluation& ev) {
 }
 
 shift_outcome evaluate_shift_coarse(const run_context& run, evaluation& ev, double shift) {
-  if (!run.strata.empty()) return evaluate_strata(run, ev, shift, orientation::upper_tail, true);
-  if (!order_sample(run, ev, shift)) return {shift_verdict::length_error, {}};
-  score_sample(run, ev);
-  return approximate(run, ev, orientation::upper_tail);
+  return evaluate(run, ev, shift, orientation::upper_tail, !run.strata.empty());
 }
-
-namespace {
-
-double log_choose(double a, double b) {
-  return std::lgamma(a + 1.0) - std::lgamma(b + 1.0) - std::lgamma(a - b + 1.0);
-}
-
-// Where the scores cannot be counted (support_edge.h's unsettled), the edges by
-// exact comparisons of the scores: the score sum is the smallest its support has
-// exactly when no treated score exceeds a control score (the largest: when none
-// falls below one), which no order of addition can upset. With v the largest
-// treated score, `below` scores less than v and `equal` scores equal to it,
-// C(equal, n1 - below) of the C(n, n1) relabellings reach the smallest sum, so
-//   F = C(equal, n1 - below) / (2 C(n, n1)),
-// and at the largest sum F = 1 - C(equal, n1 - above) / (2 C(n, n1)) likewise.
-// The binomial coefficients go through lgamma: relative error about 1e-13.
-shift_outcome edge_by_comparison(const run_context& run, const evaluation& ev) {
-  const int32_t n = run.n;
-  bool any = false;
-  double t_min = 0.0, t_max = 0.0, c_min = 0.0, c_max = 0.0;
-  bool any_control = false;
-  for (int32_t i = 0; i < n; ++i) {
-    const double a = ev.score[i];
-    if (ev.treated[i] != 0.0) {
-      t_min = any ? std::min(t_min, a) : a;
-      t_max = any ? std::max(t_max, a) : a;
-      any = true;
-    } else {
-      c_min = any_control ? std::min(c_min, a) : a;
-      c_max = any_control ? std::max(c_max, a) : a;
-      any_control = true;
-    }
-  }
-  if (!any || !any_control) return {shift_verdict::regular, {}};
-  const bool lower = t_max <= c_min, upper = t_min >= c_max;
-  if (!lower && !upper) return {shift_verdict::regular, {}};
-  // Both at once only when every score is equal: every relabelling gives the sum.
-  const double v = lower ? t_max : t_min;
-  int32_t beyond = 0, equal = 0;
-  for (int32_t i = 0; i < n; ++i) {
-    const double a = ev.score[i];
-    if (a == v) ++equal;
-    else if (lower ? a < v : a > v) ++beyond;
-  }
-  const double reach = std::exp(log_choose(equal, static_cast<double>(run.n1 - beyond)) -
-                                log_choose(n, run.n1));
-  const double half = 0.5 * reach;
-  // Each tail directly: the near one is half, the far one 1 - half.
-  const double cdf = lower && upper ? 0.5 : lower ? half : 1.0 - half;
-  const double upper_tail = lower && upper ? 0.5 : lower ? 1.0 - half : half;
-  const probability value{cdf, upper_tail, unavailable_reason::none};
-  return {lower ? shift_verdict::lower_edge : shift_verdict::upper_edge, {value, value}};
-}
-
-// Under the command line's rules the edges, and every method's value there (the
-// permutation distribution's own mid-p value; no approximation applies), follow
-// the exact counts' rule of equal sums (support_edge.h), so that the edge rule and
-// the exact method agree at every point.
-shift_outcome edge_by_scores(const run_context& run, const evaluation& ev) {
-  const support_edge edge = edge_of_support(ev.score.data(), ev.treated.data(), run.n, run.n1, run.risk_set_steps);
-  if (edge.side == edge_side::unsettled) return edge_by_comparison(run, ev);
-  if (edge.side == edge_side::none) return {shift_verdict::regular, {}};
-  const probability value{edge.cdf, edge.upper, unavailable_reason::none};
-  const bool lower = edge.side == edge_side::lower || edge.side == edge_side::both;
-  return {lower ? shift_verdict::lower_edge : shift_verdict::upper_edge, {value, value}};
-}
-
-}  // namespace
 
 shift_outcome evaluate_shift_fine(const run_context& run, evaluation& ev, double shift) {
-  if (!run.strata.empty()) return evaluate_strata(run, ev, shift, orientation::distribution_function, true);
-  if (!order_sample(run, ev, shift)) return {shift_verdict::length_error, {}};
-  score_sample(run, ev);
-  if (run.command_line_rules) {
-    const shift_outcome edge = edge_by_scores(run, ev);
-    if (edge.verdict != shift_verdict::regular) return edge;
-    return approximate(run, ev, orientation::distribution_function);
-  }
-  support_sums(run, ev);
-  // Exact comparisons: the edge holds only when both sums agree to the last bit.
-  if (ev.support_min == ev.score_sum) return {shift_verdict::lower_edge, {}};
-  if (ev.score_sum == ev.support_max) return {shift_verdict::upper_edge, {}};
-  return approximate(run, ev, orientation::distribution_function);
+  return evaluate(run, ev, shift, orientation::distribution_function, true);
 }

@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "numlib/factorial.h"
+#include "numlib/log_choose.h"
 #include "search/coarse_search.h"
 #include "search/evaluate_shift.h"
 #include "search/grid_scan.h"
@@ -95,7 +96,7 @@ int grid_threads() {
 
 float mid_p_value(int32_t n, int32_t n1) {
   if (n <= factorial_limit) {
-    library_error unused;
+    routine_error unused;
     const float a = FAC(n1, unused);
     const float b = FAC(n - n1, unused);
     // b * a fits a double exactly; the half is exact too: one rounding to single.
@@ -104,8 +105,7 @@ float mid_p_value(int32_t n, int32_t n1) {
     return t / c;
   }
   // Beyond 34! the factorials leave single precision: log-factorials in double.
-  const double log_choose = std::lgamma(n + 1.0) - std::lgamma(n1 + 1.0) - std::lgamma(n - n1 + 1.0);
-  return static_cast<float>(std::exp(std::log(0.5) - log_choose));
+  return static_cast<float>(std::exp(std::log(0.5) - log_choose(n, n1)));
 }
 
 int32_t grid_steps(double delta_lo, double delta_hi) {

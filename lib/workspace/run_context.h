@@ -49,12 +49,9 @@ struct evaluation {
   std::vector<evaluation> strata;
 };
 
-// A grid step at which a distribution function crosses 0.025 or 0.975:
-// the grid point outside the interval and its neighbour inside.
-struct crossing {
-  double outer_delta = 0.0, outer_cdf = 0.0, inner_delta = 0.0, inner_cdf = 0.0;
-  bool found = false;
-};
+// A grid step at which a distribution function crosses 0.025 or 0.975: the
+// grid point outside the interval and its neighbour inside (the public record).
+using crossing = wlrci::crossing_record;
 
 struct run_context {
   int32_t n = 0, n1 = 0;
@@ -83,18 +80,14 @@ struct run_context {
 
   evaluation eval;
 
-  // coarse search
-  double delta = 0.0, step_count = 0.0;
-  int32_t downward = 0;
-  double delta_lo = 0.0, delta_hi = 0.0, edge_sum = 0.0;
-  tail_pair tails;
+  // the grid's ends, from the coarse search or the analysis's bracket
+  double delta_lo = 0.0, delta_hi = 0.0;
 
   // fine grid and interval selection
   int32_t n_step = 0;
   std::vector<double> grid_delta;
   std::vector<probability> grid_cdf_normal, grid_cdf_saddle;
   std::vector<wlrci::point_kind> grid_kind;
-  float mid_p = 0.0f;
   crossing normal_025, normal_975, saddle_025, saddle_975;
 };
 

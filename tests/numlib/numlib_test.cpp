@@ -113,7 +113,7 @@ const char* const exact_factorial[] = {
 
 TEST(FAC, IsTheFloatNearestTheExactFactorial) {
   for (int32_t n = 0; n <= factorial_limit; ++n) {
-    library_error error;
+    routine_error error;
     const float got = FAC(n, error);
     EXPECT_EQ(got, std::strtof(exact_factorial[n], nullptr)) << "N = " << n;
     EXPECT_EQ(error.code, 0) << "N = " << n;
@@ -125,13 +125,13 @@ TEST(FAC, IsExactWhereTheFactorialFitsAFloat) {
   int64_t exact = 1;
   for (int32_t n = 0; n <= 13; ++n) {
     if (n > 1) exact *= n;
-    library_error error;
+    routine_error error;
     EXPECT_EQ(static_cast<double>(FAC(n, error)), static_cast<double>(exact)) << "N = " << n;
   }
 }
 
 TEST(FAC, ThirtyFourIsTheLargestThatFits) {
-  library_error error;
+  routine_error error;
   const float f34 = FAC(34, error);
   EXPECT_TRUE(std::isfinite(f34));
   EXPECT_EQ(error.code, 0);
@@ -157,7 +157,7 @@ TEST(FAC, ReportsArgumentsOutsideTheRange) {
       {-2147483647 - 1, 5, "The factorial of a negative integer is undefined. N = -2147483648."},
   };
   for (const fac_error_case& c : cases) {
-    library_error error;
+    routine_error error;
     const float got = FAC(c.n, error);
     EXPECT_EQ(got, 0.0f) << "N = " << c.n;
     EXPECT_EQ(error.code, c.code) << "N = " << c.n;
@@ -167,17 +167,17 @@ TEST(FAC, ReportsArgumentsOutsideTheRange) {
 }
 
 TEST(TerminalErrorMessage, NamesTheTypeCodeRoutineAndText) {
-  library_error overflow;
+  routine_error overflow;
   FAC(35, overflow);
-  EXPECT_EQ(terminal_error_message(overflow),
+  EXPECT_EQ(wlrci::terminal_error_message({overflow.code, overflow.routine, overflow.text}),
             " *** TERMINAL ERROR 4 from fac.  The factorial of the argument is so large it would "
             "overflow. N = 35. It must be less than 34.");
-  library_error negative;
+  routine_error negative;
   FAC(-3, negative);
-  EXPECT_EQ(terminal_error_message(negative),
+  EXPECT_EQ(wlrci::terminal_error_message({negative.code, negative.routine, negative.text}),
             " *** TERMINAL ERROR 5 from fac.  The factorial of a negative integer is undefined. "
             "N = -3.");
-  EXPECT_EQ(terminal_error_message(sort_length_error(0)),
+  EXPECT_EQ(wlrci::terminal_error_message(sort_length_error(0)),
             " *** TERMINAL ERROR 1 from DSVRGP.  The length of vectors RA, RB and IPERM must be "
             "greater than or equal to one.  On input the length, N, is given as 0.");
 }

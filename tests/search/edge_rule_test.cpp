@@ -4,7 +4,9 @@
 // H(t) the sum of d_j / n_j over the distinct times up to t, tied times one
 // step), every relabelling is enumerated (GMP), and each point's kind and every
 // method's value at an edge must be the law's; for all five tests the edge
-// value is the exact method's count on the same floating-point scores.
+// value is the exact method's count on the same floating-point scores; and with
+// strata, the edges and their values are those of the rational law of every
+// relabelling within strata.
 #include <gtest/gtest.h>
 
 #include <gmpxx.h>
@@ -12,6 +14,7 @@
 #include <cmath>
 #include <cstdint>
 #include <map>
+#include <set>
 #include <vector>
 
 #include "exact/exact_distribution.h"
@@ -161,6 +164,128 @@ TEST(EdgeRule, EveryTestsEdgeValueIsTheExactCount) {
     }
   }
   EXPECT_GT(edges, 100);
+}
+
+// lgr scores of one stratum in rationals from shifted log times formed as the
+// library forms them (log first, then the shift; equal log times are one step).
+std::vector<mpq_class> lgr_rational_scores(const std::vector<double>& log_time, const std::vector<double>& event) {
+  const size_t n = log_time.size();
+  std::set<double> times(log_time.begin(), log_time.end());
+  std::map<double, mpq_class> hazard;  // H(t), the sum of d_j / n_j up to t
+  mpq_class running = 0;
+  for (const double t : times) {
+    int d = 0, at_risk = 0;
+    for (size_t k = 0; k < n; ++k) {
+      at_risk += log_time[k] >= t;
+      d += log_time[k] == t && event[k] == 1.0;
+    }
+    running += mpq_class(d, at_risk);
+    hazard[t] = running;
+  }
+  std::vector<mpq_class> score(n);
+  for (size_t i = 0; i < n; ++i) score[i] = hazard[log_time[i]] - (event[i] == 1.0 ? 1 : 0);
+  return score;
+}
+
+// Every product of per-stratum n1_k-subsets, each stratum's sum added in turn.
+void enumerate_strata(const std::vector<std::vector<mpq_class>>& score, const std::vector<int32_t>& n1, size_t k,
+                      const mpq_class& sum, const mpq_class& S, rational_law& law) {
+  if (k == score.size()) {
+    const int order = cmp(sum, S);
+    ++(order < 0 ? law.less : order == 0 ? law.equal : law.more);
+    return;
+  }
+  auto walk = [&](auto&& self, size_t from, int32_t left, const mpq_class& partial) -> void {
+    if (left == 0) {
+      enumerate_strata(score, n1, k + 1, partial, S, law);
+      return;
+    }
+    for (size_t j = from; j + static_cast<size_t>(left) <= score[k].size(); ++j) {
+      self(self, j + 1, left - 1, partial + score[k][j]);
+    }
+  };
+  walk(walk, 0, n1[k], sum);
+}
+
+// Strata of 3 to 6 records with both groups and coarse, tied times: at every
+// grid point of whole lgr searches (all three methods, the exact one computed),
+// the point's kind is the rational law's (lower edge when no relabelling within
+// strata gives a smaller sum, upper when none gives a larger) and at an edge
+// every method's value is the law's mid-p value, as is the exact method's
+// everywhere. The rule of equal sums is the exact counts': the law's ties are
+// exact, the library's within the rounding tolerance.
+TEST(EdgeRule, StratifiedEdgesAreTheRationalLawsOnTiedSamples) {
+  generator g{1723};
+  int64_t edges = 0, regular = 0;
+  // Two strata of a control event, a control censoring and a later treated
+  // event alone at risk: its score (1/3 + 1) - 1 falls a rounding below the
+  // censoring's 1/3, which it equals, so for shifts above log(2/3) the sum is at
+  // its upper edge, with F = 1 - (2/3 . 2/3) / 2 (two of three relabellings of
+  // each stratum give its sum); the random samples follow.
+  const wlrci::observations rounding_tie = {
+      {1, 2, 3, 1.5, 3, 4.5}, {1, 0, 1, 1, 0, 1}, {0, 0, 1, 0, 0, 1}, {0, 0, 0, 1, 1, 1}};
+  for (int s = -1; s < 30; ++s) {
+    wlrci::observations data = s < 0 ? rounding_tie : wlrci::observations{};
+    const int strata = s < 0 ? 2 : 2 + s % 2;
+    for (int k = 0; k < strata && s >= 0; ++k) {
+      const int size = 3 + static_cast<int>(g.uniform() * 4.0);
+      const wlrci::observations part = tied_sample(1 + size / 3, size - 1 - size / 3, s % 3 != 0, g, s % 2 ? 4.0 : 2.0);
+      for (size_t i = 0; i < part.time.size(); ++i) {
+        data.time.push_back(part.time[i]);
+        data.status.push_back(part.status[i]);
+        data.group.push_back(part.group[i]);
+        data.stratum.push_back(k);
+      }
+    }
+    const wlrci::result r = curve_of(data, "lgr");
+    if (r.end != wlrci::outcome::finished) continue;
+    for (size_t p_index = 0; p_index < r.curve.size(); p_index += s < 0 ? 1 : 7) {
+      const wlrci::curve_point& p = r.curve[p_index];
+      std::vector<std::vector<mpq_class>> score(static_cast<size_t>(strata));
+      std::vector<int32_t> n1(static_cast<size_t>(strata), 0);
+      mpq_class S = 0;
+      for (int k = 0; k < strata; ++k) {
+        std::vector<double> log_time, event, treated;
+        for (size_t i = 0; i < data.time.size(); ++i) {
+          if (data.stratum[i] != k) continue;
+          log_time.push_back(data.group[i] == 1.0 ? std::log(data.time[i]) + p.shift : std::log(data.time[i]));
+          event.push_back(data.status[i]);
+          treated.push_back(data.group[i]);
+        }
+        score[static_cast<size_t>(k)] = lgr_rational_scores(log_time, event);
+        for (size_t i = 0; i < treated.size(); ++i) {
+          if (treated[i] != 1.0) continue;
+          S += score[static_cast<size_t>(k)][i];
+          ++n1[static_cast<size_t>(k)];
+        }
+      }
+      rational_law law;
+      enumerate_strata(score, n1, 0, mpq_class(0), S, law);
+      const wlrci::point_kind kind = law.less == 0 && law.more == 0 ? p.kind  // every sum equal: either edge
+                                     : law.less == 0                  ? wlrci::point_kind::lower_edge
+                                     : law.more == 0                  ? wlrci::point_kind::upper_edge
+                                                                      : wlrci::point_kind::regular;
+      ASSERT_EQ(p.kind, kind) << "sample " << s << " shift " << p.shift;
+      ASSERT_TRUE(p.cdf[2].available()) << "sample " << s << " shift " << p.shift;
+      EXPECT_NEAR(p.cdf[2].cdf, law.cdf(), 1e-13) << "sample " << s << " shift " << p.shift;
+      if (kind == wlrci::point_kind::regular) {
+        ++regular;
+        continue;
+      }
+      ++edges;
+      if (s < 0 && p.shift > std::log(2.0 / 3.0) + 1e-9) {
+        EXPECT_EQ(p.kind, wlrci::point_kind::upper_edge);
+        EXPECT_NEAR(p.cdf[0].cdf, 1.0 - (2.0 / 3.0) * (2.0 / 3.0) / 2.0, 1e-13);
+      }
+      for (const wlrci::value& v : p.cdf) {
+        ASSERT_TRUE(v.available());
+        EXPECT_NEAR(v.cdf, law.cdf(), 1e-13) << "sample " << s << " shift " << p.shift;
+        EXPECT_NEAR(v.cdf + v.upper, 1.0, 1e-15);
+      }
+    }
+  }
+  EXPECT_GT(edges, 50);
+  EXPECT_GT(regular, 50);
 }
 
 }  // namespace

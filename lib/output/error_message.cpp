@@ -1,4 +1,5 @@
-#include "numlib/library_error.h"
+// The numerical library's terminal error line, as every front end shows it.
+#include "wlrci.h"
 
 namespace wlrci {
 
