@@ -42,11 +42,11 @@ result analyse(const observations& data, const options& opts) {
   if (opts.rules == rule_set::command_line) search_opts.farthest_shift = widest_bracket / 2.0 - 1.0;
   search_opts.progress = opts.progress;
   search_result coarse;
-  const search_end coarse_end = coarse_search(run, search_opts, coarse);
-  if (coarse_end != search_end::interval) {
-    out.end = outcome_of(coarse_end);
+  const wlrci::outcome coarse_end = coarse_search(run, search_opts, coarse);
+  if (coarse_end != wlrci::outcome::finished) {
+    out.end = coarse_end;
     out.message = coarse.unavailable_message;
-    if (coarse_end == search_end::length_error) out.error = sort_length_error(run.n);
+    if (coarse_end == wlrci::outcome::length_error) out.error = sort_length_error(run.n);
     out.newton_iterations = coarse.newton_iterations;
     return out;
   }
@@ -56,14 +56,13 @@ result analyse(const observations& data, const options& opts) {
   }
 
   search_result& search = coarse;
-  const search_end end = fine_grid(run, search_opts, search);
-  out.end = outcome_of(end);
-  if (end == search_end::length_error) out.error = sort_length_error(run.n);
+  const wlrci::outcome end = fine_grid(run, search_opts, search);
+  out.end = end;
+  if (end == wlrci::outcome::length_error) out.error = sort_length_error(run.n);
   copy_grid_facts(run, search, out);
   if (!out.notices.empty() && run.strata.empty()) out.mid_p = mid_p_value(run.n, run.n1);
-  out.crossings = {record_of(run.normal_025), record_of(run.normal_975), record_of(run.saddle_025),
-                   record_of(run.saddle_975)};
-  if (opts.keep_curve && end == search_end::interval) keep_curve(run, {}, out);
+  out.crossings = {run.normal_025, run.normal_975, run.saddle_025, run.saddle_975};
+  if (opts.keep_curve && end == wlrci::outcome::finished) keep_curve(run, {}, out);
   return out;
 }
 

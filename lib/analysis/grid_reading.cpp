@@ -107,9 +107,9 @@ void read_grid(run_context& run, const search_options& search_opts, const wlrci:
   for (;;) {
     search = search_result{};
     search.newton_iterations = coarse.newton_iterations;
-    const search_end end = fine_grid(run, search_opts, search);
-    if (end != search_end::interval) {
-      out.end = outcome_of(end);
+    const wlrci::outcome end = fine_grid(run, search_opts, search);
+    if (end != wlrci::outcome::finished) {
+      out.end = end;
       return;
     }
     const double low = run.grid_delta[0], high = run.grid_delta[run.grid_cdf_normal.size() - 1];

@@ -9,22 +9,6 @@
 
 using namespace wlrci;
 
-outcome outcome_of(search_end end) {
-  switch (end) {
-    case search_end::interval: return outcome::finished;
-    case search_end::lower_support_stop: return outcome::lower_support_stop;
-    case search_end::upper_support_stop: return outcome::upper_support_stop;
-    case search_end::refused: return outcome::refused;
-    case search_end::unavailable: return outcome::unavailable;
-    case search_end::length_error: return outcome::length_error;
-  }
-  return outcome::unavailable;
-}
-
-crossing_record record_of(const crossing& c) {
-  return {c.outer_delta, c.outer_cdf, c.inner_delta, c.inner_cdf, c.found};
-}
-
 void copy_grid_facts(const run_context& run, const search_result& search, result& out) {
   out.delta_lo = run.delta_lo;
   out.delta_hi = run.delta_hi;
@@ -33,10 +17,9 @@ void copy_grid_facts(const run_context& run, const search_result& search, result
   out.grid_step = grid_step;
   out.newton_iterations = search.newton_iterations;
   out.zero_t_hat_shifts = search.zero_t_hat_shifts;
-  out.notices.clear();
-  for (const ::edge_notice& notice : search.notices) out.notices.push_back({notice.grid_index, notice.lower});
+  out.notices = search.notices;
   out.lower_edge_points = out.upper_edge_points = 0;
-  for (const wlrci::edge_notice& notice : out.notices) ++(notice.lower ? out.lower_edge_points : out.upper_edge_points);
+  for (const edge_notice& notice : out.notices) ++(notice.lower ? out.lower_edge_points : out.upper_edge_points);
 }
 
 void keep_curve(const run_context& run, const std::vector<probability>& exact, result& out) {

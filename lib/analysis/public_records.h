@@ -9,9 +9,6 @@
 #include "wlrci.h"
 #include "workspace/run_context.h"
 
-wlrci::outcome outcome_of(search_end end);
-wlrci::crossing_record record_of(const crossing& c);
-
 // The bracket, the grid's counts and the edge notices (counted at each edge).
 void copy_grid_facts(const run_context& run, const search_result& search, wlrci::result& out);
 
