@@ -69,7 +69,7 @@ void time_exact(const std::string& code, int32_t n, int32_t n1, exact_method met
   } while (seconds_since(start) < 1.0 && calls < 1000);
   const double ms = 1000.0 * seconds_since(start) / calls;
   if (!v.done) {
-    std::printf("exact  %s n=%5d n1=%5d  refused: %s\n", code.c_str(), n, n1, v.refusal.c_str());
+    std::printf("exact  %s n=%5d n1=%5d  refused: %s\n", code.c_str(), n, n1, v.refusal.message.c_str());
     return;
   }
   std::printf("exact  %s n=%5d n1=%5d  %10.3f ms/call  (%d calls, %s, F = %.6f)\n", code.c_str(),

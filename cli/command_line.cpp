@@ -603,8 +603,8 @@ int write_batch(const command_options& options, const run_outputs& run, const st
     for (const test_outcome& outcome : set.outcomes) {
       const wlrci::result& r = outcome.result;
       // Left out by --exact auto (too costly or beyond reach) is no failure.
-      if (!r.methods[2].refusal.empty() && !r.methods[2].automatic) {
-        report("test " + r.test + where + ": the exact method was refused", r.methods[2].refusal);
+      if (!r.methods[2].refusal.ok() && !r.methods[2].automatic) {
+        report("test " + r.test + where + ": the exact method was refused", r.methods[2].refusal.message);
         status = 1;
       }
       if (finished(outcome)) continue;

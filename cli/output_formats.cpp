@@ -212,7 +212,7 @@ json json_document(const run_outputs& run) {
                        {"unavailable", unavailable},
                        {"centre_shifts", m->centre_shifts},
                        {"exact_tail_shifts", m->exact_tail_shifts}};
-        if (!m->refusal.empty()) method["refusal"] = m->refusal;
+        if (!m->refusal.ok()) method["refusal"] = m->refusal.message;
         if (m->computed) {
           const wlrci::point_estimate& e = m->precise_estimate;
           method["precise_estimate_percent"] = e.found ? json(e.percent) : json(nullptr);

@@ -69,10 +69,7 @@ bool rejects(const probability& p, const level_rule& levels) {
 
 // The exact mid-p value at one shift, as the precise search and the p-value ask
 // for it (the grid's own count has shown it can be had).
-probability exact_value_at(run_context& run, double shift) {
-  std::string refusal;
-  return exact_at(run, run.eval, shift, refusal);
-}
+probability exact_value_at(run_context& run, double shift) { return exact_at(run, run.eval, shift).value; }
 
 }  // namespace
 
@@ -99,8 +96,10 @@ void read_grid(run_context& run, const search_options& search_opts, const wlrci:
   // point is evaluated (far beyond the count's reach in all but the most
   // unbalanced samples anyway).
   if (exact_now == exact_state::wanted && scans_sparsely(run, search_opts)) {
-    exact_method.refusal = "the exact method takes samples of at most " + std::to_string(opts.full_grid_records) +
-                           " records, whose every grid point is evaluated; here there are " + std::to_string(run.n);
+    exact_method.refusal = {wlrci::failure::scanned_grid,
+                            "the exact method takes samples of at most " + std::to_string(opts.full_grid_records) +
+                                " records, whose every grid point is evaluated; here there are " +
+                                std::to_string(run.n)};
     exact_method.automatic = opts.exact == exact_use::automatic;
     exact_now = exact_state::refused;
   }
@@ -131,7 +130,7 @@ void read_grid(run_context& run, const search_options& search_opts, const wlrci:
       exact_method.refusal = exact_values.refusal;
       exact_method.automatic = automatic;
       exact_method.estimated_seconds = exact_values.estimated_seconds;
-      exact_now = exact_values.refusal.empty() ? exact_state::counted : exact_state::refused;
+      exact_now = exact_values.refusal.ok() ? exact_state::counted : exact_state::refused;
       if (exact_now == exact_state::counted) {
         exact.ends = find_ends(run, exact_values.cdf, levels, settled_low, settled_high, no_value);
         more_low = more_low || exact.ends.extend_low;

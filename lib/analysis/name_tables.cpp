@@ -96,6 +96,22 @@ const char* availability_name(const curve_point& point) {
   return normal && saddle ? "both" : normal ? "normal_only" : saddle ? "saddle_only" : "neither";
 }
 
+const char* failure_name(failure f) {
+  switch (f) {
+    case failure::none: return "none";
+    case failure::bad_input: return "bad_input";
+    case failure::one_group: return "one_group";
+    case failure::beyond_reach: return "beyond_reach";
+    case failure::over_budget: return "over_budget";
+    case failure::scanned_grid: return "scanned_grid";
+    case failure::out_of_memory: return "out_of_memory";
+    case failure::scores_not_finite: return "scores_not_finite";
+    case failure::scores_too_wide: return "scores_too_wide";
+    case failure::not_sortable: return "not_sortable";
+  }
+  return "unknown";
+}
+
 bool is_test_code(std::string_view code) { return ::is_test_code(code); }
 
 }  // namespace wlrci

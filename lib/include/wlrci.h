@@ -95,6 +95,30 @@ struct options {
   std::function<void(int64_t done, int64_t total)> progress;
 };
 
+// Why something asked of the library could not be had: its reason, for code to
+// decide by (never by the message's text), and its message, for people. Every
+// refusal inside the library travels as a status; a test's end is an outcome
+// with result::message, a grid value's absence an unavailable_reason.
+enum class failure {
+  none,
+  bad_input,          // observations, options or a count's arguments that do not fit
+  one_group,          // every record is in one group: there is nothing to compare
+  beyond_reach,       // over the exact count's limits of work or memory, or its layout
+  over_budget,        // exact_use::automatic: the count's estimated cost is above its budget
+  scanned_grid,       // the exact method keeps to samples whose every grid point is evaluated
+  out_of_memory,      // the system would not give the memory
+  scores_not_finite,  // a score is NaN or infinite
+  scores_too_wide,    // the scores span too many lattice steps for the (count, sum) table
+  not_sortable,       // the sort refused the sample
+};
+const char* failure_name(failure f);  // "none", "bad_input", ...
+
+struct status {
+  failure reason = failure::none;
+  std::string message;  // empty for none
+  bool ok() const { return reason == failure::none; }
+};
+
 enum class method { normal, saddlepoint, exact };
 inline constexpr int method_count = 3;
 const char* method_name(method m);  // "normal", "saddlepoint", "exact"
@@ -179,7 +203,7 @@ struct point_estimate {
 struct method_result {
   method which = method::normal;
   bool computed = false;  // asked for and not refused
-  std::string refusal;    // why the method was not computed (exact: sample too large)
+  status refusal;         // why the method was not computed (exact: beyond reach, over budget, ...)
   // The intervals: the hull of the shifts not rejected. Conservative and
   // regular ends are grid points (the one outside the set and the one inside);
   // precise ends are change points (the interval holds the shifts strictly

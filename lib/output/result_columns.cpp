@@ -153,7 +153,7 @@ std::vector<const method_result*> reported_methods(const result& r) {
   const method_result& exact = r.methods[static_cast<int>(method::exact)];
   // The permutation distribution itself, where it was computed, leads.
   if (exact.computed) methods.insert(methods.begin(), &exact);
-  else if (!exact.refusal.empty()) methods.push_back(&exact);
+  else if (!exact.refusal.ok()) methods.push_back(&exact);
   return methods;
 }
 

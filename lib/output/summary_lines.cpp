@@ -72,7 +72,7 @@ std::vector<std::string> method_notes(const result& r, const method_result& m) {
   std::vector<std::string> notes;
   if (!m.computed) {
     // What --exact auto leaves out is said once for the run (run_summary_lines).
-    if (!left_out_by_auto(m)) notes.push_back(name + ": not computed: " + m.refusal);
+    if (!left_out_by_auto(m)) notes.push_back(name + ": not computed: " + m.refusal.message);
     return notes;
   }
   if (m.which == method::exact && m.automatic) {
@@ -195,7 +195,7 @@ std::vector<std::string> further_notes(const result& r) {
     if (!reason.empty()) notes.push_back({m, std::move(what), std::move(reason)});
   };
   for (const method_result* m : reported_methods(r)) {
-    if (!left_out_by_auto(*m)) add(m, "method", m->refusal);
+    if (!left_out_by_auto(*m)) add(m, "method", m->refusal.message);
     if (!m->computed) continue;
     for (const auto& [label, bounds] : {std::pair<const char*, const interval*>{"precise", &m->precise},
                                         {"conservative", &m->conservative},
@@ -236,7 +236,7 @@ std::vector<std::string> run_summary_lines(const std::vector<const result*>& res
   for (size_t i = 0; i < results.size(); ++i) {
     const method_result& exact = results[i]->methods[static_cast<int>(method::exact)];
     if (!left_out_by_auto(exact)) continue;
-    left.push_back({(i < labels.size() ? labels[i] + " " : std::string()) + results[i]->test, exact.refusal});
+    left.push_back({(i < labels.size() ? labels[i] + " " : std::string()) + results[i]->test, exact.refusal.message});
   }
   if (left.empty()) return {};
   bool one_reason = true;

@@ -128,7 +128,9 @@ py::dict facts(const wlrci::result& r) {
   out["upper_edge_points"] = wlrci::edge_points(r, false);
   py::list refusals;
   for (const wlrci::method_result* m : wlrci::reported_methods(r)) {
-    if (!m->computed && !m->refusal.empty()) refusals.append(py::make_tuple(wlrci::method_name(m->which), m->refusal));
+    if (!m->computed && !m->refusal.ok()) {
+      refusals.append(py::make_tuple(wlrci::method_name(m->which), m->refusal.message));
+    }
   }
   out["refusals"] = refusals;
   // Where the shifts not rejected are not an interval: each method's rejected

@@ -53,7 +53,7 @@ struct method_columns {
     test.push_back(r.test);
     approximation.push_back(wlrci::method_name(m.which));
     computed.push_back(m.computed);
-    refusal.push_back(m.refusal);
+    refusal.push_back(m.refusal.message);
     // exact = NA: the library chose (automatic) and estimated the cost on one thread.
     automatic.push_back(m.which == wlrci::method::exact && m.automatic);
     estimated_seconds.push_back(m.which == wlrci::method::exact && m.automatic ? m.estimated_seconds : NA_REAL);

@@ -104,7 +104,7 @@ TEST(OutputColumns, TheExactMethodLeftOutByAutoIsOneLineForTheRun) {
     exact.which = wlrci::method::exact;
     exact.automatic = automatic;
     exact.computed = refusal == nullptr;
-    if (refusal) exact.refusal = refusal;
+    if (refusal) exact.refusal = {wlrci::failure::beyond_reach, refusal};
     return r;
   };
   const wlrci::result lgr = made("lgr", true, "too large"), ghn = made("ghn", true, "too large"),
