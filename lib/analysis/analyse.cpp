@@ -3,6 +3,8 @@
 // the interval, and the 0.001 grid across the bracket is read by the rules.
 // Classic: the crossing records and the notices, as the dialogue writes them.
 // Command line: each method's intervals, estimate and p-value (grid_reading).
+#include <new>
+
 #include "analysis/grid_reading.h"
 #include "analysis/input_validation.h"
 #include "analysis/public_records.h"
@@ -14,7 +16,10 @@
 
 namespace wlrci {
 
-result analyse(const observations& data, const options& opts) {
+namespace {
+
+// A result that holds only the test, its options' level and alternative, and its methods' names.
+result empty_result(const options& opts) {
   result out;
   out.test = test_name(opts);
   out.level = opts.level;
@@ -22,14 +27,27 @@ result analyse(const observations& data, const options& opts) {
   for (const method m : {method::normal, method::saddlepoint, method::exact}) {
     out.methods[static_cast<int>(m)].which = m;
   }
-  const std::string problem = input_problem(data, opts);
-  if (!problem.empty()) {
+  return out;
+}
+
+result refused(const options& opts, const status& why) {
+  result out = empty_result(opts);
+  out.end = outcome::bad_input;
+  out.message = why.message;
+  return out;
+}
+
+result analysed(const observations& data, const options& opts) {
+  result out = empty_result(opts);
+  const status problem = input_problem(data, opts);
+  if (!problem.ok()) return refused(opts, problem);
+  run_context run;
+  const status prepared = prepare_run(run, data, opts, out);
+  if (!prepared.ok()) {
     out.end = outcome::bad_input;
-    out.message = problem;
+    out.message = prepared.message;
     return out;
   }
-  run_context run;
-  if (!prepare_run(run, data, opts, out)) return out;
   out.n = run.n;
   out.n1 = run.n1;
 
@@ -64,6 +82,17 @@ result analyse(const observations& data, const options& opts) {
   out.crossings = {run.normal_025, run.normal_975, run.saddle_025, run.saddle_975};
   if (opts.keep_curve && end == wlrci::outcome::finished) keep_curve(run, {}, out);
   return out;
+}
+
+}  // namespace
+
+result analyse(const observations& data, const options& opts) {
+  // Memory that cannot be had ends the test with a message, not the caller.
+  try {
+    return analysed(data, opts);
+  } catch (const std::bad_alloc&) {
+    return refused(opts, {failure::out_of_memory, "there is not enough memory for this test"});
+  }
 }
 
 }  // namespace wlrci

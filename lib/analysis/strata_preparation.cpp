@@ -54,19 +54,15 @@ strata_split split_strata(const observations& data) {
 
 }  // namespace
 
-bool prepare_run(run_context& run, const observations& data, const options& opts, wlrci::result& out) {
+wlrci::status prepare_run(run_context& run, const observations& data, const options& opts, wlrci::result& out) {
   if (data.stratum.empty()) {
     prepare_sample(run, data.time, data.status, data.group, opts);
-    return true;
+    return {};
   }
   const strata_split split = split_strata(data);
   out.strata_without_contrast = split.without_contrast;
   out.strata = static_cast<int32_t>(split.used.size());
-  if (split.used.empty()) {
-    out.end = wlrci::outcome::bad_input;
-    out.message = "no stratum has records of both groups";
-    return false;
-  }
+  if (split.used.empty()) return {wlrci::failure::one_group, "no stratum has records of both groups"};
   std::vector<double> time, status, group;
   std::vector<run_context> strata(split.used.size());
   for (size_t k = 0; k < split.used.size(); ++k) {
@@ -88,5 +84,5 @@ bool prepare_run(run_context& run, const observations& data, const options& opts
     run.strata = std::move(strata);
     allocate_workspace(run, run.eval);
   }
-  return true;
+  return {};
 }

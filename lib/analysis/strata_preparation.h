@@ -9,7 +9,7 @@
 // their numbers; a stratum with no treated or no control record adds a constant
 // to the statistic and nothing to its spread, so it is left out and counted in
 // out.strata_without_contrast. With a single stratum left, that stratum is the
-// sample (the same numbers as an unstratified run on its records). False, with
-// out's end and message set, when no stratum has records of both groups.
-bool prepare_run(run_context& run, const wlrci::observations& data, const wlrci::options& opts,
+// sample (the same numbers as an unstratified run on its records). one_group
+// when no stratum has records of both groups.
+wlrci::status prepare_run(run_context& run, const wlrci::observations& data, const wlrci::options& opts,
                  wlrci::result& out);

@@ -174,7 +174,8 @@ struct interval_side {
   // crossing: the function at that point (missing where the method has no value
   // there); open: the level it settles at (missing where it has no value there).
   std::optional<double> cdf;
-  std::string reason;  // not_found
+  std::string reason;  // not_found (and "one-sided" for a side open by the alternative)
+  bool by_alternative = false;  // open because the alternative is one-sided, not by the data
   check_value check;
 };
 
@@ -359,8 +360,11 @@ survival_curve kaplan_meier(const std::vector<double>& time, const std::vector<d
 // Times must be positive, or with zero_time_allowed (the command line's
 // arithmetic) at least 0: a time of 0 precedes every other at every shift. With
 // classic_capacity at most largest_sample records are accepted.
+// check_observations says it as a status: bad_input, or one_group where the
+// records are otherwise sound but all in one group.
 std::string observations_problem(const observations& data, bool zero_time_allowed = false,
                                  bool classic_capacity = false);
+status check_observations(const observations& data, bool zero_time_allowed = false, bool classic_capacity = false);
 
 result analyse(const observations& data, const options& opts);
 

@@ -47,7 +47,7 @@ std::string p_value_text(const method_result& m) {
 std::string level_text(double x) { return printed("%.6g", x); }
 
 std::string open_note(const result& r, const interval_side& side, bool above) {
-  if (side.reason == "one-sided") {
+  if (side.by_alternative) {
     return std::string("open ") + (above ? "above" : "below") + " by the one-sided alternative (" +
            alternative_name(r.alternative) + ")";
   }
@@ -186,43 +186,28 @@ std::vector<std::string> summary_lines(const result& r) {
 }
 
 std::vector<std::string> further_notes(const result& r) {
-  struct note {
-    const method_result* m;
-    std::string what, reason;
-  };
-  std::vector<note> notes;
-  auto add = [&notes](const method_result* m, std::string what, std::string reason) {
-    if (!reason.empty()) notes.push_back({m, std::move(what), std::move(reason)});
-  };
-  for (const method_result* m : reported_methods(r)) {
-    if (!left_out_by_auto(*m)) add(m, "method", m->refusal.message);
-    if (!m->computed) continue;
-    for (const auto& [label, bounds] : {std::pair<const char*, const interval*>{"precise", &m->precise},
-                                        {"conservative", &m->conservative},
-                                        {"regular", &m->regular}}) {
-      if (bounds->from.reason == "one-sided" || bounds->to.reason == "one-sided") continue;
-      add(m, std::string(label) + " from", bounds->from.reason);
-      add(m, std::string(label) + " to", bounds->to.reason);
-    }
-    add(m, "estimate", m->estimate.found ? std::string() : m->estimate.reason);
-    if (m->estimate.several_crossings) add(m, "estimate", "several crossings of 0.5: their midpoint");
-    if (!m->p_value && m->p_value_why != unavailable_reason::none) add(m, "p_value", reason_text(m->p_value_why));
-    if (m->lattice) {
-      add(m, "lattice",
-          "scores rounded to a lattice of step " + std::to_string(m->lattice_step) + " (bound " +
-              std::to_string(m->lattice_bound) + ")");
-    }
-  }
-  // A note is said already where one of the method's summary lines holds its reason.
-  const std::vector<std::string> lines = summary_lines(r);
   std::vector<std::string> unsaid;
-  for (const note& n : notes) {
-    const std::string name = r.test + " " + method_name(n.m->which);
-    bool said = false;
-    for (const std::string& line : lines) {
-      said = said || (line.starts_with(name) && line.find(n.reason) != std::string::npos);
+  for (const method_result* m : reported_methods(r)) {
+    // A refusal, a regular end not found and a missing estimate are in the
+    // method's summary lines (a refusal by --exact auto in the run's line).
+    if (!m->computed) continue;
+    const std::string name = r.test + " " + method_name(m->which) + " ";
+    const auto add = [&](const std::string& what, const std::string& reason) {
+      if (!reason.empty()) unsaid.push_back(name + what + ": " + reason);
+    };
+    for (const auto& [label, bounds] : {std::pair<const char*, const interval*>{"precise", &m->precise},
+                                        {"conservative", &m->conservative}}) {
+      if (bounds->from.by_alternative || bounds->to.by_alternative) continue;
+      // Where the regular end is not found too, the summary says why for both.
+      if (m->regular.from.kind != side_kind::not_found) add(std::string(label) + " from", bounds->from.reason);
+      if (m->regular.to.kind != side_kind::not_found) add(std::string(label) + " to", bounds->to.reason);
     }
-    if (!said) unsaid.push_back(name + " " + n.what + ": " + n.reason);
+    if (m->estimate.several_crossings) add("estimate", "several crossings of 0.5: their midpoint");
+    if (!m->p_value && m->p_value_why != unavailable_reason::none) add("p_value", reason_text(m->p_value_why));
+    if (m->lattice) {
+      add("lattice", "scores rounded to a lattice of step " + std::to_string(m->lattice_step) + " (bound " +
+                         std::to_string(m->lattice_bound) + ")");
+    }
   }
   return unsaid;
 }
