@@ -12,8 +12,11 @@ from setuptools import setup
 ParallelCompile("WLRCI_BUILD_JOBS", default=0).install()
 
 flags = ["-std=c++20", "-ffp-contract=off", "-fno-fast-math", "-pthread", "-O2", "-fPIC"]
+# Every object depends on every header ("obj_deps" under ""), so that a changed
+# header rebuilds the library rather than mixing objects of two layouts.
+headers = sorted(glob("lib/*/*.h"))
 library = ("wlrci_lib", {"sources": sorted(glob("lib/*/*.cpp")), "include_dirs": ["lib", "lib/include"],
-                         "cflags": flags})
+                         "cflags": flags, "obj_deps": {"": headers}})
 
 extension = Pybind11Extension(
     "wlrci._wlrci",

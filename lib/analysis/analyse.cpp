@@ -78,7 +78,7 @@ result analysed(const observations& data, const options& opts) {
   out.end = end;
   if (end == wlrci::outcome::length_error) out.error = sort_length_error(run.n);
   copy_grid_facts(run, search, out);
-  if (!out.notices.empty() && run.strata.empty()) out.mid_p = mid_p_value(run.n, run.n1);
+  if (!out.notices.empty() && !run.stratified()) out.mid_p = mid_p_value(run.n, run.n1);
   out.crossings = {run.normal_025, run.normal_975, run.saddle_025, run.saddle_975};
   if (opts.keep_curve && end == wlrci::outcome::finished) keep_curve(run, {}, out);
   return out;

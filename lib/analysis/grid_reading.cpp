@@ -56,10 +56,7 @@ void mark_grid_limit(method_ends& ends, double low, double high) {
 
 // The order is fixed beyond shift in the direction of travel.
 bool settled_at(run_context& run, double shift, bool rising) {
-  for (size_t k = 0; k < run.strata.size(); ++k) {
-    if (!order_sample(run.strata[k], run.eval.strata[k], shift)) return false;
-  }
-  if (run.strata.empty() && !order_sample(run, run.eval, shift)) return false;
+  if (!order_sample(run, run.eval, shift)) return false;
   return treatment_passed_controls(run, run.eval, rising);
 }
 
@@ -154,7 +151,7 @@ void read_grid(run_context& run, const search_options& search_opts, const wlrci:
     }
   }
   copy_grid_facts(run, search, out);
-  if (!out.notices.empty() && run.strata.empty()) out.mid_p = mid_p_value(run.n, run.n1);
+  if (!out.notices.empty() && !run.stratified()) out.mid_p = mid_p_value(run.n, run.n1);
 
   // The grid's reading once more, now with the precise ends at the change points.
   const double low = run.grid_delta[0], high = run.grid_delta[run.grid_cdf_normal.size() - 1];

@@ -63,26 +63,22 @@ wlrci::status prepare_run(run_context& run, const observations& data, const opti
   out.strata_without_contrast = split.without_contrast;
   out.strata = static_cast<int32_t>(split.used.size());
   if (split.used.empty()) return {wlrci::failure::one_group, "no stratum has records of both groups"};
+  // The records stratum after stratum, and where each stratum starts.
   std::vector<double> time, status, group;
-  std::vector<run_context> strata(split.used.size());
+  std::vector<int32_t> start = {0}, treated;
   for (size_t k = 0; k < split.used.size(); ++k) {
-    std::vector<double> t, s, g;
     for (size_t i : split.used[k]) {
-      t.push_back(data.time[i]);
-      s.push_back(data.status[i]);
-      g.push_back(data.group[i]);
+      time.push_back(data.time[i]);
+      status.push_back(data.status[i]);
+      group.push_back(data.group[i]);
     }
-    time.insert(time.end(), t.begin(), t.end());
-    status.insert(status.end(), s.begin(), s.end());
-    group.insert(group.end(), g.begin(), g.end());
-    prepare_sample(strata[k], t, s, g, opts);
-    // A stratum's own workspace holds its n scores, not a full score store.
-    allocate_evaluation(strata[k].eval, strata[k].n, false);
+    start.push_back(static_cast<int32_t>(time.size()));
+    treated.push_back(static_cast<int32_t>(std::count(group.begin() + start[k], group.end(), 1.0)));
+  }
+  if (split.used.size() > 1) {
+    run.stratum_start = std::move(start);
+    run.stratum_n1 = std::move(treated);
   }
   prepare_sample(run, time, status, group, opts);
-  if (strata.size() > 1) {
-    run.strata = std::move(strata);
-    allocate_workspace(run, run.eval);
-  }
   return {};
 }

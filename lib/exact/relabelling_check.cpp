@@ -156,16 +156,16 @@ sample<T> sample_of(const exact_scores& scores, const double* treated, const std
 
 }  // namespace
 
-check_value relabelling_check(const double* score, const double* treated, int32_t n, int32_t n1,
+relabelling_tally relabelling_check(const double* score, const double* treated, int32_t n, int32_t n1,
                               int64_t relabellings, uint64_t seed, uint64_t point_id,
                               int threads, bool rounding_tolerance) {
   return relabelling_check(score, treated, n, n1, {n}, relabellings, seed, point_id, threads, rounding_tolerance);
 }
 
-check_value relabelling_check(const double* score, const double* treated, int32_t n, int32_t n1,
+relabelling_tally relabelling_check(const double* score, const double* treated, int32_t n, int32_t n1,
                               const std::vector<int32_t>& strata, int64_t relabellings, uint64_t seed,
                               uint64_t point_id, int threads, bool rounding_tolerance) {
-  check_value out;
+  relabelling_tally out;
   out.refusal = relabellings < 1 ? wlrci::status{wlrci::failure::bad_input, "the number of relabellings must be positive"}
                                  : strata_check(strata, n);
   if (!out.refusal.ok()) return out;

@@ -9,7 +9,7 @@
 
 #include "wlrci.h"
 
-struct check_value {
+struct relabelling_tally {
   bool done = false;
   wlrci::status refusal;  // why not, when !done
   double cdf = 0.0, se = 0.0;
@@ -23,12 +23,12 @@ struct check_value {
 inline constexpr int64_t relabelling_block = 4096;
 
 // Same arguments as exact_mid_p; threads <= 1 runs in the caller's thread.
-check_value relabelling_check(const double* score, const double* treated, int32_t n, int32_t n1,
+relabelling_tally relabelling_check(const double* score, const double* treated, int32_t n, int32_t n1,
                               int64_t relabellings, uint64_t seed, uint64_t point_id,
                               int threads, bool rounding_tolerance = false);
 // Relabelling within strata: the records lie stratum by stratum, strata[k]
 // records in the k-th, and each relabelling draws within every stratum as many
 // treated as it has.
-check_value relabelling_check(const double* score, const double* treated, int32_t n, int32_t n1,
+relabelling_tally relabelling_check(const double* score, const double* treated, int32_t n, int32_t n1,
                               const std::vector<int32_t>& strata, int64_t relabellings, uint64_t seed,
                               uint64_t point_id, int threads, bool rounding_tolerance = false);

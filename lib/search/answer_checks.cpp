@@ -18,13 +18,13 @@ struct checker {
   const run_context& run;
   const wlrci::options& opts;
   evaluation ev;
-  std::map<double, ::check_value> done;       // by shift
+  std::map<double, relabelling_tally> done;       // by shift
   std::map<double, tail_pair> approximations;  // both approximations at an estimate's shift
 
-  const ::check_value& at(double shift) {
+  const relabelling_tally& at(double shift) {
     const auto found = done.find(shift);
     if (found != done.end()) return found->second;
-    ::check_value value;
+    relabelling_tally value;
     shift_sample sample;
     if (sample_at(run, ev, shift, sample)) {
       const int threads = opts.threads > 0 ? opts.threads : grid_threads();
@@ -36,7 +36,7 @@ struct checker {
   }
 
   void fill(double shift, const std::optional<double>& method_value, wlrci::check_value& out) {
-    const ::check_value& c = at(shift);
+    const relabelling_tally& c = at(shift);
     if (!c.done) return;
     out.done = true;
     out.cdf = c.cdf;

@@ -9,17 +9,12 @@
 
 const char* unavailable_text(unavailable_reason why) { return wlrci::reason_text(why); }
 
-bool treatment_passed_controls(const run_context& run, const evaluation& ev, bool rising) {
-  // Stratified: the order can change no more when it can change in no stratum.
-  if (!run.strata.empty()) {
-    for (size_t k = 0; k < run.strata.size(); ++k) {
-      if (!treatment_passed_controls(run.strata[k], ev.strata[k], rising)) return false;
-    }
-    return true;
-  }
+namespace {
+
+bool passed_in(const run_context::stratum_records& s, const evaluation& ev, bool rising) {
   bool any_treated = false, any_control = false;
   double treated_min = 0.0, treated_max = 0.0, control_min = 0.0, control_max = 0.0;
-  for (int32_t i = 0; i < run.n; ++i) {
+  for (int32_t i = s.first; i < s.first + s.n; ++i) {
     const double x = ev.log_time[i];
     // Times of 0 stay tied with each other and first at every shift.
     if (x == -std::numeric_limits<double>::infinity()) continue;
@@ -37,13 +32,23 @@ bool treatment_passed_controls(const run_context& run, const evaluation& ev, boo
   return rising ? treated_min > control_max : treated_max < control_min;
 }
 
+}  // namespace
+
+bool treatment_passed_controls(const run_context& run, const evaluation& ev, bool rising) {
+  // Stratified: the order can change no more when it can change in no stratum.
+  for (size_t k = 0; k < run.stratum_count(); ++k) {
+    if (!passed_in(run.stratum(k), ev, rising)) return false;
+  }
+  return true;
+}
+
 namespace {
 
 // Where an approximation is unavailable at an edge of the score sum's support,
 // its upper tail takes its limit there: 1 at the smallest sum, 0 at the largest.
 void take_support_limits(const run_context& run, evaluation& ev, tail_pair& tails) {
   if (tails.normal.available() && tails.saddle.available()) return;
-  if (!run.strata.empty()) return;  // a stratified evaluation has taken its edges itself
+  if (run.stratified()) return;  // a stratified evaluation has taken its edges itself
   support_sums(run, ev);
   for (probability* tail : {&tails.normal, &tails.saddle}) {
     if (tail->available()) continue;

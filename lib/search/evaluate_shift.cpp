@@ -12,20 +12,15 @@
 
 namespace {
 
-// Stratum k of the run and its workspace: the run itself when it is unstratified.
-size_t stratum_count(const run_context& run) { return run.strata.empty() ? 1 : run.strata.size(); }
-const run_context& stratum_of(const run_context& run, size_t k) { return run.strata.empty() ? run : run.strata[k]; }
-const evaluation& workspace_of(const evaluation& ev, size_t k) { return ev.strata.empty() ? ev : ev.strata[k]; }
-
-bool same_order_in(const run_context& run, const evaluation& ev, double shift) {
-  const int32_t n = run.n;
-  if (run.log_input.size() != static_cast<size_t>(n)) return false;
+// Every neighbour pair of one stratum's current order keeps its relation.
+bool same_order_in(const run_context& run, const evaluation& ev, size_t k, double shift) {
+  const run_context::stratum_records s = run.stratum(k);
   auto key = [&](int32_t position) {
-    const int32_t record = ev.order[position] - 1;
+    const int32_t record = s.first + ev.order[position] - 1;
     return shifted_log_time(run.log_input[record], run.group[record], shift);
   };
-  double previous = key(0);
-  for (int32_t i = 1; i < n; ++i) {
+  double previous = key(s.first);
+  for (int32_t i = s.first + 1; i < s.first + s.n; ++i) {
     const double current = key(i);
     const bool was_equal = ev.log_time[i - 1] == ev.log_time[i];
     if (was_equal ? !(previous == current) : !(previous < current)) return false;
@@ -35,25 +30,14 @@ bool same_order_in(const run_context& run, const evaluation& ev, double shift) {
 }
 
 // The strata's scores and treated flags side by side, as the kernels take them:
-// one stratum's own arrays, or several copied stratum after stratum.
+// the workspace holds them so, stratum after stratum.
 saddle_sample side_by_side(const run_context& run, evaluation& ev) {
-  const size_t count = stratum_count(run);
-  ev.kernel_start.assign(1, 0);
-  if (run.strata.empty()) {
-    ev.kernel_start.push_back(run.n);
-    return {ev.score.data(), ev.treated.data(), ev.kernel_start.data(), 1, true};
+  if (run.stratified()) {
+    return {ev.score.data(), ev.treated.data(), run.stratum_start.data(),
+            static_cast<int32_t>(run.stratum_count()), true};
   }
-  ev.kernel_score.clear();
-  ev.kernel_treated.clear();
-  for (size_t k = 0; k < count; ++k) {
-    const int32_t n = run.strata[k].n;
-    const evaluation& e = ev.strata[k];
-    ev.kernel_score.insert(ev.kernel_score.end(), e.score.begin(), e.score.begin() + n);
-    ev.kernel_treated.insert(ev.kernel_treated.end(), e.treated.begin(), e.treated.begin() + n);
-    ev.kernel_start.push_back(ev.kernel_start.back() + n);
-  }
-  return {ev.kernel_score.data(), ev.kernel_treated.data(), ev.kernel_start.data(), static_cast<int32_t>(count),
-          true};
+  ev.kernel_start.assign({0, run.n});
+  return {ev.score.data(), ev.treated.data(), ev.kernel_start.data(), 1, true};
 }
 
 // The command line's saddlepoint value from the kernel (saddle_kernel.h): value
@@ -78,31 +62,12 @@ probability stratified_classic_value(const stratified_saddle_value& value, orien
   return p;
 }
 
-// Each stratum ordered and scored with its normal statistic, their sums in ev; false
-// when the sort refuses.
+// Each stratum ordered and scored with its normal statistic, their sums in ev;
+// false when the sort refuses.
 bool score_strata(const run_context& run, evaluation& ev, double shift) {
-  if (run.strata.empty()) {
-    if (!order_sample(run, ev, shift)) return false;
-    score_sample(run, ev);
-    normal_statistic(run, ev);
-    return true;
-  }
-  double S = 0.0, V = 0.0, U = 0.0;
-  for (size_t k = 0; k < run.strata.size(); ++k) {
-    const run_context& stratum = run.strata[k];
-    evaluation& e = ev.strata[k];
-    if (!order_sample(stratum, e, shift)) return false;
-    score_sample(stratum, e);
-    normal_statistic(stratum, e);
-    S = S + e.score_sum;
-    V = V + e.score_var;
-    U = U + e.log_rank;
-  }
-  ev.score_sum = S;
-  ev.score_var = V;
-  ev.log_rank = U;
-  // The command line's arithmetic takes the statistic summed by steps (see risk_sets.h).
-  ev.z_norm = normal_z(run.risk_set_steps ? U : S, V);
+  if (!order_sample(run, ev, shift)) return false;
+  score_sample(run, ev);
+  normal_statistic(run, ev);
   return true;
 }
 
@@ -138,12 +103,13 @@ shift_outcome approximate(const run_context& run, evaluation& ev, orientation si
     tails.normal = normal_tails(ev.z_norm, ev.score_var, upper);
     return {shift_verdict::regular, tails};
   }
-  if (!run.strata.empty()) {
+  if (run.stratified()) {
     // The classic arithmetic under the command line's answers (--classic): the
     // stratified double saddlepoint as it was.
     std::vector<stratum_scores> scores;
-    for (size_t k = 0; k < run.strata.size(); ++k) {
-      scores.push_back({ev.strata[k].score.data(), run.strata[k].n, run.strata[k].n1});
+    for (size_t k = 0; k < run.stratum_count(); ++k) {
+      const run_context::stratum_records st = run.stratum(k);
+      scores.push_back({ev.score.data() + st.first, st.n, st.n1});
     }
     const stratified_saddle_value saddle = stratified_saddle_cdf(scores, ev.score_sum);
     ev.newton_iterations = saddle.iterations;
@@ -216,8 +182,9 @@ wlrci::library_error sort_length_error(int32_t n) {
 }
 
 bool same_order_at(const run_context& run, const evaluation& ev, double shift) {
-  for (size_t k = 0; k < stratum_count(run); ++k) {
-    if (!same_order_in(stratum_of(run, k), workspace_of(ev, k), shift)) return false;
+  if (run.log_input.size() != static_cast<size_t>(run.n) || run.n < 1) return false;
+  for (size_t k = 0; k < run.stratum_count(); ++k) {
+    if (!same_order_in(run, ev, k, shift)) return false;
   }
   return true;
 }
@@ -238,7 +205,7 @@ void support_sums(const run_context& run, evaluation& ev) {
 }
 
 shift_outcome evaluate_shift_coarse(const run_context& run, evaluation& ev, double shift) {
-  return evaluate(run, ev, shift, orientation::upper_tail, !run.strata.empty());
+  return evaluate(run, ev, shift, orientation::upper_tail, run.stratified());
 }
 
 shift_outcome evaluate_shift_fine(const run_context& run, evaluation& ev, double shift) {

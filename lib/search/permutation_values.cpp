@@ -21,11 +21,6 @@
 
 namespace {
 
-void append_scores(const run_context& run, const evaluation& ev, shift_sample& out) {
-  out.score.insert(out.score.end(), ev.score.begin(), ev.score.begin() + run.n);
-  out.treated.insert(out.treated.end(), ev.treated.begin(), ev.treated.begin() + run.n);
-  out.strata.push_back(run.n);
-}
 
 struct stretch {
   int64_t first = 0, last = 0;  // grid points
@@ -102,13 +97,16 @@ exact_value budgeted_count(const run_context& run, const shift_sample& sample, i
 }
 
 int64_t bytes_per_count(const run_context& run) {
-  if (run.strata.empty()) {
+  if (!run.stratified()) {
     // Saturated far beyond the limits, where the count refuses at once.
     const int64_t entries = half_list_entries(run.n, run.n1);
     return entries > exact_lists::saturated / 40 ? exact_lists::saturated : 2 * 20 * entries;
   }
   std::vector<int64_t> lists;
-  for (const run_context& s : run.strata) lists.push_back(exact_lists::binomial_saturated(s.n, s.n1));
+  for (size_t k = 0; k < run.stratum_count(); ++k) {
+    const run_context::stratum_records s = run.stratum(k);
+    lists.push_back(exact_lists::binomial_saturated(s.n, s.n1));
+  }
   // The count's own plan: the most sums it holds at once, however unbalanced the strata.
   return stratified_count_bytes(lists);
 }
@@ -117,35 +115,25 @@ int64_t bytes_per_count(const run_context& run) {
 
 double count_seconds(const run_context& run) {
   constexpr double merge_step_seconds = 6e-9;
-  if (run.strata.empty()) {
+  if (!run.stratified()) {
     return merge_step_seconds * static_cast<double>(std::max(merge_work(run.n, std::min(run.n1, run.n - run.n1)),
                                                              half_list_entries(run.n, std::min(run.n1, run.n - run.n1))));
   }
   return merge_step_seconds * static_cast<double>(bytes_per_count(run) / 16);
 }
 
-bool order_at(const run_context& run, evaluation& ev, double shift) {
-  if (run.strata.empty()) return order_sample(run, ev, shift);
-  for (size_t k = 0; k < run.strata.size(); ++k) {
-    if (!order_sample(run.strata[k], ev.strata[k], shift)) return false;
-  }
-  return true;
-}
+bool order_at(const run_context& run, evaluation& ev, double shift) { return order_sample(run, ev, shift); }
 
 bool sample_at(const run_context& run, evaluation& ev, double shift, shift_sample& out) {
   out.score.clear();
   out.treated.clear();
   out.strata.clear();
   if (!order_at(run, ev, shift)) return false;
-  if (run.strata.empty()) {
-    score_sample(run, ev);
-    append_scores(run, ev, out);
-    return true;
-  }
-  for (size_t k = 0; k < run.strata.size(); ++k) {
-    score_sample(run.strata[k], ev.strata[k]);
-    append_scores(run.strata[k], ev.strata[k], out);
-  }
+  score_sample(run, ev);
+  // The workspace holds the strata's positions side by side already.
+  out.score.assign(ev.score.begin(), ev.score.begin() + run.n);
+  out.treated.assign(ev.treated.begin(), ev.treated.begin() + run.n);
+  for (size_t k = 0; k < run.stratum_count(); ++k) out.strata.push_back(run.stratum(k).n);
   return true;
 }
 
@@ -198,7 +186,7 @@ exact_grid exact_on_grid_within(const run_context& run, int threads, double budg
       out.refusal = sort_refusal;
       return out;
     }
-    per_count = run.strata.empty() ? exact_count_seconds(sample.score.data(), run.n, run.n1) : count_seconds(run);
+    per_count = !run.stratified() ? exact_count_seconds(sample.score.data(), run.n, run.n1) : count_seconds(run);
     if (over_budget(per_count)) return out;
     first = budgeted_count(run, sample, bytes);
     if (!first.done) {

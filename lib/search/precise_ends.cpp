@@ -5,10 +5,11 @@
 namespace {
 
 // One sample's change points in (a, b): control log time - treated log time.
-void add_change_points(const run_context& sample, double a, double b, std::vector<double>& out) {
+void add_change_points(const run_context& run, const run_context::stratum_records& s, double a, double b,
+                       std::vector<double>& out) {
   std::vector<double> treated, control;
-  for (int32_t i = 0; i < sample.n; ++i) {
-    (sample.group[i] == 1.0 ? treated : control).push_back(sample.log_input[i]);
+  for (int32_t i = s.first; i < s.first + s.n; ++i) {
+    (run.group[i] == 1.0 ? treated : control).push_back(run.log_input[i]);
   }
   std::sort(control.begin(), control.end());
   for (const double t : treated) {
@@ -27,11 +28,7 @@ void add_change_points(const run_context& sample, double a, double b, std::vecto
 
 std::vector<double> change_points_between(const run_context& run, double a, double b) {
   std::vector<double> points;
-  if (run.strata.empty()) {
-    add_change_points(run, a, b, points);
-  } else {
-    for (const run_context& stratum : run.strata) add_change_points(stratum, a, b, points);
-  }
+  for (size_t k = 0; k < run.stratum_count(); ++k) add_change_points(run, run.stratum(k), a, b, points);
   std::sort(points.begin(), points.end());
   // One ratio of times reached by two pairs (log 4 - log 2 and log 2 - log 1)
   // may round to neighbouring doubles: points within 1e-9 of the previous kept

@@ -3,58 +3,99 @@
 #include "saddlepoint/solver.h"
 #include "statistic/normal_approx.h"
 
-record_arrays records_of(const run_context& run) {
-  const auto n = static_cast<size_t>(run.n);
-  return {std::span<const double>(run.time).first(n), std::span<const double>(run.log_input),
-          std::span<const double>(run.status).first(n), std::span<const double>(run.group).first(n), run.n1};
+namespace {
+
+// Stratum s's stretch of an array of n entries.
+template <typename T>
+std::span<T> stretch(std::vector<T>& v, const run_context::stratum_records& s) {
+  return std::span<T>(v).subspan(static_cast<size_t>(s.first), static_cast<size_t>(s.n));
 }
 
-ordered_arrays ordered_of(evaluation& ev, int32_t n) {
-  const auto size = static_cast<size_t>(n);
-  return {std::span<double>(ev.log_time).first(size),        std::span<double>(ev.event).first(size),
-          std::span<double>(ev.treated).first(size),         std::span<double>(ev.at_risk).first(size),
-          std::span<double>(ev.treated_at_risk).first(size), std::span<int32_t>(ev.order).first(size)};
+template <typename T>
+std::span<const T> stretch(const std::vector<T>& v, const run_context::stratum_records& s) {
+  return std::span<const T>(v).subspan(static_cast<size_t>(s.first), static_cast<size_t>(s.n));
 }
 
-score_arrays scores_of(evaluation& ev, int32_t n) {
-  const auto size = static_cast<size_t>(n);
-  return {std::span<const double>(ev.log_time).first(size), std::span<const double>(ev.event).first(size),
-          std::span<const double>(ev.treated).first(size),  std::span<double>(ev.at_risk).first(size),
-          std::span<double>(ev.treated_at_risk).first(size), std::span<double>(ev.weight).first(size),
-          std::span<double>(ev.score).first(size)};
+}  // namespace
+
+record_arrays records_of(const run_context& run, size_t k) {
+  const run_context::stratum_records s = run.stratum(k);
+  const std::span<const double> logs =
+      run.log_input.size() == static_cast<size_t>(run.n) ? stretch(run.log_input, s) : std::span<const double>();
+  return {stretch(run.time, s), logs, stretch(run.status, s), stretch(run.group, s), s.n1};
 }
 
-void sort_groups(run_context& run) { run.groups = sort_groups(records_of(run)); }
+ordered_arrays ordered_of(evaluation& ev, const run_context::stratum_records& s) {
+  return {stretch(ev.log_time, s),        stretch(ev.event, s),
+          stretch(ev.treated, s),         stretch(ev.at_risk, s),
+          stretch(ev.treated_at_risk, s), stretch(ev.order, s)};
+}
+
+score_arrays scores_of(evaluation& ev, const run_context::stratum_records& s) {
+  return {stretch(ev.log_time, s), stretch(ev.event, s),
+          stretch(ev.treated, s),  stretch(ev.at_risk, s),
+          stretch(ev.treated_at_risk, s), stretch(ev.weight, s),
+          stretch(ev.score, s)};
+}
+
+void sort_groups(run_context& run) {
+  run.groups.clear();
+  for (size_t k = 0; k < run.stratum_count(); ++k) run.groups.push_back(sort_groups(records_of(run, k)));
+}
 
 bool order_sample(const run_context& run, evaluation& ev, double shift) {
-  if (run.n < 1) return false;
-  const ordered_arrays out = ordered_of(ev, run.n);
-  return run.risk_set_steps ? order_by_merge(records_of(run), run.groups, shift, out)
-                            : order_by_sort(records_of(run), shift, out);
+  for (size_t k = 0; k < run.stratum_count(); ++k) {
+    const run_context::stratum_records s = run.stratum(k);
+    if (s.n < 1) return false;
+    const ordered_arrays out = ordered_of(ev, s);
+    const bool ordered = run.risk_set_steps ? order_by_merge(records_of(run, k), run.groups[k], shift, out)
+                                            : order_by_sort(records_of(run, k), shift, out);
+    if (!ordered) return false;
+  }
+  return true;
 }
 
 void score_sample(const run_context& run, evaluation& ev) {
-  const score_totals totals =
-      compute_scores({run.test_code, run.rho, run.gamma}, run.n1, run.risk_set_steps, scores_of(ev, run.n));
-  ev.score_sum = totals.score_sum;
-  ev.p_treat = totals.p_treat;
+  const weight_rule rule{run.test_code, run.rho, run.gamma};
+  ev.p_treat = static_cast<double>(run.n1) / static_cast<double>(run.n);
+  if (!run.stratified()) {
+    const score_totals totals = compute_scores(rule, run.n1, run.risk_set_steps, scores_of(ev, run.stratum(0)));
+    ev.score_sum = totals.score_sum;
+    if (run.risk_set_steps) {
+      ev.score_var = totals.variance;
+      ev.log_rank = totals.log_rank;
+    }
+    return;
+  }
+  double S = 0.0, V = 0.0, U = 0.0;
+  for (size_t k = 0; k < run.stratum_count(); ++k) {
+    const run_context::stratum_records s = run.stratum(k);
+    const score_totals totals = compute_scores(rule, s.n1, run.risk_set_steps, scores_of(ev, s));
+    S = S + totals.score_sum;
+    V = V + totals.variance;
+    U = U + totals.log_rank;
+  }
+  ev.score_sum = S;
   if (run.risk_set_steps) {
-    ev.score_var = totals.variance;
-    ev.log_rank = totals.log_rank;
+    ev.score_var = V;
+    ev.log_rank = U;
   }
 }
 
 void normal_statistic(const run_context& run, evaluation& ev) {
-  if (run.risk_set_steps) {
-    // The statistic and its hypergeometric variance as the scores summed them by steps.
-    ev.z_norm = normal_z(ev.log_rank, ev.score_var);
-    return;
+  if (!run.risk_set_steps) {
+    // The classic variance of each stratum's positions, added in stratum order.
+    double V = 0.0;
+    for (size_t k = 0; k < run.stratum_count(); ++k) {
+      const run_context::stratum_records s = run.stratum(k);
+      const double v = classic_variance({stretch(ev.weight, s), stretch(ev.event, s),
+                                         stretch(ev.treated_at_risk, s), stretch(ev.at_risk, s)});
+      V = run.stratified() ? V + v : v;
+    }
+    ev.score_var = V;
   }
-  const auto n = static_cast<size_t>(run.n);
-  ev.score_var = classic_variance({std::span<const double>(ev.weight).first(n), std::span<const double>(ev.event).first(n),
-                                   std::span<const double>(ev.treated_at_risk).first(n),
-                                   std::span<const double>(ev.at_risk).first(n)});
-  ev.z_norm = normal_z(ev.score_sum, ev.score_var);
+  // Under risk-set steps the statistic summed by steps, with its hypergeometric variance.
+  ev.z_norm = normal_z(run.risk_set_steps ? ev.log_rank : ev.score_sum, ev.score_var);
 }
 
 tail_outcome classic_saddle(const run_context& run, evaluation& ev, orientation side) {

@@ -20,10 +20,6 @@ void allocate_evaluation(evaluation& ev, int32_t n, bool full_score_store) {
 
 void allocate_workspace(const run_context& run, evaluation& ev) {
   allocate_evaluation(ev, run.n, !run.command_line_rules);
-  ev.strata.resize(run.strata.size());
-  // A stratum's scores are read up to its own size only: 5,000 strata of 2
-  // records take 5,000 small work areas, not 5,000 score stores.
-  for (size_t k = 0; k < run.strata.size(); ++k) allocate_evaluation(ev.strata[k], run.strata[k].n, false);
 }
 
 void allocate_arrays(run_context& run) {

@@ -35,9 +35,8 @@ struct evaluation {
   bool limit_used = false;
   // command line's rules: the saddlepoint's tail was counted exactly
   bool exact_tail_used = false;
-  // the saddlepoint kernel's input for a stratified sample: scores and treated
-  // flags stratum after stratum, and where each stratum starts
-  std::vector<double> kernel_score, kernel_treated;
+  // where the one stratum of an unstratified sample starts and ends, as the
+  // kernels take it ({0, n})
   std::vector<int32_t> kernel_start;
   int32_t newton_iterations = 0;
   // The solver's e_i at its last pass (saddlepoint/solver.h).
@@ -45,8 +44,6 @@ struct evaluation {
   // the score sort of the support test
   std::vector<double> score_work, sorted_score;
   double support_min = 0.0, support_max = 0.0;
-  // A stratified comparison: one workspace per stratum (the run's strata).
-  std::vector<evaluation> strata;
 };
 
 // A grid step at which a distribution function crosses 0.025 or 0.975: the
@@ -67,16 +64,31 @@ struct run_context {
   // broken in file order, the hazard sum in single precision).
   bool risk_set_steps = false;
 
-  // the observations in file order
+  // the observations in file order (stratified: stratum after stratum)
   std::vector<double> time, status, group;
-  // A stratified comparison: one record per stratum with both groups, each
-  // holding that stratum's observations; empty for an unstratified one.
-  std::vector<run_context> strata;
+  // A stratified comparison: where each stratum (one with both groups) starts,
+  // in the records and in every workspace alike: stratum k holds positions
+  // stratum_start[k] .. stratum_start[k + 1] - 1, stratum_n1[k] of them treated.
+  // Empty for an unstratified one.
+  std::vector<int32_t> stratum_start, stratum_n1;
   // log(time), taken once when the data are read (empty: order_sample takes them itself)
   std::vector<double> log_input;
-  // risk_set_steps: each group's records in ascending (log time, event first)
+  // risk_set_steps: each stratum's groups (the sample's, unstratified), their
+  // records (numbered within the stratum) in ascending (log time, event first)
   // order, which no shift changes; the sample at a shift is their merge.
-  group_order groups;
+  std::vector<group_order> groups;
+
+  bool stratified() const { return !stratum_start.empty(); }
+  // Strata of the comparison: 1 when unstratified.
+  size_t stratum_count() const { return stratified() ? stratum_start.size() - 1 : 1; }
+  // Stratum k's records, from first: the whole sample when unstratified.
+  struct stratum_records {
+    int32_t first = 0, n = 0, n1 = 0;
+  };
+  stratum_records stratum(size_t k) const {
+    if (!stratified()) return {0, n, n1};
+    return {stratum_start[k], stratum_start[k + 1] - stratum_start[k], stratum_n1[k]};
+  }
 
   evaluation eval;
 
@@ -98,7 +110,7 @@ struct run_context {
 // bytes a record for each workspace.
 void allocate_arrays(run_context& run);
 void allocate_evaluation(evaluation& ev, int32_t n, bool full_score_store = true);
-// A workspace for run: ev sized for the run and, if it is stratified, one per stratum.
+// A workspace for run: ev sized for the run (a stratum's positions are those of its records).
 void allocate_workspace(const run_context& run, evaluation& ev);
 // Fills log_input from time (the same logarithms every evaluation would take).
 void take_log_times(run_context& run);

@@ -12,6 +12,7 @@
 #include "exact/exact_distribution.h"
 #include "exact/stratified_count.h"
 #include "search/permutation_values.h"
+#include "search/sample_steps.h"
 #include "statistic/order_sample.h"
 #include "support/sample_fixture.h"
 #include "wlrci.h"
@@ -243,20 +244,24 @@ TEST(RelabellingCheck, WithinStrataAgreesWithListingEveryRelabelling) {
     run_context run;
     {
       // Records stratum by stratum, as the analysis lays them out.
-      std::vector<run_context> parts(3);
       wlrci::observations all;
+      std::vector<int32_t> start = {0}, treated;
       for (int k = 0; k < 3; ++k) {
-        wlrci::observations part;
+        int32_t t = 0;
         for (int i = 0; i < 18; ++i) {
           if (data.stratum[i] != k) continue;
-          part.time.push_back(data.time[i]);
-          part.status.push_back(data.status[i]);
-          part.group.push_back(data.group[i]);
+          all.time.push_back(data.time[i]);
+          all.status.push_back(data.status[i]);
+          all.group.push_back(data.group[i]);
+          t += data.group[i] == 1.0;
         }
-        parts[k] = risk_set_run(part, options.test.c_str());
+        start.push_back(static_cast<int32_t>(all.time.size()));
+        treated.push_back(t);
       }
-      run = risk_set_run(data, options.test.c_str());
-      run.strata = std::move(parts);
+      run = risk_set_run(all, options.test.c_str());
+      run.stratum_start = start;
+      run.stratum_n1 = treated;
+      sort_groups(run);
     }
     evaluation ev;
     allocate_workspace(run, ev);

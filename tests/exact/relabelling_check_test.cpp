@@ -41,7 +41,7 @@ TEST(RelabellingCheck, WithinFourStandardErrorsOfTheExactValue) {
       const check_sample s = make_sample(c.n, c.n1, 100 * seed + c.n);
       const exact_value e = exact_mid_p(s.score.data(), s.treated.data(), s.n, s.n1);
       ASSERT_TRUE(e.done);
-      const check_value v =
+      const relabelling_tally v =
           relabelling_check(s.score.data(), s.treated.data(), s.n, s.n1, 20000, seed, 7, 2);
       ASSERT_TRUE(v.done);
       EXPECT_EQ(v.relabellings, 20000);
@@ -67,7 +67,7 @@ TEST(RelabellingCheck, SpreadOverSeedsIsTheStandardError) {
   const int runs = 400;
   double sum = 0.0, sum_sq = 0.0;
   for (int r = 0; r < runs; ++r) {
-    const check_value v =
+    const relabelling_tally v =
         relabelling_check(score.data(), treated.data(), 16, 8, per_run, 1000 + r, 0, 1);
     sum += v.cdf;
     sum_sq += v.cdf * v.cdf;
@@ -86,7 +86,7 @@ TEST(RelabellingCheck, SumsEqualAsRealsCountAsEqual) {
   const std::vector<double> score = {0.1, 0.2, 0.3, 0.3, 0.2, 0.1};
   const std::vector<double> treated = {1, 1, 1, 0, 0, 0};
   const int64_t relabellings = 50000;
-  const check_value v =
+  const relabelling_tally v =
       relabelling_check(score.data(), treated.data(), 6, 3, relabellings, 3, 0, 1);
   const double p_equal = static_cast<double>(v.equal) / relabellings;
   EXPECT_NEAR(p_equal, 0.4, 4.0 * std::sqrt(0.4 * 0.6 / relabellings));
@@ -96,17 +96,17 @@ TEST(RelabellingCheck, SameSeedSameCountsOnAnyThreadCount) {
   const check_sample s = make_sample(300, 120, 9);
   // Not a whole number of blocks, so the last block is short.
   const int64_t relabellings = 5 * relabelling_block + 123;
-  const check_value one =
+  const relabelling_tally one =
       relabelling_check(s.score.data(), s.treated.data(), s.n, s.n1, relabellings, 42, 17, 1);
-  const check_value eight =
+  const relabelling_tally eight =
       relabelling_check(s.score.data(), s.treated.data(), s.n, s.n1, relabellings, 42, 17, 8);
   EXPECT_EQ(one.less, eight.less);
   EXPECT_EQ(one.equal, eight.equal);
   EXPECT_EQ(one.cdf, eight.cdf);
   // Another point or another seed draws other relabellings.
-  const check_value other_point =
+  const relabelling_tally other_point =
       relabelling_check(s.score.data(), s.treated.data(), s.n, s.n1, relabellings, 42, 18, 8);
-  const check_value other_seed =
+  const relabelling_tally other_seed =
       relabelling_check(s.score.data(), s.treated.data(), s.n, s.n1, relabellings, 43, 17, 8);
   EXPECT_NE(one.less, other_point.less);
   EXPECT_NE(one.less, other_seed.less);
@@ -118,7 +118,7 @@ TEST(RelabellingCheck, Refusals) {
   EXPECT_FALSE(relabelling_check(score, one, 3, 1, 0, 1, 1, 1).done);
   EXPECT_FALSE(relabelling_check(score, half, 3, 1, 10, 1, 1, 1).done);
   EXPECT_FALSE(relabelling_check(score, one, 3, 2, 10, 1, 1, 1).done);
-  const check_value v = relabelling_check(nan_score, one, 3, 1, 10, 1, 1, 1);
+  const relabelling_tally v = relabelling_check(nan_score, one, 3, 1, 10, 1, 1, 1);
   EXPECT_FALSE(v.done);
   EXPECT_EQ(v.refusal.reason, wlrci::failure::scores_not_finite);
   EXPECT_EQ(v.refusal.message, "a score is not finite");
