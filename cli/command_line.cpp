@@ -132,7 +132,8 @@ file per test, STEM-CODE.EXT beside FILE (--result out.txt gives out-lgr.txt,
 out-gwl.txt, ...); with one test, FILE itself. --curve writes one file with a
 test column. With --by the value is part of the name, every byte but letters,
 digits and . _ - + written as %XX (a/b gives a%2Fb). Each file is written
-whole, through a temporary file renamed into place; an output that is the
+whole, through a temporary file renamed into place (an existing file in a
+folder that takes no new file is written in place); an output that is the
 data or another output is refused.
 
 A status column holding exactly 1 and 2 without --event is read as survival's
@@ -494,6 +495,8 @@ namespace {
 
 int write_batch(const command_options& options, const run_outputs& run, const std::vector<planned_file>& files,
                 size_t first, const std::string& output);
+int write_by_data_set(const command_options& options, const std::vector<scripted_data>& sets,
+                      const std::vector<planned_file>& files, const scripted_settings& settings, run_outputs& run);
 bool write_standard_output(const std::string& text);
 
 int run_command_line(int argc, const char* const* argv) {
@@ -531,51 +534,95 @@ int run_command_line(int argc, const char* const* argv) {
   scripted_settings settings;
   settings.threads = options.threads > 0 ? options.threads : threads_from_environment();
   settings.progress = isatty(STDERR_FILENO) != 0 && loaded.sets.size() == 1;
-  settings.keep_curve = !options.curve_file.empty() || !options.plot_file.empty();
   settings.classic_text = !options.result_file.empty();
-  settings.exact = options.exact;
-  settings.classic = options.classic;
-  settings.check = options.check;
-  settings.seed = options.seed;
-  settings.level = options.level;
-  settings.alternative = options.alternative;
-  settings.rho = options.rho;
-  settings.gamma = options.gamma;
+  wlrci::options& analysis = settings.analysis;
+  analysis.keep_curve = !options.curve_file.empty() || !options.plot_file.empty();
+  analysis.exact = options.exact;
+  analysis.classic_arithmetic = options.classic;
+  analysis.check = options.check;
+  analysis.seed = options.seed;
+  analysis.level = options.level;
+  analysis.alternative = options.alternative;
+  analysis.rho = options.rho;
+  analysis.gamma = options.gamma;
   run_outputs run;
   run.by_column = options.table.by_column.value_or("");
   run.source = options.data == "-" ? "standard input" : options.data;
 
-  // CSV and JSON with --by and without a curve stream: the data sets run a
-  // batch at a time, each batch's rows or tests, messages and files are
-  // written and its results let go, so that memory follows the batch, not the
-  // number of data sets; the text is the same as written at once. The table
-  // aligns its columns over every row and the curve is one file: those hold
-  // every result to the end.
-  const bool streamed =
-      options.table.by_column && options.format != output_format::table && options.curve_file.empty();
-  const size_t batch = streamed ? 4 * static_cast<size_t>(std::max(settings.threads, 64)) : loaded.sets.size();
-  const bool json_pieces = streamed && options.format == output_format::json;
+  if (!options.table.by_column) {
+    run.sets = run_data_sets(loaded.sets, options.tests, settings);
+    return write_batch(options, run, files, 0, format_output(options.format, run));
+  }
+  return write_by_data_set(options, loaded.sets, files, settings, run);
+}
+
+// With --by each data set's output is written as soon as it and every data
+// set before it are done, and its results let go, so that memory follows a
+// few data sets, not their number: its rows (CSV) or tests (JSON), its
+// messages and files, and its part of the curve (one file, written in pieces
+// and renamed into place at the end). The table aligns its columns over every
+// row: it keeps each data set's results, less their grids, to the end. The
+// text is the same as written at once.
+int write_by_data_set(const command_options& options, const std::vector<scripted_data>& sets,
+                      const std::vector<planned_file>& files, const scripted_settings& settings, run_outputs& run) {
   int status = 0;
-  if (json_pieces) {
+  std::vector<planned_file> set_files;  // every file but the curve
+  for (const planned_file& planned : files) {
+    if (planned.file.option != "--curve") set_files.push_back(planned);
+  }
+  file_in_pieces curve;
+  bool curve_open = false;
+  const auto curve_failed = [&] {
+    report("writing " + terminal_text(options.curve_file), curve.reason());
+    curve_open = false;
+    status = 1;
+  };
+  // A run of no data set gives the heading lines alone.
+  if (!options.curve_file.empty()) {
+    curve_open = curve.open(options.curve_file) && curve.append(curve_csv(run));
+    if (!curve_open) curve_failed();
+  }
+  const output_format format = options.format;
+  if (format == output_format::json) {
     run_outputs every_set = run;
-    for (const scripted_data& data : loaded.sets) every_set.sets.push_back({&data, {}});
+    for (const scripted_data& data : sets) every_set.sets.push_back({&data, {}});
     if (!write_standard_output(json_opening(every_set))) status = 1;
+  } else if (format == output_format::csv && !write_standard_output(csv_text(run))) {
+    status = 1;
   }
+  // Its lines after the heading.
+  const auto body = [](std::string text) { return text.erase(0, text.find('\n') + 1); };
   bool any_test = false;
-  for (size_t begin = 0; begin < loaded.sets.size(); begin += batch) {
-    const size_t count = std::min(batch, loaded.sets.size() - begin);
-    run.sets = run_data_sets(loaded.sets.data() + begin, count, options.tests, settings);
+  std::vector<set_outcome> kept;  // the table's
+  run_data_sets_in_order(sets.data(), sets.size(), options.tests, settings, [&](set_outcome& set) {
+    run_outputs one = run;
+    one.sets.push_back(std::move(set));
     std::string output;
-    if (json_pieces) {
-      output = json_tests(run, !any_test);
-      for (const set_outcome& set : run.sets) any_test = any_test || !set.outcomes.empty();
-    } else {
-      output = format_output(options.format, run);
-      if (begin > 0) output.erase(0, output.find('\n') + 1);  // the CSV header, once
+    if (format == output_format::json) {
+      output = json_tests(one, !any_test);
+      any_test = any_test || !one.sets.front().outcomes.empty();
+    } else if (format == output_format::csv) {
+      output = body(csv_text(one));
     }
-    status = std::max(status, write_batch(options, run, files, begin, output));
+    const auto index = static_cast<size_t>(one.sets.front().data - sets.data());
+    status = std::max(status, write_batch(options, one, set_files, index, output));
+    if (curve_open && !curve.append(body(curve_csv(one)))) curve_failed();
+    if (format != output_format::table) return;
+    for (test_outcome& outcome : one.sets.front().outcomes) {
+      // Their memory given back (an assignment of {} would keep it).
+      std::vector<wlrci::curve_point>().swap(outcome.result.curve);
+      outcome.result.notices.resize(std::min<size_t>(outcome.result.notices.size(), 1));  // mid_p asks for one
+      outcome.result.notices.shrink_to_fit();
+      std::string().swap(outcome.classic_text);
+    }
+    kept.push_back(std::move(one.sets.front()));
+  });
+  if (format == output_format::json && !write_standard_output(json_closing(any_test))) status = 1;
+  if (curve_open && !curve.close()) curve_failed();
+  if (format == output_format::table) {
+    run.sets = std::move(kept);
+    if (!write_standard_output(table_text(run))) status = 1;
   }
-  if (json_pieces && !write_standard_output(json_closing(any_test))) status = 1;
   return status;
 }
 
@@ -585,7 +632,7 @@ bool write_standard_output(const std::string& text) {
   return false;
 }
 
-// One batch of data sets (all of them, but when streamed) from set first on:
+// Data sets from set first on (all of them, or one with --by):
 // its output on standard output, the reports of what failed, and the files of
 // these data sets. Status 1 when anything failed.
 int write_batch(const command_options& options, const run_outputs& run, const std::vector<planned_file>& files,

@@ -274,28 +274,14 @@ std::string plot_svg(const scripted_data& data, const test_outcome& outcome) {
   const axes a = shown_axes(r);
 
   // Ticks and grid lines.
-  for (int i = 0; i <= 5; ++i) {
-    const double p = i / 5.0, y = axes::y(p);
-    svg += line_at(plot_left, y, plot_right, y, "stroke=\"#e4e4e4\"");
-    svg += line_at(plot_left - 5, y, plot_left, y, "stroke=\"black\"");
-    svg += text_at(plot_left - 8, y + 4, number("%.1f", p), " text-anchor=\"end\"");
-  }
+  std::vector<axis_tick> cdf_ticks, effect_marks;
+  for (int i = 0; i <= 5; ++i) cdf_ticks.push_back({axes::y(i / 5.0), number("%.1f", i / 5.0)});
   for (double effect : effect_ticks(a.u_min, a.u_max)) {
-    const double x = a.x_of_u(std::log1p(effect / 100.0));
-    svg += line_at(x, plot_top, x, plot_bottom, "stroke=\"#e4e4e4\"");
-    svg += line_at(x, plot_bottom, x, plot_bottom + 5, "stroke=\"black\"");
-    svg += text_at(x, plot_bottom + 20, number("%.6g", effect), " text-anchor=\"middle\"");
+    effect_marks.push_back({a.x_of_u(std::log1p(effect / 100.0)), number("%.6g", effect)});
   }
-  svg += "<rect x=\"" + number("%.0f", plot_left) + "\" y=\"" + number("%.0f", plot_top) + "\" width=\"" +
-         number("%.0f", plot_right - plot_left) + "\" height=\"" + number("%.0f", plot_bottom - plot_top) +
-         "\" fill=\"none\" stroke=\"black\"/>\n";
-  svg += text_at((plot_left + plot_right) / 2, plot_bottom + 42,
-                 "effect in percent, (exp(-shift) - 1) x 100, on a log scale of 1 + effect/100",
-                 " text-anchor=\"middle\"");
-  svg += text_at(22, (plot_top + plot_bottom) / 2, "distribution function",
-                 (" text-anchor=\"middle\" transform=\"rotate(-90 22 " +
-                  number("%.1f", (plot_top + plot_bottom) / 2) + ")\"")
-                     .c_str());
+  svg += plot_frame({plot_left, plot_right, plot_top, plot_bottom}, effect_marks, cdf_ticks,
+                    "effect in percent, (exp(-shift) - 1) x 100, on a log scale of 1 + effect/100",
+                    "distribution function");
 
   // No effect: the shift 0, where the p-value is read.
   if (a.u_min < 0 && a.u_max > 0) {

@@ -115,27 +115,11 @@ std::string km_plot_svg(const scripted_data& data, const test_outcome& outcome, 
   std::string body;
   body += text_at(plot_left, 46, "Kaplan-Meier curves: does one time ratio carry the control curve onto the treated?");
   body += text_at(plot_left, 64, scale_line);
-  for (int i = 0; i <= 5; ++i) {
-    const double s = i / 5.0, y = frame::y(s);
-    body += line_at(plot_left, y, plot_right, y, "stroke=\"#e4e4e4\"");
-    body += line_at(plot_left - 5, y, plot_left, y, "stroke=\"black\"");
-    body += text_at(plot_left - 8, y + 4, number("%.1f", s), " text-anchor=\"end\"");
-  }
-  for (const double t : time_ticks(f.t_max)) {
-    const double x = f.x(t);
-    body += line_at(x, plot_top, x, plot_bottom, "stroke=\"#e4e4e4\"");
-    body += line_at(x, plot_bottom, x, plot_bottom + 5, "stroke=\"black\"");
-    body += text_at(x, plot_bottom + 20, number("%.6g", t), " text-anchor=\"middle\"");
-  }
-  body += "<rect x=\"" + number("%.0f", plot_left) + "\" y=\"" + number("%.0f", plot_top) + "\" width=\"" +
-          number("%.0f", plot_right - plot_left) + "\" height=\"" + number("%.0f", plot_bottom - plot_top) +
-          "\" fill=\"none\" stroke=\"black\"/>\n";
-  body += text_at((plot_left + plot_right) / 2, plot_bottom + 42, "time (the treated times divided by the ratio)",
-                  " text-anchor=\"middle\"");
-  body += text_at(22, (plot_top + plot_bottom) / 2, "survival (Kaplan-Meier)",
-                  (" text-anchor=\"middle\" transform=\"rotate(-90 22 " +
-                   number("%.1f", (plot_top + plot_bottom) / 2) + ")\"")
-                      .c_str());
+  std::vector<axis_tick> survival_ticks, time_marks;
+  for (int i = 0; i <= 5; ++i) survival_ticks.push_back({frame::y(i / 5.0), number("%.1f", i / 5.0)});
+  for (const double t : time_ticks(f.t_max)) time_marks.push_back({f.x(t), number("%.6g", t)});
+  body += plot_frame({plot_left, plot_right, plot_top, plot_bottom}, time_marks, survival_ticks,
+                     "time (the treated times divided by the ratio)", "survival (Kaplan-Meier)");
 
   body += step_path(treated, f, "km-treated", observed_colour, "stroke-width=\"1.5\" stroke-dasharray=\"6 4\"");
   body += step_path(control, f, "km-control", control_colour, "stroke-width=\"2\"");

@@ -103,7 +103,7 @@ std::optional<std::string> file_clash(const named_file& data, const std::vector<
   return std::nullopt;
 }
 
-bool write_file_whole(const std::string& path, std::string_view text, std::string& reason) {
+bool file_in_pieces::open(const std::string& path) {
   // A link is written through: the file it names is replaced, the link kept.
   std::error_code error;
   std::filesystem::path target(path);
@@ -111,52 +111,88 @@ bool write_file_whole(const std::string& path, std::string_view text, std::strin
     const std::filesystem::path resolved = std::filesystem::weakly_canonical(target, error);
     if (!error) target = resolved;
   }
+  target_ = target.string();
+  temporary_.clear();
+  const auto in_place = [this] {
+    fd_ = ::open(target_.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
+    if (fd_ < 0) reason_ = std::strerror(errno);
+    return fd_ >= 0;
+  };
   // A device or a pipe (/dev/stdout, a FIFO) is written as it is: there is no
   // file to replace.
   struct stat existing {};
   if (stat(target.c_str(), &existing) == 0 && !S_ISREG(existing.st_mode) && !S_ISDIR(existing.st_mode)) {
-    const int fd = open(target.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
-    if (fd < 0) {
-      reason = std::strerror(errno);
-      return false;
-    }
-    const bool written = write_all(fd, text);
-    if (!written) reason = std::strerror(errno);
-    if (close(fd) != 0 && written) {
-      reason = std::strerror(errno);
-      return false;
-    }
-    return written;
+    return in_place();
   }
   const std::filesystem::path folder = target.parent_path();
   std::string hidden(1, '.');
   hidden.append(target.filename().string()).append(".wlrci-XXXXXX");
-  std::string temporary = (folder / hidden).string();
-  const int fd = mkstemp(temporary.data());
-  if (fd < 0) {
-    reason = std::strerror(errno);
+  temporary_ = (folder / hidden).string();
+  fd_ = mkstemp(temporary_.data());
+  if (fd_ < 0) {
+    const int why = errno;
+    temporary_.clear();
+    const std::string shown = folder.empty() ? std::string(".") : folder.string();
+    // A folder that takes no new file (no write permission, a read-only
+    // mount) may hold a file that can be written: the file is written in
+    // place, no longer all or nothing.
+    if ((why == EACCES || why == EPERM || why == EROFS) && stat(target.c_str(), &existing) == 0 &&
+        S_ISREG(existing.st_mode)) {
+      if (in_place()) return true;
+      reason_ = "the folder " + shown + " takes no new file (" + std::strerror(why) +
+                ") and the file cannot be written in place (" + reason_ + ")";
+      return false;
+    }
+    reason_ = "cannot make a file in the folder " + shown + ": " + std::strerror(why);
     return false;
   }
-  const auto give_up = [&] {
-    reason = std::strerror(errno);
-    close(fd);
-    unlink(temporary.c_str());
-    return false;
-  };
   // mkstemp makes the file 0600; a file the run writes gets 0666 less the umask.
   const mode_t mask = umask(0);
   umask(mask);
-  if (fchmod(fd, 0666 & ~mask) != 0) return give_up();
-  if (!write_all(fd, text)) return give_up();
-  if (close(fd) != 0) {
-    reason = std::strerror(errno);
-    unlink(temporary.c_str());
+  if (fchmod(fd_, 0666 & ~mask) != 0) return give_up();
+  return true;
+}
+
+bool file_in_pieces::append(std::string_view text) {
+  if (fd_ < 0) return false;
+  return write_all(fd_, text) || give_up();
+}
+
+bool file_in_pieces::close() {
+  if (fd_ < 0) return false;
+  const int fd = fd_;
+  fd_ = -1;
+  if (::close(fd) != 0) {
+    reason_ = std::strerror(errno);
+    if (!temporary_.empty()) unlink(temporary_.c_str());
     return false;
   }
-  if (std::rename(temporary.c_str(), target.c_str()) != 0) {
-    reason = std::strerror(errno);
-    unlink(temporary.c_str());
+  if (!temporary_.empty() && std::rename(temporary_.c_str(), target_.c_str()) != 0) {
+    reason_ = std::strerror(errno);
+    unlink(temporary_.c_str());
     return false;
   }
   return true;
+}
+
+file_in_pieces::~file_in_pieces() {
+  if (fd_ >= 0) {
+    ::close(fd_);
+    if (!temporary_.empty()) unlink(temporary_.c_str());
+  }
+}
+
+bool file_in_pieces::give_up() {
+  reason_ = std::strerror(errno);
+  ::close(fd_);
+  fd_ = -1;
+  if (!temporary_.empty()) unlink(temporary_.c_str());
+  return false;
+}
+
+bool write_file_whole(const std::string& path, std::string_view text, std::string& reason) {
+  file_in_pieces file;
+  const bool written = file.open(path) && file.append(text) && file.close();
+  if (!written) reason = file.reason();
+  return written;
 }

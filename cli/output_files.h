@@ -34,5 +34,29 @@ std::optional<std::string> file_clash(const named_file& data, const std::vector<
 // Writes text to a new file beside path, then renames it to path: a reader or
 // a second run sees the old file or the new one whole, never a mixture or a
 // part, and a failed write leaves path as it was. The file gets the mode a new
-// file would get (0666 less the umask). False, with the reason, on failure.
+// file would get (0666 less the umask). An existing file in a folder that
+// takes no new file (no write permission there, a read-only mount) is written
+// in place instead. False, with the reason (naming the folder where no file
+// could be made in it), on failure.
 bool write_file_whole(const std::string& path, std::string_view text, std::string& reason);
+
+// A file written in pieces as write_file_whole writes it: into a new file
+// beside it, renamed into place when closed (in place for a device, a pipe, or
+// a file in a folder that takes no new file). A failure is kept: later calls
+// do nothing, and reason() says why. Left unclosed, the new file is removed.
+class file_in_pieces {
+ public:
+  file_in_pieces() = default;
+  file_in_pieces(const file_in_pieces&) = delete;
+  file_in_pieces& operator=(const file_in_pieces&) = delete;
+  ~file_in_pieces();
+  bool open(const std::string& path);
+  bool append(std::string_view text);
+  bool close();
+  const std::string& reason() const { return reason_; }
+
+ private:
+  bool give_up();  // the reason from errno, the new file removed; false
+  int fd_ = -1;
+  std::string target_, temporary_, reason_;
+};

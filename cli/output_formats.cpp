@@ -62,6 +62,26 @@ void put_text(json& object, const std::string& key, const std::string& text) {
   if (!is_utf8(text)) object[key + "_hex"] = hex_bytes(text);
 }
 
+// The run facts JSON places at place in a test's record, each where it is
+// shown, under its JSON key ("bracket/delta_lo" inside "bracket").
+void put_facts(json& test, const wlrci::result& r, wlrci::fact_place place) {
+  for (const wlrci::run_fact& fact : wlrci::run_facts()) {
+    if (!(fact.places & place) || (fact.json_shown != nullptr && !fact.json_shown(r))) continue;
+    const std::string key = fact.json_key != nullptr ? fact.json_key : fact.name;
+    const size_t slash = key.find('/');
+    json& at = slash == std::string::npos ? test[key] : test[key.substr(0, slash)][key.substr(slash + 1)];
+    const wlrci::fact_value value = fact.get(r);
+    switch (fact.type) {
+      case wlrci::fact_type::number: at = value.missing ? json(nullptr) : json(value.number); break;
+      case wlrci::fact_type::integer:
+      case wlrci::fact_type::count: at = static_cast<int64_t>(value.number); break;
+      case wlrci::fact_type::text: at = value.text; break;
+      case wlrci::fact_type::flag: at = value.number != 0.0; break;
+      case wlrci::fact_type::lines: at = value.lines; break;
+    }
+  }
+}
+
 }  // namespace
 
 std::string csv_field(const std::string& text) {
@@ -104,15 +124,25 @@ listed_results list_results(const run_outputs& run) {
   return list;
 }
 
+namespace {
+// A line for people, folded at blanks to 80 columns.
+std::string folded(const std::string& line) {
+  std::string text;
+  for (const std::string& part : wlrci::folded_lines(line)) text += part + "\n";
+  return text;
+}
+}  // namespace
+
 std::string table_text(const run_outputs& run) {
   const bool by = !run.by_column.empty();
   const std::string by_column = terminal_text(run.by_column);
   std::string text = "wlrci " WLRCI_VERSION ": " + terminal_text(run.source) + ", ";
   if (by) {
-    text += plural(static_cast<int64_t>(run.sets.size()), "data set", "data sets") + " by " + by_column + "\n\n";
+    text += plural(static_cast<int64_t>(run.sets.size()), "data set", "data sets") + " by " + by_column;
   } else {
-    text += data_set_text(*run.sets.front().data) + "\n\n";
+    text += data_set_text(*run.sets.front().data);
   }
+  text = folded(text) + "\n";
   const listed_results list = list_results(run);
   const std::string intervals = wlrci::interval_table_text(list.results, by_column, list.labels);
   if (!intervals.empty()) text += intervals + "\n";
@@ -121,18 +151,18 @@ std::string table_text(const run_outputs& run) {
   for (const set_outcome& set : run.sets) {
     const std::string prefix = by ? by_column + " " + terminal_text(set.data->by_value) + ": " : "";
     if (by) {
-      text += prefix + (set.data->failure ? "failed: " + terminal_text(set.data->failure->reason) : data_set_text(*set.data)) +
-              "\n";
+      text += folded(prefix +
+                     (set.data->failure ? "failed: " + terminal_text(set.data->failure->reason) : data_set_text(*set.data)));
     }
     for (const test_outcome& outcome : set.outcomes) {
-      for (const std::string& line : test_summary(outcome)) text += prefix + line + "\n";
+      for (const std::string& line : test_summary(outcome)) text += folded(prefix + line);
     }
   }
   std::vector<std::string> names;
   if (by) {
     for (const std::string& label : list.labels) names.push_back(by_column + " " + label);
   }
-  for (const std::string& line : wlrci::run_summary_lines(list.results, names)) text += line + "\n";
+  for (const std::string& line : wlrci::run_summary_lines(list.results, names)) text += folded(line);
   return text;
 }
 
@@ -256,31 +286,13 @@ json json_document(const run_outputs& run) {
         intervals.push_back(row);
       }
     }
-    json summary = json::array();
-    for (const std::string& line : test_summary(outcome)) summary.push_back(line);
     json test = json::object();
     if (by) put_text(test, "by_value", data.by_value);
-    test.update(json{{"test", r.test},
-                 {"end", wlrci::outcome_name(r.end)},
-                 {"finished", finished(outcome)},
-                 {"summary", summary},
-                 {"zero_t_hat_shifts", r.zero_t_hat_shifts},
-                 {"lower_edge_points", wlrci::edge_points(r, true)},
-                 {"upper_edge_points", wlrci::edge_points(r, false)},
-                 {"intervals", intervals},
-                 {"methods", methods},
-                 {"elapsed_seconds", outcome.elapsed_seconds}});
-    if (r.strata > 1 || r.strata_without_contrast > 0) {
-      test["strata"] = r.strata;
-      test["strata_without_both_groups"] = r.strata_without_contrast;
-    }
-    if (has_grid(r)) {
-      test["bracket"] = {{"delta_lo", r.delta_lo}, {"delta_hi", r.delta_hi}};
-      test["grid_points"] = r.grid_points;
-    }
-    if (!r.notices.empty()) test["mid_p"] = r.mid_p;
-    if (!r.message.empty()) test["message"] = r.message;
-    if (!r.degenerate.empty()) test["degenerate"] = r.degenerate;
+    put_facts(test, r, wlrci::json_head);
+    test["intervals"] = intervals;
+    test["methods"] = methods;
+    test["elapsed_seconds"] = outcome.elapsed_seconds;
+    put_facts(test, r, wlrci::json_tail);
     tests.push_back(test);
   }
   }

@@ -7,6 +7,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
+#include <map>
 #include <mutex>
 #include <span>
 #include <thread>
@@ -69,19 +70,10 @@ void stop_progress(progress_line& line) {
 test_outcome run_test(const scripted_data& data, std::string_view test_code,
                       const scripted_settings& settings) {
   test_outcome out;
-  wlrci::options options;
+  wlrci::options options = settings.analysis;
   options.test = std::string(test_code);
   options.rules = wlrci::rule_set::command_line;
   options.threads = settings.threads;
-  options.keep_curve = settings.keep_curve;
-  options.exact = settings.exact;
-  options.classic_arithmetic = settings.classic;
-  options.check = settings.check;
-  options.seed = settings.seed;
-  options.level = settings.level;
-  options.alternative = settings.alternative;
-  options.rho = settings.rho;
-  options.gamma = settings.gamma;
 
   progress_line line;
   if (settings.progress) {
@@ -112,7 +104,7 @@ test_outcome run_test(const scripted_data& data, std::string_view test_code,
     classic.progress = nullptr;
     out.classic_text = classic_result_text(wlrci::analyse(data.observations, classic), out.elapsed_seconds);
   }
-  if (!settings.keep_curve) {
+  if (!settings.analysis.keep_curve) {
     // The notices are counted in the result (edge_points); one is kept, as the
     // outputs ask only whether there were any (mid_p).
     out.result.notices.resize(std::min<size_t>(out.result.notices.size(), 1));
@@ -127,34 +119,90 @@ int64_t edge_points(const test_outcome& outcome, bool lower) { return wlrci::edg
 
 std::vector<set_outcome> run_data_sets(const std::vector<scripted_data>& sets,
                                        const std::vector<std::string>& tests, const scripted_settings& settings) {
-  return run_data_sets(sets.data(), sets.size(), tests, settings);
+  std::vector<set_outcome> outcomes;
+  outcomes.reserve(sets.size());
+  run_data_sets_in_order(sets.data(), sets.size(), tests, settings,
+                         [&outcomes](set_outcome& set) { outcomes.push_back(std::move(set)); });
+  return outcomes;
 }
 
-std::vector<set_outcome> run_data_sets(const scripted_data* first, size_t count,
-                                       const std::vector<std::string>& tests, const scripted_settings& settings) {
+void run_data_sets_in_order(const scripted_data* first, size_t count, const std::vector<std::string>& tests,
+                            const scripted_settings& settings, const std::function<void(set_outcome&)>& done) {
   const std::span<const scripted_data> sets(first, count);
-  std::vector<set_outcome> outcomes(sets.size());
-  for (size_t i = 0; i < sets.size(); ++i) outcomes[i].data = &sets[i];
   auto run_set = [&](size_t i, const scripted_settings& how) {
-    if (sets[i].failure) return;
-    for (const std::string& code : tests) outcomes[i].outcomes.push_back(run_test(sets[i], code, how));
+    set_outcome out;
+    out.data = &sets[i];
+    if (!sets[i].failure) {
+      for (const std::string& code : tests) out.outcomes.push_back(run_test(sets[i], code, how));
+    }
+    return out;
   };
   if (sets.size() == 1) {
-    run_set(0, settings);
-    return outcomes;
+    set_outcome out = run_set(0, settings);
+    done(out);
+    return;
   }
   scripted_settings one = settings;
   one.threads = 1;
   one.progress = false;
   const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
   const size_t workers = std::min(sets.size(), static_cast<size_t>(settings.threads > 0 ? settings.threads : cores));
-  std::atomic<size_t> next{0};
+  // Data sets begun but not yet handed over: a few per worker, so that one slow
+  // data set keeps the others busy without the finished ones piling up.
+  const size_t window = 4 * workers;
+  std::mutex mutex;
+  std::condition_variable changed;
+  std::map<size_t, set_outcome> ready;  // finished, waiting for those before them
+  size_t next = 0, handed = 0;
+  bool stop = false;
   std::vector<std::thread> pool;
   for (size_t w = 0; w < workers; ++w) {
     pool.emplace_back([&] {
-      for (size_t i = next.fetch_add(1); i < sets.size(); i = next.fetch_add(1)) run_set(i, one);
+      for (;;) {
+        size_t i = 0;
+        {
+          std::unique_lock lock(mutex);
+          changed.wait(lock, [&] { return stop || next >= sets.size() || next < handed + window; });
+          if (stop || next >= sets.size()) return;
+          i = next++;
+        }
+        set_outcome out = run_set(i, one);
+        {
+          const std::lock_guard lock(mutex);
+          ready.emplace(i, std::move(out));
+        }
+        changed.notify_all();
+      }
     });
   }
-  for (std::thread& worker : pool) worker.join();
-  return outcomes;
+  const auto join = [&] {
+    {
+      const std::lock_guard lock(mutex);
+      stop = true;
+    }
+    changed.notify_all();
+    for (std::thread& worker : pool) worker.join();
+  };
+  try {
+    while (handed < sets.size()) {
+      set_outcome out;
+      {
+        std::unique_lock lock(mutex);
+        changed.wait(lock, [&] { return ready.count(handed) > 0; });
+        const auto at = ready.find(handed);
+        out = std::move(at->second);
+        ready.erase(at);
+      }
+      done(out);
+      {
+        const std::lock_guard lock(mutex);
+        ++handed;
+      }
+      changed.notify_all();
+    }
+  } catch (...) {
+    join();  // no worker outlives the run, whatever the caller's step threw
+    throw;
+  }
+  join();
 }

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -13,15 +14,12 @@
 struct scripted_settings {
   int threads = 0;            // grid threads, 0 for the default
   bool progress = false;      // a progress line on standard error while the grid runs
-  bool keep_curve = false;    // the grid is wanted (--curve, --plot)
   bool classic_text = false;  // the dialogue's "result.txt" is wanted (--result)
-  wlrci::exact_use exact = wlrci::exact_use::automatic;
-  bool classic = false;       // the classic arithmetic under the command line's answers
-  int64_t check = 0;
-  uint64_t seed = 1;
-  double level = 0.95;  // --level
-  wlrci::alternative_kind alternative = wlrci::alternative_kind::two_sided;
-  double rho = 0.0, gamma = 0.0;  // fh's exponents
+  // The library's options as the command line sets them (exact, the classic
+  // arithmetic, check and seed, level, alternative, fh's exponents, keep_curve
+  // where --curve or --plot want the grid); each test sets its code, the
+  // rules and the threads.
+  wlrci::options analysis;
 };
 
 struct test_outcome {
@@ -52,6 +50,9 @@ struct set_outcome {
 // are the same either way.
 std::vector<set_outcome> run_data_sets(const std::vector<scripted_data>& sets,
                                        const std::vector<std::string>& tests, const scripted_settings& settings);
-// The same for the count data sets from first on.
-std::vector<set_outcome> run_data_sets(const scripted_data* first, size_t count,
-                                       const std::vector<std::string>& tests, const scripted_settings& settings);
+// The same for the count data sets from first on, run side by side, each data
+// set's outcome handed to done on the calling thread as soon as it and every
+// data set before it are finished, in the data sets' order: at most a few data
+// sets a thread are held at once.
+void run_data_sets_in_order(const scripted_data* first, size_t count, const std::vector<std::string>& tests,
+                            const scripted_settings& settings, const std::function<void(set_outcome&)>& done);

@@ -36,6 +36,29 @@ std::string page(double width, double height, const std::string& body) {
          body + "</svg>\n";
 }
 
+std::string plot_frame(const plot_box& box, const std::vector<axis_tick>& x_ticks,
+                       const std::vector<axis_tick>& y_ticks, std::string_view x_name, std::string_view y_name) {
+  std::string svg;
+  for (const axis_tick& tick : y_ticks) {
+    svg += line_at(box.left, tick.at, box.right, tick.at, "stroke=\"#e4e4e4\"");
+    svg += line_at(box.left - 5, tick.at, box.left, tick.at, "stroke=\"black\"");
+    svg += text_at(box.left - 8, tick.at + 4, tick.label, " text-anchor=\"end\"");
+  }
+  for (const axis_tick& tick : x_ticks) {
+    svg += line_at(tick.at, box.top, tick.at, box.bottom, "stroke=\"#e4e4e4\"");
+    svg += line_at(tick.at, box.bottom, tick.at, box.bottom + 5, "stroke=\"black\"");
+    svg += text_at(tick.at, box.bottom + 20, tick.label, " text-anchor=\"middle\"");
+  }
+  svg += "<rect x=\"" + number("%.0f", box.left) + "\" y=\"" + number("%.0f", box.top) + "\" width=\"" +
+         number("%.0f", box.right - box.left) + "\" height=\"" + number("%.0f", box.bottom - box.top) +
+         "\" fill=\"none\" stroke=\"black\"/>\n";
+  svg += text_at((box.left + box.right) / 2, box.bottom + 42, x_name, " text-anchor=\"middle\"");
+  const double middle = (box.top + box.bottom) / 2;
+  svg += text_at(22, middle, y_name,
+                 (" text-anchor=\"middle\" transform=\"rotate(-90 22 " + number("%.1f", middle) + ")\"").c_str());
+  return svg;
+}
+
 std::vector<std::string> wrapped_lines(std::string_view text, size_t width) {
   std::vector<std::string> lines;
   std::string line;

@@ -14,6 +14,21 @@ std::string line_at(double x1, double y1, double x2, double y2, const std::strin
 // An SVG page of the given size, white, in the pictures' font.
 std::string page(double width, double height, const std::string& body);
 
+// A plot's box on the page, and a tick on one of its axes: the position on
+// the page and the label.
+struct plot_box {
+  double left, right, top, bottom;
+};
+struct axis_tick {
+  double at;
+  std::string label;
+};
+// The plot's frame: a light grid line and a tick at each tick of either axis
+// (labels left of the box and below it), the box, and the axes' names (the
+// vertical one turned, left of the labels).
+std::string plot_frame(const plot_box& box, const std::vector<axis_tick>& x_ticks,
+                       const std::vector<axis_tick>& y_ticks, std::string_view x_name, std::string_view y_name);
+
 // Text broken at blanks into lines of at most `width` characters (a word longer
 // than that is cut where the line is full): a long title stays on the page.
 std::vector<std::string> wrapped_lines(std::string_view text, size_t width);

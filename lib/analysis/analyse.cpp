@@ -24,6 +24,10 @@ result empty_result(const options& opts) {
   out.test = test_name(opts);
   out.level = opts.level;
   out.alternative = opts.alternative;
+  if (opts.test == "fh") {
+    out.rho = opts.rho;
+    out.gamma = opts.gamma;
+  }
   for (const method m : {method::normal, method::saddlepoint, method::exact}) {
     out.methods[static_cast<int>(m)].which = m;
   }

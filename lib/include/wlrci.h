@@ -298,6 +298,7 @@ struct result {
   double delta_lo = 0.0, delta_hi = 0.0;  // the grid's ends
   double level = 0.95;                    // the options' level and alternative
   alternative_kind alternative = alternative_kind::two_sided;
+  std::optional<double> rho, gamma;       // fh's exponents (fh only)
   // The grid: grid_extent_points points grid_step apart across the bracket, of
   // which grid_points were evaluated (all of them but in a large sample's scan).
   int64_t grid_points = 0, grid_extent_points = 0;
@@ -429,6 +430,50 @@ struct column {
 // Every column, in the order the CSV and JSON write them.
 const std::vector<column>& result_columns();
 
+// ---- The facts of a test's run and of its methods, one table each ---------
+// The R and Python packages hand each test's facts over from run_facts() (R's
+// list elements and fit$facts' columns, Python's facts() keys) and each
+// method's from method_facts() (R's fit$methods, Python's Result.methods);
+// JSON writes the run facts it places in a test's record. A new fact is one
+// entry.
+enum class fact_type {
+  number,   // a double; missing where there is none (NA in R, None in Python, null in JSON)
+  integer,  // a whole number within 32 bits (an R integer), never missing
+  count,    // a whole number within 64 bits (a double in R), never missing
+  text,     // a word or a message; empty where there is none
+  flag,     // true or false
+  lines,    // lines of text
+};
+struct fact_value {
+  bool missing = false;
+  double number = 0.0;  // number, integer, count and flag (0 or 1)
+  std::string text;
+  std::vector<std::string> lines;
+};
+// Where JSON writes a run fact in a test's record: before its interval and
+// method lists, or after them.
+enum fact_place : unsigned { json_head = 1u, json_tail = 2u };
+struct run_fact {
+  const char* name;  // the R and Python name
+  const char* meaning;
+  fact_type type;
+  unsigned places;       // fact_place bits; 0: not in JSON
+  const char* json_key;  // JSON's key where it differs from name ("bracket/delta_lo": nested), else nullptr
+  bool (*json_shown)(const result& r);  // JSON writes it only where this holds; nullptr: always
+  fact_value (*get)(const result& r);
+};
+// Every run fact, in the order JSON writes them.
+const std::vector<run_fact>& run_facts();
+
+struct method_fact {
+  const char* name;
+  const char* meaning;
+  fact_type type;
+  fact_value (*get)(const result& r, const method_result& m);
+};
+// One row per reported method (reported_methods' order) of these.
+const std::vector<method_fact>& method_facts();
+
 // The words for people, the same in every front end: the lines under the table
 // for one test (search, strata, p-values, then each method's open ends, missing
 // values, estimate, refusals and flagged checks).
@@ -456,6 +501,10 @@ std::string check_table_text(const std::vector<const result*>& results, const st
 // Rows padded to their columns' widths, two blanks between columns, the first
 // text_columns left-aligned and the rest right-aligned, trailing blanks dropped.
 std::string aligned_text(const std::vector<std::vector<std::string>>& rows, size_t text_columns);
+// A line for people folded at blanks into lines of at most width characters,
+// each after the first indented by two blanks (as R's strwrap(exdent = 2)
+// folds it); a word wider than that stands on a line of its own.
+std::vector<std::string> folded_lines(const std::string& line, size_t width = 80);
 // The line above the interval table saying what its numbers are.
 extern const char* const time_ratio_line;
 

@@ -6,6 +6,7 @@
 // entry.
 #include <algorithm>
 #include <cmath>
+#include <string_view>
 
 #include "wlrci.h"
 
@@ -142,6 +143,38 @@ std::string check_table_text(const std::vector<const result*>& results, const st
          "value and its standard error; * where it differs from the method's by more than\n"
          "four standard errors):\n\n" +
          aligned_text(rows, label_heading.empty() ? 3 : 4);
+}
+
+namespace {
+// Characters a terminal shows for text: UTF-8's bytes less its continuation bytes.
+size_t shown_width(std::string_view text) {
+  size_t width = 0;
+  for (const char c : text) width += (static_cast<unsigned char>(c) & 0xC0) != 0x80;
+  return width;
+}
+}  // namespace
+
+std::vector<std::string> folded_lines(const std::string& line, size_t width) {
+  const std::string indent = "  ";
+  std::vector<std::string> out;
+  std::string rest = line;
+  while (shown_width(rest) > width) {
+    // The last blank at which the part before it fits, or else the first
+    // (past a folded line's indent).
+    const size_t from = out.empty() ? 0 : indent.size();
+    size_t cut = std::string::npos;
+    for (size_t at = rest.find(' ', from); at != std::string::npos; at = rest.find(' ', at + 1)) {
+      if (cut != std::string::npos && shown_width(std::string_view(rest).substr(0, at)) > width) break;
+      cut = at;
+    }
+    if (cut == std::string::npos) break;
+    const size_t next = rest.find_first_not_of(' ', cut);
+    if (next == std::string::npos) break;  // only blanks follow
+    out.push_back(rest.substr(0, cut));
+    rest = indent + rest.substr(next);
+  }
+  out.push_back(std::move(rest));
+  return out;
 }
 
 }  // namespace wlrci

@@ -1,7 +1,8 @@
-// The record of one interval search: the sample, the working arrays of the
-// current shift and the state of the search. Every operation of the computation
-// reads and writes its own members here; a front end's own state (console,
-// files, clock) lives in that front end.
+// The record of one interval search: the sample (strata as offsets into its
+// arrays), the rules, one evaluation workspace (grid workers have their own),
+// and the grid with its crossings. The kernels (statistic/, saddlepoint/) never
+// see it: search/sample_steps hands them views of it. A front end's own state
+// (console, files, clock) lives in that front end.
 #pragma once
 
 #include <cstdint>
@@ -105,9 +106,8 @@ struct run_context {
 
 // Sizes the arrays of length n (observations and one evaluation workspace) and
 // the score store: under the classic rules score_capacity entries (0.0 beyond
-// n), otherwise n alone (full_score_store false: also a stratum's workspace,
-// whose scores are read only up to its n). Working memory is then about 70
-// bytes a record for each workspace.
+// n), otherwise n alone (full_score_store false). Working memory is then about
+// 70 bytes a record for each workspace, strata or not.
 void allocate_arrays(run_context& run);
 void allocate_evaluation(evaluation& ev, int32_t n, bool full_score_store = true);
 // A workspace for run: ev sized for the run (a stratum's positions are those of its records).

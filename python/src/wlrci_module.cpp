@@ -1,9 +1,9 @@
 // The Python package's one way into the library: wlrci::analyse once per test
 // with the command line's rules, the GIL released while it runs, and the results
 // kept in a fit object that hands Python the library's column table (the CSV's
-// columns), the grid, the facts of each search and the library's words (the
-// tables for people, the summary lines, the further notes). Python words none of
-// its own about a result.
+// columns), the grid, the facts of each search and of each method (its fact
+// tables) and the library's words (the tables for people, the summary lines,
+// the further notes). Python words none of its own about a result.
 #include <pybind11/numpy.h>
 #include <pybind11/pybind11.h>
 #include <pybind11/stl.h>
@@ -109,23 +109,24 @@ py::dict curve(const fit& f) {
   return out;
 }
 
-// How one test's search went.
+// A fact as Python holds it: a float (None where missing), an int, a str, a
+// bool or a list of str.
+py::object fact_object(wlrci::fact_type type, const wlrci::fact_value& value) {
+  switch (type) {
+    case wlrci::fact_type::number: return value.missing ? py::object(py::none()) : py::object(py::float_(value.number));
+    case wlrci::fact_type::integer:
+    case wlrci::fact_type::count: return py::int_(static_cast<int64_t>(value.number));
+    case wlrci::fact_type::text: return py::str(value.text);
+    case wlrci::fact_type::flag: return py::bool_(value.number != 0.0);
+    case wlrci::fact_type::lines: return py::cast(value.lines);
+  }
+  return py::none();
+}
+
+// How one test's search went: the library's run facts, its refusals and gaps.
 py::dict facts(const wlrci::result& r) {
   py::dict out;
-  out["test"] = r.test;
-  out["end"] = wlrci::outcome_name(r.end);
-  out["message"] = r.message;
-  out["finished"] = r.finished();
-  out["n"] = r.n;
-  out["n1"] = r.n1;
-  out["strata"] = r.strata;
-  out["strata_without_contrast"] = r.strata_without_contrast;
-  out["delta_lo"] = r.delta_lo;
-  out["delta_hi"] = r.delta_hi;
-  out["grid_points"] = r.grid_points;
-  out["zero_t_hat_shifts"] = r.zero_t_hat_shifts;
-  out["lower_edge_points"] = wlrci::edge_points(r, true);
-  out["upper_edge_points"] = wlrci::edge_points(r, false);
+  for (const wlrci::run_fact& fact : wlrci::run_facts()) out[fact.name] = fact_object(fact.type, fact.get(r));
   py::list refusals;
   for (const wlrci::method_result* m : wlrci::reported_methods(r)) {
     if (!m->computed && !m->refusal.ok()) {
@@ -145,10 +146,27 @@ py::dict facts(const wlrci::result& r) {
     gaps[wlrci::method_name(m->which)] = list;
   }
   out["gaps"] = gaps;
-  out["level"] = r.level;
-  out["alternative"] = wlrci::alternative_name(r.alternative);
-  out["summary_lines"] = wlrci::summary_lines(r);
-  out["further_notes"] = wlrci::further_notes(r);
+  return out;
+}
+
+// The library's method facts, one row per reported method of every test, as
+// columns: numbers as float64 (NaN where missing), counts as int64, flags as
+// bool, text as str.
+py::dict methods(const fit& f) {
+  std::vector<std::pair<const wlrci::result*, const wlrci::method_result*>> rows;
+  for (const wlrci::result& r : f.results) {
+    for (const wlrci::method_result* m : wlrci::reported_methods(r)) rows.emplace_back(&r, m);
+  }
+  py::dict out;
+  for (const wlrci::method_fact& fact : wlrci::method_facts()) {
+    py::list column;
+    for (const auto& [r, m] : rows) {
+      const wlrci::fact_value value = fact.get(*r, *m);
+      column.append(fact.type == wlrci::fact_type::number && value.missing ? py::float_(std::nan(""))
+                                                                           : fact_object(fact.type, value));
+    }
+    out[fact.name] = column;
+  }
   return out;
 }
 
@@ -225,6 +243,7 @@ PYBIND11_MODULE(_wlrci, m) {
       .def("__len__", [](const fit& f) { return f.results.size(); })
       .def("table", &table)
       .def("curve", &curve)
+      .def("methods", &methods)
       .def("facts", [](const fit& f, size_t i) { return facts(f.results.at(i)); })
       .def("interval_table_text", [](const fit& f) { return wlrci::interval_table_text(all_results(f)); })
       .def("check_table_text", [](const fit& f) { return wlrci::check_table_text(all_results(f)); })
@@ -251,6 +270,8 @@ PYBIND11_MODULE(_wlrci, m) {
     out["survival"] = curve.survival;
     return out;
   });
+  m.def("folded_lines", [](const std::string& line) { return wlrci::folded_lines(line); },
+        "A line for people folded at blanks to 80 columns, as the command line folds it.");
   m.def("columns", [] {
     py::list out;
     for (const wlrci::column& column : wlrci::result_columns()) {

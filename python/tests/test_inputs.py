@@ -77,7 +77,7 @@ def test_missing_values_dropped_and_counted_and_further_groups_left_out(aml, exp
                            control="Nonmaintained", dropna=True, test="lgr,ghn")
     pd.testing.assert_frame_equal(result.table, expected)
     assert (result.dropped, result.further) == (2, 1)
-    assert str(result).startswith("wlrci: 23 records, 11 treated (x = Maintained; 7 events, 4 censored), 12 control "
+    assert str(result).replace("\n  ", " ").startswith("wlrci: 23 records, 11 treated (x = Maintained; 7 events, 4 censored), 12 control "
                                   "(x = Nonmaintained; 11 events, 1 censored) "
                                   "(2 rows with missing values dropped, 1 row of further groups left out)")
 
@@ -92,4 +92,4 @@ def test_strata_as_names_and_as_arrays(colon):
     pd.testing.assert_frame_equal(by_name, by_array)
     two = wlrci.analyse(time=kept["time"], status=kept["status"], group=kept["rx"], treated="Lev+5FU",
                         strata=[kept["extent"], kept["node4"]], test="lgr")
-    assert two.n_strata == 8 and "7 strata with both groups, 1 without" in str(two)
+    assert two.n_strata == 8 and "7 strata with both groups, 1 without" in str(two).replace("\n  ", " ")

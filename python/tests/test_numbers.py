@@ -39,9 +39,9 @@ def test_printed_result_is_the_command_lines_table(command_line, aml):
                            check=2000, test="lgr")
     printed = command_line(aml, "--group", "x", "--treated", "Maintained", "--exact", "always", "--check", "2000",
                            "--test", "lgr")
-    assert str(result).split("\n")[1:] == printed.rstrip("\n").split("\n")[1:]
+    assert str(result).split("\n\n", 1)[1] == printed.rstrip("\n").split("\n\n", 1)[1]
     # R's table(aml$x, aml$status): 7 deaths of the 11 maintained, 11 of the 12 others.
-    assert str(result).startswith("wlrci: 23 records, 11 treated (x = Maintained; 7 events, 4 censored), 12 control "
+    assert str(result).replace("\n  ", " ").startswith("wlrci: 23 records, 11 treated (x = Maintained; 7 events, 4 censored), 12 control "
                                   "(x = Nonmaintained; 11 events, 1 censored)")
     assert "<pre>" in result._repr_html_() and "lgr: bracket -3 to 2, 5001 grid points 0.001 apart, all evaluated" in result._repr_html_()
 
@@ -102,7 +102,7 @@ def test_printed_result_on_open_sides_edges_and_strata(data, tests, strata, expe
     frame = pd.read_csv(data)
     result = wlrci.analyse(frame, time="time", status="status", group="group", treated=1, strata=strata,
                            test=tests, threads=2)
-    assert str(result).split("\n")[1:] == expected.read_text().rstrip("\n").split("\n")[1:]
+    assert str(result).split("\n\n", 1)[1] == expected.read_text().rstrip("\n").split("\n\n", 1)[1]
 
 
 def test_level_alternative_and_gaps(aml):

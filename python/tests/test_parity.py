@@ -70,3 +70,16 @@ def test_exact_none_is_the_librarys_automatic_choice(aml):
     auto = wlrci.analyse(aml, test="lgr", **AML)
     assert "exact" in auto.table["approximation"].tolist()
     assert any("computed by --exact auto" in line for line in auto.facts("lgr")["summary_lines"])
+
+
+def test_facts_and_methods_come_from_the_librarys_fact_tables(aml):
+    # fh's exponents are facts of fh alone; each method's facts hold its p-value.
+    result = wlrci.analyse(aml, test="lgr,fh", rho=0.5, gamma=2, exact=False, **AML)
+    assert (result.facts("fh")["rho"], result.facts("fh")["gamma"]) == (0.5, 2.0)
+    assert result.facts("lgr")["rho"] is None and result.facts("lgr")["gamma"] is None
+    assert result.facts("lgr")["n"] == 23 and result.facts("lgr")["summary_lines"][0].startswith("lgr: bracket")
+    m = result.methods
+    assert list(zip(m["test"], m["approximation"])) == [("lgr", "normal"), ("lgr", "saddlepoint"),
+                                                        ("fh(0.5,2)", "normal"), ("fh(0.5,2)", "saddlepoint")]
+    assert m["p_value"].tolist() == result.pvalue.tolist()
+    assert m["computed"].tolist() == [True] * 4

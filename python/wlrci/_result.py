@@ -9,6 +9,8 @@ from collections import namedtuple
 import numpy as np
 import pandas as pd
 
+from . import _wlrci
+
 ConfidenceInterval = namedtuple("ConfidenceInterval", ["low", "high"])
 
 _METHODS = ("normal", "saddlepoint", "exact")
@@ -19,7 +21,9 @@ class Result:
     """The intervals, estimates and p-values of every test asked for.
 
     Attributes: ``table`` (the command line's CSV columns, two rows per test and
-    method), ``estimate`` and ``pvalue`` (Series indexed by test and method: the
+    method), ``methods`` (the library's facts of each test and method, one row
+    each: computed or refused and why, the p-value and why it is missing, counts
+    of grid shifts, flags of the relabelling check), ``estimate`` and ``pvalue`` (Series indexed by test and method: the
     effect in percent where the distribution function crosses 0.5, and the
     two-sided p-value for no effect), ``tests``, ``n``, ``n1``, ``events``,
     ``summary_lines`` (the lines the command line prints under its table) and
@@ -46,6 +50,7 @@ class Result:
         self.n = self._facts[0]["n"]
         self.n1 = self._facts[0]["n1"]
         self.table = pd.DataFrame(fit.table())
+        self.methods = pd.DataFrame(fit.methods())
         # Each test's lines, then the run's (the exact method left out by exact=None, once).
         self.summary_lines = [line for f in self._facts for line in f["summary_lines"]] + fit.run_summary_lines()
         self.further_notes = [line for f in self._facts for line in f["further_notes"]]
@@ -56,7 +61,10 @@ class Result:
         self._curve = None
 
     def facts(self, test):
-        """How a test's search went: its end, bracket, grid points, strata, refusals."""
+        """How a test's search went, as the library's run facts name it: its end,
+        bracket (delta_lo, delta_hi), grid points, strata, level, alternative,
+        fh's rho and gamma (None for the other tests), summary_lines,
+        further_notes, refusals and gaps."""
         return dict(self._facts[self._test_index(self._name(test))])
 
     def gaps(self, test="lgr", method="saddlepoint"):
@@ -171,14 +179,16 @@ class Result:
         return text
 
     def __str__(self):
-        text = self._heading() + "\n\n"
+        # The heading and the lines under the tables folded to 80 columns, as
+        # the command line folds them.
+        text = "\n".join(_wlrci.folded_lines(self._heading())) + "\n\n"
         table = self._fit.interval_table_text()
         if table:
             text += table + "\n"
         checks = self._fit.check_table_text()
         if checks:
             text += checks + "\n"
-        text += "".join(line + "\n" for line in self.summary_lines)
+        text += "".join(part + "\n" for line in self.summary_lines for part in _wlrci.folded_lines(line))
         return text.rstrip("\n")
 
     __repr__ = __str__

@@ -48,7 +48,7 @@ print.wlrci <- function(x, ...) {
   cat("\n")
   if (nzchar(x$text$table)) cat(x$text$table, "\n", sep = "")
   if (nzchar(x$text$checks)) cat(x$text$checks, "\n", sep = "")
-  if (length(x$lines)) cat(wrapped(x$lines), sep = "\n")
+  if (length(x$summary_lines)) cat(wrapped(x$summary_lines), sep = "\n")
   invisible(x)
 }
 
@@ -74,14 +74,15 @@ summary.wlrci <- function(object, ...) {
   structure(list(call = object$call, header = group_text(object), strata = strata, events = object$events,
                  check = if (nrow(checked)) checked else NULL,
                  na.action = object$na.action, methods = methods, facts = object$facts,
-                 notes = object$notes, lines = object$lines,
+                 summary_lines = object$summary_lines, further_notes = object$further_notes,
+                 notes = object$further_notes, lines = object$summary_lines,
                  treated_default = object$group$default),
             class = "summary.wlrci")
 }
 
 print.summary.wlrci <- function(x, ...) {
   cat("Call:\n", paste(deparse(x$call), collapse = "\n"), "\n\n", sep = "")
-  cat(x$header, "\n", sep = "")  # each group's events and censored records
+  cat(wrapped(x$header), sep = "\n")  # each group's events and censored records
   if (!is.null(x$strata)) cat(x$strata, "\n", sep = "")
   if (x$treated_default) cat("(the treated group was taken as the second level)\n")
   if (!is.null(x$na.action)) cat(stats::naprint(x$na.action), "\n", sep = "")
@@ -96,7 +97,7 @@ print.summary.wlrci <- function(x, ...) {
                        ifelse(is.na(m$p_value), "n/a", format.pval(m$p_value, digits = 5)),
                        ifelse(m$unavailable_shifts == 0, "", paste(m$unavailable_shifts, "grid shifts"))))
   cat(aligned_rows(cells, right = c(FALSE, FALSE, TRUE, TRUE, TRUE, TRUE, FALSE)), "\n\n", sep = "")
-  cat(paste0(x$lines, "\n"), sep = "")
+  if (length(x$summary_lines)) cat(wrapped(x$summary_lines), sep = "\n")
   if (!is.null(x$check)) {
     k <- x$check
     se <- function(cdf, se) ifelse(is.na(cdf), "", sprintf("%.5f (%.5f)", cdf, se))
@@ -109,9 +110,10 @@ print.summary.wlrci <- function(x, ...) {
     cat(aligned_rows(cells, right = c(FALSE, FALSE, TRUE, TRUE, TRUE, TRUE, TRUE)), "\n", sep = "")
   }
   # What the lines above leave unsaid (the conservative ends' reasons, ...).
-  if (length(x$notes)) {
+  if (length(x$further_notes)) {
     cat("\nNotes:\n")
-    cat(sprintf("  %s\n", x$notes), sep = "")
+    width <- getOption("width", 80L) + 1L
+    cat(unlist(lapply(x$further_notes, strwrap, width = width, indent = 2L, exdent = 4L)), sep = "\n")
   }
   invisible(x)
 }

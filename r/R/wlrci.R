@@ -99,11 +99,11 @@ wlrci <- function(formula, data, subset, na.action, test = "all", treated = NULL
     rownames(out) <- NULL
     out
   }
-  facts <- do.call(rbind, lapply(fits, function(fit) {
-    data.frame(fit[c("test", "end", "message", "degenerate", "finished", "grid", "delta_lo", "delta_hi", "grid_points",
-                     "newton_iterations", "zero_t_hat_shifts", "lower_edge_points", "upper_edge_points",
-                     "mid_p", "strata", "strata_without_contrast")], stringsAsFactors = FALSE)
-  }))
+  # The library's run facts of one value each, one row per test.
+  facts <- do.call(rbind, lapply(fits, function(fit) data.frame(fit[fit$scalar_facts], stringsAsFactors = FALSE)))
+  # Each test's lines, then the run's (the exact method left out by exact = NA, once).
+  summary_lines <- c(unlist(lapply(fits, function(fit) fit$summary_lines)), fitted$run_lines)
+  further_notes <- unlist(lapply(fits, function(fit) fit$further_notes))
 
   structure(list(
     call = call,
@@ -118,9 +118,10 @@ wlrci <- function(formula, data, subset, na.action, test = "all", treated = NULL
     table = frame("rows"),
     methods = frame("methods"),
     facts = facts,
-    # Each test's lines, then the run's (the exact method left out by exact = NA, once).
-    lines = c(unlist(lapply(fits, function(fit) fit$lines)), fitted$run_lines),
-    notes = unlist(lapply(fits, function(fit) fit$notes)),
+    summary_lines = summary_lines,
+    further_notes = further_notes,
+    lines = summary_lines,  # the names of earlier versions, kept
+    notes = further_notes,
     text = list(table = fitted$table_text, checks = fitted$check_text),
     curve = if (keep_curve) frame("curve") else NULL,
     na.action = attr(mf, "na.action"),

@@ -128,13 +128,17 @@ wlrci(formula, data, subset, na.action, test = "all", treated = NULL, control = 
   \code{methods} (one row per test and method: whether it was computed, why
   not, the p-value and why it is missing, the reasons for ends not found and
   for no estimate, counts of grid shifts without a value, flags of the
-  relabelling check), \code{facts} (for each test how the search ended,
-  whether it has a grid, its bracket, grid points, Newton iterations, shifts
-  where \eqn{\hat t = 0}{t_hat = 0}, grid points at an edge of the support and
-  the mid-p value there, the strata with both groups and those without),
-  \code{lines} (the lines
-  \code{print} shows under the table, as the command line writes them),
-  \code{notes} (what those lines leave unsaid: the conservative ends' reasons,
+  relabelling check), \code{facts} (one row per test of the library's run
+  facts: how the search ended, whether it has a grid, its bracket, grid
+  points, Newton iterations, shifts where \eqn{\hat t = 0}{t_hat = 0}, grid
+  points at an edge of the support and the mid-p value there, the strata with
+  both groups and those without, the level, the alternative and, for fh,
+  \code{rho} and \code{gamma}, NA for the other tests),
+  \code{summary_lines} (the lines
+  \code{print} shows under the table, as the command line writes them; also
+  as \code{lines}, its earlier name),
+  \code{further_notes} (also \code{notes}: what those lines leave unsaid: the
+  conservative ends' reasons,
   several crossings of 0.5, the lattice, one line each), \code{text} (the
   tables \code{print} shows), \code{curve} (the grid,
   see \code{\link{wlrci_curve}}), \code{na.action}, \code{observations} (the

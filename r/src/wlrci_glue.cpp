@@ -1,9 +1,10 @@
 // The R package's one way into the library: wlrci::analyse once per test with
-// the command line's rules, each result turned into the command line's CSV rows
-// (the library's column table), one record per method, the facts of the search,
-// the library's summary lines and, on request, the grid; and the tables for
-// people over all tests. Values that do not exist are NA; open ends keep the
-// library's -100 / Inf effects and +-Inf shifts. The words are the library's.
+// the command line's rules, each result turned into the library's tables: the
+// command line's CSV rows (its column table), the run facts and one record per
+// reported method (its fact tables), with the gaps and, on request, the grid;
+// and the tables for people over all tests. Values that do not exist are NA;
+// open ends keep the library's -100 / Inf effects and +-Inf shifts. The words
+// are the library's.
 #include <Rcpp.h>
 
 #include <cmath>
@@ -13,8 +14,6 @@
 #include "wlrci.h"
 
 namespace {
-
-double or_na(const std::optional<double>& x) { return x ? *x : NA_REAL; }
 
 // The command line's CSV columns of a test's rows, as R vectors: numbers (NA
 // where missing) and counts as doubles, text as character (empty where missing).
@@ -40,73 +39,58 @@ Rcpp::List rows_frame(const wlrci::result& r) {
   return out;
 }
 
-// One row per reported method: the facts beyond the interval rows (the library's
-// reasons, counts, flags of the relabelling check).
-struct method_columns {
-  std::vector<std::string> test, approximation, refusal, p_value_why, from_reason, to_reason, estimate_reason,
-      unavailable_words;
-  std::vector<int> computed, several_crossings, lattice, from_flagged, to_flagged, estimate_flagged, automatic;
-  std::vector<double> cdf_at_zero, p_value, centre_shifts, exact_tail_shifts, exact_shifts, lattice_step, lattice_bound,
-      estimate_method_cdf, estimated_seconds;
-
-  void add(const wlrci::result& r, const wlrci::method_result& m) {
-    test.push_back(r.test);
-    approximation.push_back(wlrci::method_name(m.which));
-    computed.push_back(m.computed);
-    refusal.push_back(m.refusal.message);
-    // exact = NA: the library chose (automatic) and estimated the cost on one thread.
-    automatic.push_back(m.which == wlrci::method::exact && m.automatic);
-    estimated_seconds.push_back(m.which == wlrci::method::exact && m.automatic ? m.estimated_seconds : NA_REAL);
-    cdf_at_zero.push_back(or_na(m.cdf_at_zero));
-    p_value.push_back(or_na(m.p_value));
-    p_value_why.push_back(m.p_value ? "" : wlrci::reason_text(m.p_value_why));
-    from_reason.push_back(m.regular.from.kind == wlrci::side_kind::not_found ? m.regular.from.reason : "");
-    to_reason.push_back(m.regular.to.kind == wlrci::side_kind::not_found ? m.regular.to.reason : "");
-    estimate_reason.push_back(m.estimate.found ? "" : m.estimate.reason);
-    several_crossings.push_back(m.estimate.found && m.estimate.several_crossings);
-    unavailable_words.push_back(wlrci::unavailable_words(m));
-    centre_shifts.push_back(static_cast<double>(m.centre_shifts));
-    exact_tail_shifts.push_back(static_cast<double>(m.exact_tail_shifts));
-    exact_shifts.push_back(static_cast<double>(m.exact_shifts));
-    lattice.push_back(m.lattice);
-    lattice_step.push_back(m.lattice ? m.lattice_step : NA_REAL);
-    lattice_bound.push_back(m.lattice ? m.lattice_bound : NA_REAL);
-    from_flagged.push_back(m.regular.from.check.done && m.regular.from.check.flagged);
-    to_flagged.push_back(m.regular.to.check.done && m.regular.to.check.flagged);
-    estimate_flagged.push_back(m.estimate.check.done && m.estimate.check.flagged);
-    // The method's own value at its estimate, where the check evaluated it.
-    estimate_method_cdf.push_back(or_na(m.estimate.check.method_cdf));
+// A fact as R holds it: a number (NA where missing), an integer, a count as
+// a double, a text, a logical or a character vector of lines.
+Rcpp::RObject fact_object(wlrci::fact_type type, const wlrci::fact_value& value) {
+  switch (type) {
+    case wlrci::fact_type::number: return Rcpp::wrap(value.missing ? NA_REAL : value.number);
+    case wlrci::fact_type::integer: return Rcpp::wrap(static_cast<int>(value.number));
+    case wlrci::fact_type::count: return Rcpp::wrap(value.number);
+    case wlrci::fact_type::text: return Rcpp::wrap(value.text);
+    case wlrci::fact_type::flag: return Rcpp::wrap(value.number != 0.0);
+    case wlrci::fact_type::lines: return Rcpp::wrap(value.lines);
   }
+  return R_NilValue;
+}
 
-  Rcpp::List frame() const {
-    Rcpp::List out;
-    out["test"] = test;
-    out["approximation"] = approximation;
-    out["computed"] = Rcpp::LogicalVector(computed.begin(), computed.end());
-    out["refusal"] = refusal;
-    out["automatic"] = Rcpp::LogicalVector(automatic.begin(), automatic.end());
-    out["estimated_seconds"] = estimated_seconds;
-    out["cdf_at_zero"] = cdf_at_zero;
-    out["p_value"] = p_value;
-    out["p_value_why"] = p_value_why;
-    out["from_reason"] = from_reason;
-    out["to_reason"] = to_reason;
-    out["estimate_reason"] = estimate_reason;
-    out["several_crossings"] = Rcpp::LogicalVector(several_crossings.begin(), several_crossings.end());
-    out["unavailable_words"] = unavailable_words;
-    out["centre_shifts"] = centre_shifts;
-    out["exact_tail_shifts"] = exact_tail_shifts;
-    out["exact_shifts"] = exact_shifts;
-    out["lattice"] = Rcpp::LogicalVector(lattice.begin(), lattice.end());
-    out["lattice_step"] = lattice_step;
-    out["lattice_bound"] = lattice_bound;
-    out["from_flagged"] = Rcpp::LogicalVector(from_flagged.begin(), from_flagged.end());
-    out["to_flagged"] = Rcpp::LogicalVector(to_flagged.begin(), to_flagged.end());
-    out["estimate_flagged"] = Rcpp::LogicalVector(estimate_flagged.begin(), estimate_flagged.end());
-    out["estimate_method_cdf"] = estimate_method_cdf;
-    return out;
+// One row per reported method of the library's method facts, as columns.
+Rcpp::List methods_frame(const wlrci::result& r) {
+  const std::vector<const wlrci::method_result*> methods = wlrci::reported_methods(r);
+  Rcpp::List out;
+  for (const wlrci::method_fact& fact : wlrci::method_facts()) {
+    std::vector<wlrci::fact_value> values;
+    for (const wlrci::method_result* m : methods) values.push_back(fact.get(r, *m));
+    switch (fact.type) {
+      case wlrci::fact_type::text: {
+        std::vector<std::string> column;
+        for (const wlrci::fact_value& v : values) column.push_back(v.text);
+        out[fact.name] = column;
+        break;
+      }
+      case wlrci::fact_type::flag: {
+        Rcpp::LogicalVector column(values.size());
+        for (size_t i = 0; i < values.size(); ++i) column[i] = values[i].number != 0.0;
+        out[fact.name] = column;
+        break;
+      }
+      case wlrci::fact_type::integer: {
+        Rcpp::IntegerVector column(values.size());
+        for (size_t i = 0; i < values.size(); ++i) column[i] = static_cast<int>(values[i].number);
+        out[fact.name] = column;
+        break;
+      }
+      case wlrci::fact_type::number:
+      case wlrci::fact_type::count:
+      case wlrci::fact_type::lines: {  // no method fact has lines
+        std::vector<double> column;
+        for (const wlrci::fact_value& v : values) column.push_back(v.missing ? NA_REAL : v.number);
+        out[fact.name] = column;
+        break;
+      }
+    }
   }
-};
+  return out;
+}
 
 Rcpp::List curve_frame(const wlrci::result& r) {
   const size_t size = r.curve.size();
@@ -167,29 +151,14 @@ Rcpp::List wlrci_fit(Rcpp::NumericVector time, Rcpp::NumericVector status, Rcpp:
     opts.test = Rcpp::as<std::string>(tests[t]);
     const wlrci::result& r = results.emplace_back(wlrci::analyse(data, opts));
 
-    method_columns methods;
-    for (const wlrci::method_result* m : wlrci::reported_methods(r)) methods.add(r, *m);
-
-    // Rcpp::List::create takes at most 20 elements: the facts by name.
+    // The library's run facts by name (Rcpp::List::create takes at most 20 elements).
     Rcpp::List facts;
-    facts["test"] = r.test;
-    facts["end"] = wlrci::outcome_name(r.end);
-    facts["message"] = r.message;
-    facts["degenerate"] = r.degenerate;
-    facts["finished"] = r.finished();
-    facts["grid"] = r.methods[0].computed;
-    facts["n"] = r.n;
-    facts["n1"] = r.n1;
-    facts["strata"] = r.strata;
-    facts["strata_without_contrast"] = r.strata_without_contrast;
-    facts["delta_lo"] = r.delta_lo;
-    facts["delta_hi"] = r.delta_hi;
-    facts["grid_points"] = static_cast<double>(r.grid_points);
-    facts["newton_iterations"] = static_cast<double>(r.newton_iterations);
-    facts["zero_t_hat_shifts"] = static_cast<double>(r.zero_t_hat_shifts);
-    facts["lower_edge_points"] = static_cast<double>(wlrci::edge_points(r, true));
-    facts["upper_edge_points"] = static_cast<double>(wlrci::edge_points(r, false));
-    facts["mid_p"] = r.notices.empty() ? NA_REAL : static_cast<double>(r.mid_p);
+    std::vector<std::string> scalar;  // the facts of one value each: fit$facts' columns
+    for (const wlrci::run_fact& fact : wlrci::run_facts()) {
+      facts[fact.name] = fact_object(fact.type, fact.get(r));
+      if (fact.type != wlrci::fact_type::lines) scalar.push_back(fact.name);
+    }
+    facts["scalar_facts"] = scalar;
     facts["rows"] = rows_frame(r);
     // Each method's rejected grid stretches inside its interval (the hull).
     std::vector<std::string> gap_method;
@@ -208,9 +177,7 @@ Rcpp::List wlrci_fit(Rcpp::NumericVector time, Rcpp::NumericVector status, Rcpp:
         Rcpp::Named("approximation") = gap_method, Rcpp::Named("low_shift") = low_shift,
         Rcpp::Named("high_shift") = high_shift, Rcpp::Named("low_percent") = low_percent,
         Rcpp::Named("high_percent") = high_percent, Rcpp::Named("stringsAsFactors") = false);
-    facts["methods"] = methods.frame();
-    facts["lines"] = wlrci::summary_lines(r);
-    facts["notes"] = wlrci::further_notes(r);
+    facts["methods"] = methods_frame(r);
     facts["curve"] = keep_curve ? Rcpp::RObject(curve_frame(r)) : Rcpp::RObject(R_NilValue);
     fits[t] = facts;
   }

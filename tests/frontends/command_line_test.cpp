@@ -138,7 +138,7 @@ TEST(CommandLineFormats, TableCsvAndJsonCarryTheSameNumbers) {
 
   // Table rows: test, method, interval, from, CDF, to, CDF, estimate (time ratios).
   std::map<std::string, std::vector<std::string>> table_rows;
-  std::istringstream lines(table.console);
+  std::istringstream lines(unfolded(table.console));
   std::string line;
   while (std::getline(lines, line)) {
     std::istringstream words(line);
@@ -162,7 +162,7 @@ TEST(CommandLineFormats, TableCsvAndJsonCarryTheSameNumbers) {
     const int64_t zeros = test["zero_t_hat_shifts"];
     EXPECT_NE(table.console.find(code + ": bracket"), std::string::npos);
     if (zeros > 0) {
-      EXPECT_NE(table.console.find("t_hat was 0 at " + std::to_string(zeros) + " shift"), std::string::npos);
+      EXPECT_NE(unfolded(table.console).find("t_hat was 0 at " + std::to_string(zeros) + " shift"), std::string::npos);
     }
     for (const auto& interval : test["intervals"]) {
       const auto& c = csv_rows.at(row++);
@@ -480,9 +480,9 @@ TEST(CommandLineLevels, LevelAndAlternativeMoveTheEndsAndTheOpenSide) {
   }
   const binary_run table = scripted({"--test", "lgr", "--exact", "never", "--alternative", "less", "--result",
                                      "result.txt", "data.txt"}, data);
-  EXPECT_NE(table.console.find("a shift is rejected where the distribution function is below 0.05"),
+  EXPECT_NE(unfolded(table.console).find("a shift is rejected where the distribution function is below 0.05"),
             std::string::npos) << table.console;
-  EXPECT_NE(table.console.find("lgr normal: open below by the one-sided alternative (less)"), std::string::npos);
+  EXPECT_NE(unfolded(table.console).find("lgr normal: open below by the one-sided alternative (less)"), std::string::npos);
   EXPECT_EQ(mask_elapsed(read_file(table.directory + "/result.txt")), golden("real-remission-lgr", "result.txt"));
   for (const auto& [arguments, message] :
        {std::pair<std::vector<std::string>, std::string>{{"--level", "1"}, "--level: 1 is not a confidence level"},

@@ -30,7 +30,8 @@ TEST(ExactAndCheck, WholeTableOfASmallSample) {
   EXPECT_EQ(run.status, 0);
   EXPECT_EQ(run.errors, "");
   EXPECT_EQ(run.console,
-      "wlrci 1.0.0: data.txt, 12 records, 6 in group 1 (3 events, 3 censored), 6 in group 0 (5 events, 1 censored)\n"
+      "wlrci 1.0.0: data.txt, 12 records, 6 in group 1 (3 events, 3 censored), 6 in\n"
+      "  group 0 (5 events, 1 censored)\n"
       "\n"
       "Time ratio R: treated times are R times the control times ((R - 1) x 100 %).\n"
       "\n"
@@ -62,12 +63,18 @@ TEST(ExactAndCheck, WholeTableOfASmallSample) {
       "\n"
       "lgr: bracket -5 to 4, 9001 grid points 0.001 apart, all evaluated\n"
       "lgr: p-value for no effect: exact 0.7024, normal 0.6994, saddlepoint 0.7024\n"
-      "lgr exact: open above: the distribution function settles at 0.07359 without falling to 0.025, so no effect however large is rejected\n"
-      "lgr normal: at the regular interval's lower end the random relabellings differ from the method by more than four standard errors\n"
-      "lgr normal: at the regular interval's upper end the random relabellings differ from the method by more than four standard errors\n"
-      "lgr normal: at the estimate the random relabellings differ from the method by more than four standard errors\n"
-      "lgr saddlepoint: open above: the distribution function settles at 0.07359 without falling to 0.025, so no effect however large is rejected\n"
-      "lgr saddlepoint: the tails counted exactly at 9001 grid shifts (few relabellings beyond the observed sum, or few distinct scores)\n");
+      "lgr exact: open above: the distribution function settles at 0.07359 without\n"
+      "  falling to 0.025, so no effect however large is rejected\n"
+      "lgr normal: at the regular interval's lower end the random relabellings differ\n"
+      "  from the method by more than four standard errors\n"
+      "lgr normal: at the regular interval's upper end the random relabellings differ\n"
+      "  from the method by more than four standard errors\n"
+      "lgr normal: at the estimate the random relabellings differ from the method by\n"
+      "  more than four standard errors\n"
+      "lgr saddlepoint: open above: the distribution function settles at 0.07359\n"
+      "  without falling to 0.025, so no effect however large is rejected\n"
+      "lgr saddlepoint: the tails counted exactly at 9001 grid shifts (few relabellings\n"
+      "  beyond the observed sum, or few distinct scores)\n");
 }
 
 std::vector<std::string> lines_of(const std::string& text) {

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <nlohmann/json.hpp>
 
@@ -24,7 +25,11 @@ binary_run scripted(std::vector<std::string> arguments, const std::string& data)
 
 std::string lung30() { return read_file(std::string(WLRCI_TEST_DATA) + "/tables/lung30.csv"); }
 
-std::string first_line(const std::string& text) { return text.substr(0, text.find('\n')); }
+// The first line of the table output, unfolded.
+std::string first_line(const std::string& text) {
+  const std::string whole = unfolded(text);
+  return whole.substr(0, whole.find('\n'));
+}
 
 const std::string help_line = "wlrci: run 'wlrci --help' for the options\n";
 
@@ -207,7 +212,8 @@ TEST(OutputFiles, AreWrittenWholeOrNotAtAll) {
 
   const binary_run missing_folder = scripted({"--test", "lgr", "--curve", "no/such/grid.csv"}, small);
   EXPECT_EQ(missing_folder.status, 1);
-  EXPECT_EQ(missing_folder.errors, "wlrci: writing no/such/grid.csv\nwlrci: No such file or directory\n");
+  EXPECT_EQ(missing_folder.errors, "wlrci: writing no/such/grid.csv\nwlrci: cannot make a file in the folder no/such: No such file or "
+            "directory\n");
   EXPECT_EQ(files_in(missing_folder.directory), (std::set<std::string>{"data.txt"}));
 
   const binary_run replaced = scripted({"--test", "lgr", "--curve", "grid.csv", "--result", "r.txt"}, small);
@@ -227,9 +233,38 @@ TEST(OutputFiles, AreWrittenWholeOrNotAtAll) {
   EXPECT_TRUE(S_ISCHR(status.st_mode));
 }
 
-// 14: CSV with --by is written a batch of data sets at a time (256 on one
-// thread): the header once, every data set's rows in order, each as the data
-// set alone gives them.
+// A folder that takes no new file but holds a file that can be written: the
+// file is written in place, the same bytes as written whole elsewhere; a new
+// file there is refused with the folder named. As root the folder's
+// permissions stop nothing, so the test is left out.
+TEST(OutputFiles, AFolderThatTakesNoNewFileHasItsFileWrittenInPlace) {
+  if (geteuid() == 0) GTEST_SKIP() << "running as root: a folder's permissions do not stop a new file";
+  const binary_run plain = scripted({"--test", "lgr", "--curve", "grid.csv"}, small);
+  ASSERT_EQ(plain.status, 0) << plain.errors;
+  std::string base = (std::filesystem::temp_directory_path() / "wlrci-locked-XXXXXX").string();
+  ASSERT_NE(mkdtemp(base.data()), nullptr);
+  const std::string folder = base + "/locked";
+  std::filesystem::create_directory(folder);
+  write_file(folder + "/grid.csv", "old\n");
+  ASSERT_EQ(chmod(folder.c_str(), 0555), 0);
+
+  const binary_run in_place = scripted({"--test", "lgr", "--curve", folder + "/grid.csv"}, small);
+  EXPECT_EQ(in_place.status, 0) << in_place.errors;
+  EXPECT_EQ(in_place.errors, "");
+  EXPECT_EQ(read_file(folder + "/grid.csv"), read_file(plain.directory + "/grid.csv"));
+  EXPECT_EQ(files_in(folder), (std::set<std::string>{"grid.csv"}));
+
+  const binary_run refused = scripted({"--test", "lgr", "--curve", folder + "/new.csv"}, small);
+  EXPECT_EQ(refused.status, 1);
+  EXPECT_EQ(refused.errors, "wlrci: writing " + folder + "/new.csv\nwlrci: cannot make a file in the folder " + folder +
+                                ": Permission denied\n");
+  chmod(folder.c_str(), 0755);
+  std::filesystem::remove_all(base);
+}
+
+// 14: CSV with --by is written a data set at a time, as each is done: the
+// header once, every data set's rows in order, each as the data set alone
+// gives them.
 TEST(OutputFormats, StreamedCsvHoldsEveryDataSetInOrder) {
   const int sets = 300;
   std::string table = "set,time,status,group\n";
@@ -268,7 +303,7 @@ TEST(OutputFormats, StreamedCsvHoldsEveryDataSetInOrder) {
   }
 }
 
-// 14: JSON with --by is written a batch at a time too: one document, every
+// 14: JSON with --by is written a data set at a time too: one document, every
 // data set's tests in order, each as the data set alone gives it.
 TEST(OutputFormats, StreamedJsonIsOneDocumentInOrder) {
   const int sets = 300;
@@ -299,6 +334,55 @@ TEST(OutputFormats, StreamedJsonIsOneDocumentInOrder) {
     expected.erase("elapsed_seconds");
     EXPECT_EQ(got, expected) << "set " << s;
   }
+}
+
+// 14: the curve with --by is written a data set at a time into one file, the
+// table at the end from results that let their grids go: on three threads,
+// each data set's curve rows and summary lines are those it gives alone.
+TEST(OutputFormats, StreamedCurveAndTableHoldEveryDataSetInOrder) {
+  const int sets = 40;
+  std::string table = "set,time,status,group\n";
+  std::vector<std::string> alone(sets);
+  for (int s = 0; s < sets; ++s) {
+    for (int i = 0; i < 6; ++i) {
+      const std::string row = std::to_string(1 + (s * 11 + i * 5) % 23) + "," + std::to_string((s + i) % 3 == 0 ? 0 : 1) +
+                              "," + std::to_string(i % 2);
+      table += std::to_string(s) + "," + row + "\n";
+      alone[static_cast<size_t>(s)] += row + "\n";
+    }
+  }
+  const binary_run run = scripted({"--by", "set", "--test", "lgr", "--exact", "never", "--threads", "3", "--curve",
+                                   "curve.csv"},
+                                  table);
+  ASSERT_EQ(run.status, 0) << run.errors;
+  const std::string curve = read_file(run.directory + "/curve.csv");
+  const std::string text = unfolded(run.console);
+  ASSERT_EQ(curve.rfind("set,test,shift,", 0), 0u);
+  size_t curve_at = curve.find('\n') + 1;
+  for (int s = 0; s < sets; ++s) {
+    const binary_run one = scripted({"--test", "lgr", "--exact", "never", "--curve", "curve.csv"},
+                                    "time,status,group\n" + alone[static_cast<size_t>(s)]);
+    ASSERT_EQ(one.status, 0) << one.errors;
+    const std::string own = read_file(one.directory + "/curve.csv");
+    std::string expected;  // its rows, each led by the set's value
+    for (size_t at = own.find('\n') + 1; at < own.size();) {
+      const size_t end = own.find('\n', at) + 1;
+      expected += std::to_string(s) + "," + own.substr(at, end - at);
+      at = end;
+    }
+    EXPECT_EQ(curve.substr(curve_at, expected.size()), expected) << "set " << s;
+    curve_at += expected.size();
+    const std::string own_text = unfolded(one.console);
+    const std::string summary = own_text.substr(own_text.find("\nlgr: bracket") + 1);
+    std::string lines;
+    for (size_t at = 0; at < summary.size();) {
+      const size_t end = summary.find('\n', at) + 1;
+      lines += "set " + std::to_string(s) + ": " + summary.substr(at, end - at);
+      at = end;
+    }
+    EXPECT_NE(text.find(lines), std::string::npos) << "set " << s;
+  }
+  EXPECT_EQ(curve_at, curve.size());
 }
 
 // 10: by values named as the document's own keys stay in by_value.

@@ -40,7 +40,8 @@ TEST(LongInput, TheCommandLineTakesAHundredThousandRecords) {
   EXPECT_EQ(run.status, 0) << run.errors;
   EXPECT_EQ(run.errors, "");
   EXPECT_EQ(run.console,
-            "wlrci 1.0.0: data.txt, 100000 records, 50000 in group 1 (33333 events, 16667 censored), 50000 in group 0 (33333 events, 16667 censored)\n"
+            "wlrci 1.0.0: data.txt, 100000 records, 50000 in group 1 (33333 events, 16667\n"
+            "  censored), 50000 in group 0 (33333 events, 16667 censored)\n"
             "\n"
             "Time ratio R: treated times are R times the control times ((R - 1) x 100 %).\n"
             "\n"
@@ -54,7 +55,8 @@ TEST(LongInput, TheCommandLineTakesAHundredThousandRecords) {
             "\n"
             "lgr: bracket -2 to 2, 4001 grid points 0.001 apart, 253 evaluated (scanned)\n"
             "lgr: p-value for no effect: normal 0.56, saddlepoint 0.5601\n"
-            "exact: not computed by --exact auto: the exact method takes samples of at most 10000 records, whose every grid point is evaluated; here there are 100000\n");
+            "exact: not computed by --exact auto: the exact method takes samples of at most\n"
+            "  10000 records, whose every grid point is evaluated; here there are 100000\n");
 }
 
 }  // namespace

@@ -19,7 +19,8 @@ TEST(OpenEnds, SaddlepointOpenAboveWhileTheNormalSideEnds) {
   EXPECT_EQ(run.status, 0);
   EXPECT_EQ(run.errors, "");
   EXPECT_EQ(run.console,
-      "wlrci 1.0.0: data.txt, 12 records, 6 in group 1 (3 events, 3 censored), 6 in group 0 (5 events, 1 censored)\n"
+      "wlrci 1.0.0: data.txt, 12 records, 6 in group 1 (3 events, 3 censored), 6 in\n"
+      "  group 0 (5 events, 1 censored)\n"
       "\n"
       "Time ratio R: treated times are R times the control times ((R - 1) x 100 %).\n"
       "\n"
@@ -36,10 +37,14 @@ TEST(OpenEnds, SaddlepointOpenAboveWhileTheNormalSideEnds) {
       "\n"
       "lgr: bracket -5 to 4, 9001 grid points 0.001 apart, all evaluated\n"
       "lgr: p-value for no effect: exact 0.7024, normal 0.6994, saddlepoint 0.7024\n"
-      "lgr exact: computed by --exact auto, its estimated cost on one thread about 5.3e-05 s\n"
-      "lgr exact: open above: the distribution function settles at 0.07359 without falling to 0.025, so no effect however large is rejected\n"
-      "lgr saddlepoint: open above: the distribution function settles at 0.07359 without falling to 0.025, so no effect however large is rejected\n"
-      "lgr saddlepoint: the tails counted exactly at 9001 grid shifts (few relabellings beyond the observed sum, or few distinct scores)\n");
+      "lgr exact: computed by --exact auto, its estimated cost on one thread about\n"
+      "  5.3e-05 s\n"
+      "lgr exact: open above: the distribution function settles at 0.07359 without\n"
+      "  falling to 0.025, so no effect however large is rejected\n"
+      "lgr saddlepoint: open above: the distribution function settles at 0.07359\n"
+      "  without falling to 0.025, so no effect however large is rejected\n"
+      "lgr saddlepoint: the tails counted exactly at 9001 grid shifts (few relabellings\n"
+      "  beyond the observed sum, or few distinct scores)\n");
 }
 
 TEST(OpenEnds, TreatedAllCensoredFinishesOpenAbove) {
@@ -49,7 +54,8 @@ TEST(OpenEnds, TreatedAllCensoredFinishesOpenAbove) {
   EXPECT_EQ(run.status, 0);
   EXPECT_EQ(run.errors, "");
   EXPECT_EQ(run.console,
-      "wlrci 1.0.0: data.txt, 10 records, 5 in group 1 (0 events, 5 censored), 5 in group 0 (4 events, 1 censored)\n"
+      "wlrci 1.0.0: data.txt, 10 records, 5 in group 1 (0 events, 5 censored), 5 in\n"
+      "  group 0 (4 events, 1 censored)\n"
       "\n"
       "Time ratio R: treated times are R times the control times ((R - 1) x 100 %).\n"
       "\n"
@@ -66,15 +72,25 @@ TEST(OpenEnds, TreatedAllCensoredFinishesOpenAbove) {
       "\n"
       "lgr: bracket -4 to 1, 5001 grid points 0.001 apart, all evaluated\n"
       "lgr: p-value for no effect: exact 0.03571, normal 0.03783, saddlepoint 0.03571\n"
-      "lgr exact: computed by --exact auto, its estimated cost on one thread about 1.5e-05 s\n"
-      "lgr exact: open above: the distribution function settles at 0.50000 without falling to 0.025, so no effect however large is rejected\n"
-      "lgr exact: no estimate: the distribution function is 0.5 up to an end of the grid, beyond which the sample's order no longer changes: the data do not fix the shift\n"
-      "lgr normal: open above: no value from some shift on toward larger effects, so no effect however large is rejected\n"
-      "lgr normal: no value at 1187 grid shifts (variance not positive 1187); no rejection there\n"
+      "lgr exact: computed by --exact auto, its estimated cost on one thread about\n"
+      "  1.5e-05 s\n"
+      "lgr exact: open above: the distribution function settles at 0.50000 without\n"
+      "  falling to 0.025, so no effect however large is rejected\n"
+      "lgr exact: no estimate: the distribution function is 0.5 up to an end of the\n"
+      "  grid, beyond which the sample's order no longer changes: the data do not fix\n"
+      "  the shift\n"
+      "lgr normal: open above: no value from some shift on toward larger effects, so no\n"
+      "  effect however large is rejected\n"
+      "lgr normal: no value at 1187 grid shifts (variance not positive 1187); no\n"
+      "  rejection there\n"
       "lgr normal: no estimate: the distribution function stays above 0.5 on the grid\n"
-      "lgr saddlepoint: open above: the distribution function settles at 0.50000 without falling to 0.025, so no effect however large is rejected\n"
-      "lgr saddlepoint: the tails counted exactly at 5001 grid shifts (few relabellings beyond the observed sum, or few distinct scores)\n"
-      "lgr saddlepoint: no estimate: the distribution function is 0.5 up to an end of the grid, beyond which the sample's order no longer changes: the data do not fix the shift\n");
+      "lgr saddlepoint: open above: the distribution function settles at 0.50000\n"
+      "  without falling to 0.025, so no effect however large is rejected\n"
+      "lgr saddlepoint: the tails counted exactly at 5001 grid shifts (few relabellings\n"
+      "  beyond the observed sum, or few distinct scores)\n"
+      "lgr saddlepoint: no estimate: the distribution function is 0.5 up to an end of\n"
+      "  the grid, beyond which the sample's order no longer changes: the data do not\n"
+      "  fix the shift\n");
 }
 
 }  // namespace

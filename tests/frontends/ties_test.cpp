@@ -111,16 +111,16 @@ TEST(Ties, DataThatCannotTellTheShiftSaySo) {
   // No event: every relabelling gives the same statistic.
   const binary_run none = scripted({"--test", "lgr", "data.txt"}, "1 0 1\n2 0 1\n3 0 1\n4 0 0\n5 0 0\n6 0 0\n");
   EXPECT_EQ(none.status, 0) << none.errors;
-  EXPECT_NE(none.console.find("lgr: no record has an event: every relabelling gives the same statistic at every "
+  EXPECT_NE(unfolded(none.console).find("lgr: no record has an event: every relabelling gives the same statistic at every "
                               "shift, so the data cannot tell the shift (no estimate, every effect accepted, "
                               "p-value 1)\n"),
             std::string::npos)
       << none.console;
-  EXPECT_NE(none.console.find("lgr: p-value for no effect: exact 1, normal 1, saddlepoint 1\n"), std::string::npos);
-  EXPECT_NE(none.console.find("lgr   normal       regular       open  0.50000  open  0.50000       n/a\n"),
+  EXPECT_NE(unfolded(none.console).find("lgr: p-value for no effect: exact 1, normal 1, saddlepoint 1\n"), std::string::npos);
+  EXPECT_NE(unfolded(none.console).find("lgr   normal       regular       open  0.50000  open  0.50000       n/a\n"),
             std::string::npos)
       << none.console;
-  EXPECT_NE(none.console.find("lgr normal: no estimate: the distribution function is 0.5 up to an end of the grid"),
+  EXPECT_NE(unfolded(none.console).find("lgr normal: no estimate: the distribution function is 0.5 up to an end of the grid"),
             std::string::npos);
 
   // Every time tied: the groups' times meet only at shift 0, the regular interval
@@ -153,8 +153,8 @@ TEST(Ties, DataThatCannotTellTheShiftSaySo) {
   const binary_run apart =
       scripted({"--test", "lgr", "data.txt"}, "1 0 1\n2 0 1\n3 0 1\n4 1 0\n5 1 0\n6 1 0\n7 0 0\n");
   EXPECT_EQ(apart.status, 0) << apart.errors;
-  EXPECT_NE(apart.console.find("normal n/a (variance not positive)"), std::string::npos) << apart.console;
-  EXPECT_NE(apart.console.find("lgr normal: no p-value: at shift 0 no event time has records of both groups at risk, "
+  EXPECT_NE(unfolded(apart.console).find("normal n/a (variance not positive)"), std::string::npos) << apart.console;
+  EXPECT_NE(unfolded(apart.console).find("lgr normal: no p-value: at shift 0 no event time has records of both groups at risk, "
                                "so the statistic has no spread\n"),
             std::string::npos);
 }
@@ -178,21 +178,21 @@ TEST(Ties, ExactAutoAndItsChoices) {
   }
   const binary_run automatic = scripted({"--test", "lgr", "data.txt"}, data);
   EXPECT_EQ(automatic.status, 0) << automatic.errors;
-  EXPECT_NE(automatic.console.find("\nexact: not computed by --exact auto: n = 60 with n1 = 30 needs "),
+  EXPECT_NE(unfolded(automatic.console).find("\nexact: not computed by --exact auto: n = 60 with n1 = 30 needs "),
             std::string::npos)
       << automatic.console;
-  EXPECT_EQ(automatic.console.find("lgr   exact"), std::string::npos);
+  EXPECT_EQ(unfolded(automatic.console).find("lgr   exact"), std::string::npos);
   // Several tests: one line for the run, and no exact rows in CSV or JSON.
   const binary_run three = scripted({"--test", "lgr,ghn,flh", "data.txt"}, data);
   size_t lines = 0;
-  for (size_t at = three.console.find("not computed"); at != std::string::npos;
-       at = three.console.find("not computed", at + 1)) {
+  for (size_t at = unfolded(three.console).find("not computed"); at != std::string::npos;
+       at = unfolded(three.console).find("not computed", at + 1)) {
     ++lines;
   }
   EXPECT_EQ(lines, 1u) << three.console;
   // Gehan's integer scores are counted on their (count, sum) table: only lgr and flh are left out.
-  EXPECT_NE(three.console.find("\nexact: not computed by --exact auto for lgr, flh: n = 60"), std::string::npos);
-  EXPECT_NE(three.console.find("ghn   exact"), std::string::npos);
+  EXPECT_NE(unfolded(three.console).find("\nexact: not computed by --exact auto for lgr, flh: n = 60"), std::string::npos);
+  EXPECT_NE(unfolded(three.console).find("ghn   exact"), std::string::npos);
   const binary_run csv = scripted({"--test", "lgr,flh", "--format", "csv", "data.txt"}, data);
   EXPECT_EQ(csv.console.find(",exact,"), std::string::npos) << csv.console;
   EXPECT_EQ(std::count(csv.console.begin(), csv.console.end(), '\n'), 13);  // the header and 2 x 6 rows
@@ -203,9 +203,9 @@ TEST(Ties, ExactAutoAndItsChoices) {
   // --exact always still says why for each test, and fails.
   const binary_run always = scripted({"--test", "lgr,flh", "--exact", "always", "data.txt"}, data);
   EXPECT_EQ(always.status, 1);
-  EXPECT_NE(always.console.find("lgr exact: not computed: n = 60"), std::string::npos) << always.console;
-  EXPECT_NE(always.console.find("flh exact: not computed: n = 60"), std::string::npos);
-  EXPECT_EQ(always.console.find("by --exact auto"), std::string::npos);
+  EXPECT_NE(unfolded(always.console).find("lgr exact: not computed: n = 60"), std::string::npos) << always.console;
+  EXPECT_NE(unfolded(always.console).find("flh exact: not computed: n = 60"), std::string::npos);
+  EXPECT_EQ(unfolded(always.console).find("by --exact auto"), std::string::npos);
   // n = 44, 22 treated, no ties: within reach but estimated far above a second.
   std::string costly;
   for (int i = 0; i < 44; ++i) {
@@ -214,20 +214,20 @@ TEST(Ties, ExactAutoAndItsChoices) {
   }
   const binary_run skipped = scripted({"--test", "lgr", "data.txt"}, costly);
   EXPECT_EQ(skipped.status, 0);
-  EXPECT_NE(skipped.console.find("exact: not computed by --exact auto: its estimated cost on one thread, about "),
+  EXPECT_NE(unfolded(skipped.console).find("exact: not computed by --exact auto: its estimated cost on one thread, about "),
             std::string::npos)
       << skipped.console;
-  EXPECT_NE(skipped.console.find(" s, is above 1 s (--exact always computes it)\n"), std::string::npos);
+  EXPECT_NE(unfolded(skipped.console).find(" s, is above 1 s (--exact always computes it)\n"), std::string::npos);
   const binary_run never = scripted({"--test", "lgr", "--exact", "never", "data.txt"}, data);
-  EXPECT_EQ(never.console.find("exact"), std::string::npos) << never.console;
+  EXPECT_EQ(unfolded(never.console).find("exact"), std::string::npos) << never.console;
   const binary_run bad = scripted({"--exact", "sometimes", "data.txt"}, data);
   EXPECT_EQ(bad.status, 2);
   EXPECT_NE(bad.errors.find("--exact: 'sometimes' is not a choice; give auto, always or never"), std::string::npos);
   // A small sample: counted, said, and first in the table.
   const binary_run small = scripted({"--test", "ghn", "data.txt"}, "1 1 1\n3 1 1\n4 0 1\n2 1 0\n5 1 0\n6 1 0\n");
-  EXPECT_NE(small.console.find("ghn exact: computed by --exact auto, its estimated cost on one thread about "),
+  EXPECT_NE(unfolded(small.console).find("ghn exact: computed by --exact auto, its estimated cost on one thread about "),
             std::string::npos);
-  EXPECT_NE(small.console.find("estimate\nghn   exact        precise"), std::string::npos) << small.console;
+  EXPECT_NE(unfolded(small.console).find("estimate\nghn   exact        precise"), std::string::npos) << small.console;
 }
 
 }  // namespace

@@ -104,11 +104,12 @@ TEST(TableGroups, ControlChoosesTheOtherGroupAndLeavesOutFurtherOnes) {
   ASSERT_EQ(bare.status, 0) << bare.errors;
   ASSERT_EQ(table.status, 0) << table.errors;
   // The summary line says what was left out; the rest is the same to the digit.
-  const size_t first_end = bare.console.find('\n');
-  EXPECT_EQ(table.console.substr(0, table.console.find('\n')),
+  const std::string bare_text = unfolded(bare.console), table_text = unfolded(table.console);
+  const size_t first_end = bare_text.find('\n');
+  EXPECT_EQ(table_text.substr(0, table_text.find('\n')),
             "wlrci 1.0.0: data.txt, 42 records, 21 in group 1 (9 events, 12 censored), 21 in group 0 (21 events, 0 "
             "censored) (46 rows read, 4 in further groups left out)");
-  EXPECT_EQ(table.console.substr(table.console.find('\n')), bare.console.substr(first_end));
+  EXPECT_EQ(table_text.substr(table_text.find('\n')), bare_text.substr(first_end));
 
   const binary_run refused = scripted(columns, data.table);
   EXPECT_EQ(refused.status, 1);
@@ -167,7 +168,8 @@ TEST(TableMissing, DropMissingSaysHowManyRowsWereLeftOut) {
   const binary_run run = scripted({"--drop-missing", "--test", "lgr"},
                                   small_table + "NA,1,1,70\n9,1,1,72\n");
   ASSERT_EQ(run.status, 0) << run.errors;
-  EXPECT_EQ(run.console.substr(0, run.console.find('\n')),
+  const std::string text = unfolded(run.console);
+  EXPECT_EQ(text.substr(0, text.find('\n')),
             "wlrci 1.0.0: data.txt, 4 records, 2 in group 1 (2 events, 0 censored), 2 in group 0 (1 event, 1 censored) (5 "
             "rows read, 1 dropped for missing values)");
 }
@@ -253,7 +255,7 @@ TEST(TableOptions, StrataAreCountedAndThoseWithoutBothGroupsLeftOut) {
   const binary_run run = scripted({"--strata", "centre", "--test", "lgr"}, table);
   EXPECT_EQ(run.status, 0) << run.errors;
   EXPECT_NE(run.console.find("4 strata"), std::string::npos) << run.console;
-  EXPECT_NE(run.console.find("3 strata with both groups, 1 without"), std::string::npos) << run.console;
+  EXPECT_NE(unfolded(run.console).find("3 strata with both groups, 1 without"), std::string::npos) << run.console;
 }
 
 // The README's example: survival::colon's deaths as R writes them, Lev+5FU
@@ -298,11 +300,12 @@ TEST(TableOptions, ColonStrataAgreeWithSurvdiff) {
     ASSERT_EQ(row.rfind("lgr,normal,", 0), 0u) << row;
     EXPECT_NEAR(std::stod(field(row, column)), c.survdiff_p, 0.01 * c.survdiff_p) << c.strata_line;
 
-    const binary_run table = scripted(options, colon);
-    EXPECT_NE(table.console.find("619 records, 304 in group 1"), std::string::npos) << table.console;
-    EXPECT_NE(table.console.find("310 in further groups left out"), std::string::npos) << table.console;
+    const binary_run folded = scripted(options, colon);
+    const std::string table = unfolded(folded.console);
+    EXPECT_NE(table.find("619 records, 304 in group 1"), std::string::npos) << table;
+    EXPECT_NE(table.find("310 in further groups left out"), std::string::npos) << table;
     const std::string strata_line = *c.strata_line ? c.strata_line : "strata";
-    EXPECT_EQ(table.console.find(strata_line) != std::string::npos, !c.strata.empty()) << table.console;
+    EXPECT_EQ(table.find(strata_line) != std::string::npos, !c.strata.empty()) << table;
   }
 }
 

@@ -95,3 +95,16 @@ binary_run run_binary(const binary_setup& setup) {
   }
   return out;
 }
+
+std::string unfolded(const std::string& text) {
+  std::string out;
+  for (size_t at = 0; at < text.size(); ++at) {
+    if (text.compare(at, 3, "\n  ") == 0 && at + 3 < text.size() && text[at + 3] != ' ' && text[at + 3] != '\n') {
+      out += ' ';
+      at += 2;
+    } else {
+      out += text[at];
+    }
+  }
+  return out;
+}

@@ -38,3 +38,8 @@ void write_file(const std::string& path, const std::string& text);
 
 // Joins lines with CR LF after each.
 std::string crlf_lines(const std::vector<std::string>& lines);
+
+// The table output's lines for people as one line each, where they were folded
+// to 80 columns (a line going on, indented by two blanks, joined to the one
+// before it by a blank).
+std::string unfolded(const std::string& text);

@@ -122,3 +122,16 @@ expect_error(wlrci(Surv(time, time + 1, status) ~ x, data = aml), "right-censore
 expect_error(wlrci(Surv(time, status) ~ x, data = aml, test = "lgr,xyz"), "'xyz'")
 expect_error(wlrci(Surv(time, status) ~ x, data = aml, threads = -1), "threads")
 expect_error(wlrci(Surv(time, status) ~ x, data = aml, colour = 2), "unknown argument\\(s\\) to wlrci\\(\\): colour")
+
+# The run facts from the library's table: fh's exponents (NA for the other
+# tests), the level and alternative; the summary lines under their canonical
+# name and the earlier one.
+fh_fit <- wlrci(Surv(time, status) ~ x, data = aml, test = "lgr,fh", rho = 0.5, gamma = 2, treated = "Maintained",
+                threads = 2, exact = FALSE)
+expect_identical(fh_fit$facts$test, c("lgr", "fh(0.5,2)"))
+expect_identical(fh_fit$facts$rho, c(NA, 0.5))
+expect_identical(fh_fit$facts$gamma, c(NA, 2))
+expect_identical(fh_fit$facts$alternative, c("two-sided", "two-sided"))
+expect_identical(fh_fit$lines, fh_fit$summary_lines)
+expect_identical(fh_fit$notes, fh_fit$further_notes)
+expect_identical(fh_fit$methods$p_value, fh_fit$table$p_value[fh_fit$table$interval == "regular"])
