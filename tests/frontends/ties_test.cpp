@@ -197,7 +197,8 @@ TEST(Ties, ExactAutoAndItsChoices) {
   EXPECT_EQ(csv.console.find(",exact,"), std::string::npos) << csv.console;
   EXPECT_EQ(std::count(csv.console.begin(), csv.console.end(), '\n'), 13);  // the header and 2 x 6 rows
   const binary_run json = scripted({"--test", "lgr", "--format", "json", "data.txt"}, data);
-  for (const nlohmann::json& row : nlohmann::json::parse(json.console)["tests"][0]["intervals"]) {
+  const nlohmann::json document = nlohmann::json::parse(json.console);
+  for (const nlohmann::json& row : document["tests"][0]["intervals"]) {
     EXPECT_NE(row["approximation"], "exact");
   }
   // --exact always still says why for each test, and fails.
