@@ -203,7 +203,11 @@ std::vector<std::string> further_notes(const result& r) {
       if (m->regular.to.kind != side_kind::not_found) add(std::string(label) + " to", bounds->to.reason);
     }
     if (m->estimate.several_crossings) add("estimate", "several crossings of 0.5: their midpoint");
-    if (!m->p_value && m->p_value_why != unavailable_reason::none) add("p_value", reason_text(m->p_value_why));
+    // A missing p-value's reason is said where grid shifts lack a value for the same reason.
+    if (!m->p_value && m->p_value_why != unavailable_reason::none &&
+        m->unavailable[static_cast<int>(m->p_value_why)] == 0) {
+      add("p_value", reason_text(m->p_value_why));
+    }
     if (m->lattice) {
       add("lattice", "scores rounded to a lattice of step " + std::to_string(m->lattice_step) + " (bound " +
                          std::to_string(m->lattice_bound) + ")");
