@@ -238,6 +238,7 @@ json json_document(const run_outputs& run) {
                        {"estimate_several_crossings", m->estimate.several_crossings},
                        {"cdf_at_zero", json_number(m->cdf_at_zero)},
                        {"p_value", json_number(m->p_value)},
+                       {"log_p_value", json_number(m->log_p_value)},
                        {"unavailable_shifts", m->unavailable_shifts()},
                        {"unavailable", unavailable},
                        {"centre_shifts", m->centre_shifts},

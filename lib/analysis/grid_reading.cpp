@@ -161,7 +161,10 @@ void read_grid(run_context& run, const search_options& search_opts, const wlrci:
     if (reading.which == method::exact && exact_now != exact_state::counted) continue;
     const value_at_shift value_at = [&run, which = reading.which](double s) {
       if (which == method::exact) return exact_value_at(run, s);
+      // The normal method's search wants no saddlepoint work.
+      run.eval.normal_only = which == method::normal;
       const shift_outcome at = evaluate_shift_fine(run, run.eval, s);
+      run.eval.normal_only = false;
       return which == method::normal ? at.tails.normal : at.tails.saddle;
     };
     reading.ends = find_ends(run, *reading.grid, levels, settled_low, settled_high, value_at);

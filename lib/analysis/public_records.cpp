@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <numbers>
 
 #include "search/fine_grid.h"
 
@@ -60,11 +61,25 @@ void fill_method(const run_context& run, const options& opts, const std::vector<
     m.cdf_at_zero = at_zero.value;
     // Each tail as computed; the classic arithmetic takes the upper one as 1 - F.
     const double upper = run.risk_set_steps ? at_zero.upper : 1.0 - at_zero.value;
+    // Each tail's log as the method computed it (probability's log_of_*); the
+    // classic arithmetic's p-value is formed in double and its log taken.
+    const double log_lower = at_zero.log_of_value();
+    const double log_upper = run.risk_set_steps ? at_zero.log_of_upper() : std::log(upper);
     switch (opts.alternative) {
-      case alternative_kind::two_sided: m.p_value = std::min(1.0, 2.0 * std::min(at_zero.value, upper)); break;
-      case alternative_kind::less: m.p_value = at_zero.value; break;
-      case alternative_kind::greater: m.p_value = upper; break;
+      case alternative_kind::two_sided:
+        m.p_value = std::min(1.0, 2.0 * std::min(at_zero.value, upper));
+        m.log_p_value = std::min(0.0, std::numbers::ln2 + std::min(log_lower, log_upper));
+        break;
+      case alternative_kind::less:
+        m.p_value = at_zero.value;
+        m.log_p_value = log_lower;
+        break;
+      case alternative_kind::greater:
+        m.p_value = upper;
+        m.log_p_value = log_upper;
+        break;
     }
+    if (!run.risk_set_steps) m.log_p_value = std::log(*m.p_value);
   } else {
     m.p_value_why = at_zero.why;
   }

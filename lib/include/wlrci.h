@@ -219,6 +219,10 @@ struct method_result {
   // 2 min(F, 1 - F), capped at 1; less F; greater 1 - F), from the two tails each
   // computed directly (the classic arithmetic: 1 - F).
   std::optional<double> cdf_at_zero, p_value;
+  // The p-value's natural log, like scipy's logsf: where the p-value is below
+  // the double range (and prints as 0) its log still holds it (-inf only where
+  // the p-value is 0). Set with p_value.
+  std::optional<double> log_p_value;
   unavailable_reason p_value_why = unavailable_reason::none;
   // Grid shifts without a value, by reason (indexed by unavailable_reason).
   std::array<int64_t, reason_count> unavailable{};

@@ -121,6 +121,8 @@ const std::vector<column> columns = {
     {"p_value", "the p-value for no effect at shift 0: two-sided 2 min(F, 1 - F), less F, greater 1 - F",
      column_type::number, both,
      [](row_t row) { return when_computed(row, number(row.method->p_value)); }},
+    {"log_p_value", "the p-value's natural log, which keeps a p-value below the double range (where p_value is 0)",
+     column_type::number, both, [](row_t row) { return when_computed(row, number(row.method->log_p_value)); }},
     {"centre_shifts", "grid shifts where t_hat was near 0 and the tail formula's expansion around the centre was used",
      column_type::count, in_csv, [](row_t row) { return count(row.method->centre_shifts); }},
     {"exact_tail_shifts", "grid shifts where the saddlepoint's tails were counted exactly", column_type::count,

@@ -3,7 +3,11 @@
 // p-values for no effect, then per method what its rows do not show (open ends
 // and the level they settle at, ends not found, shifts without a value, the
 // estimate, the lattice, flagged relabelling checks, refusals).
+#include <cfloat>
+#include <cmath>
 #include <cstdio>
+#include <numbers>
+#include <string>
 #include <utility>
 
 #include "wlrci.h"
@@ -39,9 +43,20 @@ std::string search_text(const result& r) {
   return text;
 }
 
+// A p-value below the smallest normal double is printed from its log, in the
+// same four significant digits (3.214e-612); 0 only where the p-value is 0.
 std::string p_value_text(const method_result& m) {
-  if (m.p_value) return printed("%.4g", *m.p_value);
-  return std::string("n/a (") + reason_text(m.p_value_why) + ")";
+  if (!m.p_value) return std::string("n/a (") + reason_text(m.p_value_why) + ")";
+  const double log_p = m.log_p_value ? *m.log_p_value : std::log(*m.p_value);
+  if (*m.p_value >= DBL_MIN || !std::isfinite(log_p)) return printed("%.4g", *m.p_value);
+  const double decimal = log_p / std::numbers::ln10;
+  double exponent = std::floor(decimal);
+  double mantissa = std::pow(10.0, decimal - exponent);
+  if (std::stod(printed("%.4g", mantissa)) >= 10.0) {
+    mantissa = mantissa / 10.0;
+    exponent = exponent + 1.0;
+  }
+  return printed("%.4g", mantissa) + "e" + printed("%.0f", exponent);
 }
 
 std::string level_text(double x) { return printed("%.6g", x); }

@@ -49,13 +49,16 @@
 // a small sample (lumpy_law_compositions, exact_law_work) is counted whole by
 // the exact method (lib/exact), and otherwise the formula's value stands, or,
 // where the formula failed, there is no value, with its reason. A sample whose
-// whole law is cheaper to count than the formula (whole_law_work) is counted
-// whole at every point, before anything else.
+// whole law is cheaper to count than the formula (whole_law_work), or whose
+// scores split into two clusters far apart beside their spread within
+// (cluster_ratio below clustered_ratio) and whose law costs at most
+// clustered_law_work, is counted whole at every point, before anything else.
 #include "saddlepoint/saddle_kernel.h"
 
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstring>
 #include <numbers>
 #include <iterator>
 #include <utility>
@@ -66,6 +69,7 @@
 #include "exact/subset_count.h"
 #include "exact/tail_enumeration.h"
 #include "numlib/log_choose.h"
+#include "saddlepoint/saddle_log_tail.h"
 
 namespace {
 
@@ -79,7 +83,7 @@ constexpr double step_tolerance = 1e-13;
 struct stratum {
   int32_t begin = 0, n = 0, n1 = 0;  // begin: the first record among the centred scores
   int32_t source = 0;                // ... and among the sample's
-  double p = 0.0, logit = 0.0, r = 0.0, null_d = 0.0;
+  double p = 0.0, logit = 0.0, log_one_minus = 0.0, r = 0.0, null_d = 0.0;
   double sum_b = 0.0, sum_b2 = 0.0;  // of the centred scores
 };
 
@@ -94,19 +98,25 @@ struct centred_sample {
 struct pass {
   std::vector<double> g_s, d, c_st;
   double g_t = 0.0, h_tt = 0.0;
+  double objective = 0.0;  // F(s, t), where the pass was asked for it
   bool finite = true;
 };
 
-// pi - p and pi (1 - pi) at x for one record of a stratum.
+// pi - p and pi (1 - pi) at x for one record of a stratum, and, when asked
+// (objective not null), g(x) = log(1 - p + p e^x) - p x from the same exponential.
 // Below |x| = 1/100 the difference pi - p, of size p (1 - p) |x|, would lose
 // digits in the logistic form (about log10(1 / |x|), and all of them as x -> 0):
 // expm1 keeps it to rounding there; above, the logistic form's one exp serves.
-inline void fitted(const stratum& k, double x, double& excess, double& spread) {
+// The g here is good to about 1e-16 of p |x| absolutely (it cancels to x^2 / 2
+// near 0), enough for the damped iteration's comparisons of F, which are made
+// only where F falls by much more; w takes g from bernoulli_excess_cgf.
+inline void fitted(const stratum& k, double x, double& excess, double& spread, double* objective) {
   if (std::fabs(x) < 0.01) {
     const double m = std::expm1(x);
     const double inverse = 1.0 / (1.0 + k.p * m);
     excess = ((k.p * (1.0 - k.p)) * m) * inverse;
     spread = (k.p + excess) * ((1.0 - k.p) * inverse);  // 1 - pi = (1 - p) / (1 + p m)
+    if (objective != nullptr) *objective = std::log1p(k.p * m) - k.p * x;
     return;
   }
   const double eta = x + k.logit;
@@ -117,34 +127,44 @@ inline void fitted(const stratum& k, double x, double& excess, double& spread) {
   const double one_minus = eta >= 0.0 ? e * inverse : inverse;
   excess = pi - k.p;
   spread = pi * one_minus;
+  // 1 - p + p e^x = (1 - p)(1 + e^eta), and log(1 + e^eta) = max(eta, 0) + log1p(e^-|eta|).
+  if (objective != nullptr) *objective = (k.log_one_minus + (std::fmax(eta, 0.0) + std::log1p(e))) - k.p * x;
 }
 
+// The pass's sums at (s, t); with with_objective also F(s, t) (objective() below).
+template <bool with_objective>
 void sums_at(const centred_sample& c, const std::vector<double>& s, double t, pass& m) {
-  double g_t = 0.0, h_tt = 0.0;
+  double g_t = 0.0, h_tt = 0.0, f = 0.0;
   bool finite = true;
   for (size_t k = 0; k < c.strata.size(); ++k) {
     const stratum& st = c.strata[k];
-    double gs = 0.0, gt = 0.0, d = 0.0, cst = 0.0, ctt = 0.0;
+    double gs = 0.0, gt = 0.0, d = 0.0, cst = 0.0, ctt = 0.0, g = 0.0;
     for (int32_t i = st.begin; i < st.begin + st.n; ++i) {
       const double b = c.b[static_cast<size_t>(i)];
-      double excess = 0.0, spread = 0.0;
-      fitted(st, s[k] + t * b, excess, spread);
+      double excess = 0.0, spread = 0.0, term = 0.0;
+      fitted(st, s[k] + t * b, excess, spread, with_objective ? &term : nullptr);
       gs = gs + excess;
       gt = gt + b * excess;
       d = d + spread;
       cst = cst + b * spread;
       ctt = ctt + (b * b) * spread;
+      if constexpr (with_objective) g = g + term;
     }
     m.g_s[k] = gs - st.r;
     m.d[k] = d;
     m.c_st[k] = cst;
     g_t = g_t + gt;
     h_tt = h_tt + ctt;
+    if constexpr (with_objective) f = f + (g - s[k] * st.r);
     finite = finite && std::isfinite(gs) && std::isfinite(d) && std::isfinite(cst) && d > 0.0;
   }
   m.g_t = g_t - c.s_prime;
   m.h_tt = h_tt;
   m.finite = finite && std::isfinite(m.g_t) && std::isfinite(m.h_tt);
+  if constexpr (with_objective) {
+    m.objective = f - t * c.s_prime;
+    m.finite = m.finite && std::isfinite(m.objective);
+  }
 }
 
 double schur(const pass& m) {
@@ -161,17 +181,53 @@ struct solution {
   pass at;  // the sums at (s, t)
 };
 
+// F(s, t) = K(s, t) - sum_k n1_k s_k - t S in the centred form,
+//   F = sum_k (sum_{i in k} g(x_i) - s_k r_k) - t S',
+// the convex function whose minimum the saddlepoint is (its gradient is the pass's
+// g_s, g_t); at the solution F = -(K0 - K1) = -w^2 / 2.
+double objective(const centred_sample& c, const std::vector<double>& s, double t) {
+  pass m{std::vector<double>(s.size()), std::vector<double>(s.size()), std::vector<double>(s.size())};
+  sums_at<true>(c, s, t, m);
+  return m.finite ? m.objective : NAN;
+}
+
 // Newton on every coordinate (fixed_t false) or, at a given t, on the s_k alone
 // (each stratum's own one-dimensional equation K_{s_k} = n1_k).
+//
+// Far in a tail the plain iteration from the null point overshoots (its first
+// step is the normal law's t = S' / kappa2, where the fitted probabilities
+// saturate) and can wander for hundreds of steps. So while the Newton decrement
+// lambda^2 = g' H^-1 g (twice the predicted decrease of F) exceeds
+// damped_decrement, the step is damped: halved until F falls by at least
+// armijo_fraction of the predicted decrease (Armijo's rule; F is convex, so the
+// iteration converges from any start). The accepted trial's pass, F included,
+// is the next iteration's. Below damped_decrement the full step is taken, in
+// the region of quadratic convergence, where a full step is what the damped
+// rule would take too.
+//
+// It stops after a step below step_tolerance, or, once steps are below
+// rounding_floor, after a step that is not at most half its predecessor: the
+// quadratic convergence has then reached the rounding noise of the sums (at
+// n = 10^6 about 1e-12 in these units), and further steps only move in it.
 void newton(const centred_sample& c, solution& x, bool fixed_t) {
+  // lambda^2 / 2 = 0.005 is far above F's rounding (about 1e-16 n), so that the
+  // comparisons of F's values are sound.
+  constexpr double damped_decrement = 0.01;
+  constexpr double armijo_fraction = 0.25;
+  constexpr int32_t most_halvings = 60;
+  constexpr double rounding_floor = 1e-9;
   const size_t count = c.strata.size();
   const double scale = std::sqrt(c.kappa2);
   x.at = pass{std::vector<double>(count), std::vector<double>(count), std::vector<double>(count)};
   x.failed = false;
+  std::vector<double> step(count), trial_s(count);
+  pass trial = x.at;
+  double previous_size = INFINITY;
+  bool have_pass = false, have_objective = false;
   for (int32_t iteration = 1;; ++iteration) {
     if (iteration == 1 && !fixed_t) {
       // At the null point every x_i is 0, pi_i = p_k and pi_i (1 - pi_i) = p_k (1 - p_k):
-      // the first pass is known without one.
+      // the first pass is known without one, and F is 0 there.
       double h_tt = 0.0;
       for (size_t k = 0; k < count; ++k) {
         const stratum& st = c.strata[k];
@@ -183,10 +239,14 @@ void newton(const centred_sample& c, solution& x, bool fixed_t) {
       }
       x.at.g_t = -c.s_prime;
       x.at.h_tt = h_tt;
+      x.at.objective = 0.0;
       x.at.finite = true;
-    } else {
-      sums_at(c, x.s, x.t, x.at);
+      have_objective = true;
+    } else if (!have_pass) {
+      sums_at<false>(c, x.s, x.t, x.at);
+      have_objective = false;
     }
+    have_pass = false;
     const double sigma = schur(x.at);
     if (!x.at.finite || !std::isfinite(sigma) || !(sigma > 0.0)) {
       x.failed = true;
@@ -203,22 +263,47 @@ void newton(const centred_sample& c, solution& x, bool fixed_t) {
       for (size_t k = 0; k < count; ++k) reduced = reduced - (x.at.c_st[k] * x.at.g_s[k]) / x.at.d[k];
       d_t = reduced / sigma;
     }
-    bool small = std::fabs(d_t) * scale <= step_tolerance * std::fmax(1.0, std::fabs(x.t) * scale);
+    double decrement = d_t * x.at.g_t;
+    double size = std::fabs(d_t) * scale / std::fmax(1.0, std::fabs(x.t) * scale);
     for (size_t k = 0; k < count; ++k) {
-      const double d_k = (x.at.g_s[k] - x.at.c_st[k] * d_t) / x.at.d[k];
-      small = small && std::fabs(d_k) <= step_tolerance * std::fmax(1.0, std::fabs(x.s[k]));
-      x.s[k] = x.s[k] - d_k;
+      step[k] = (x.at.g_s[k] - x.at.c_st[k] * d_t) / x.at.d[k];
+      decrement = decrement + step[k] * x.at.g_s[k];
+      size = std::fmax(size, std::fabs(step[k]) / std::fmax(1.0, std::fabs(x.s[k])));
     }
+    if (decrement > damped_decrement) {
+      const double here = have_objective ? x.at.objective : objective(c, x.s, x.t);
+      double fraction = 1.0;
+      for (int32_t halving = 0; halving <= most_halvings && !have_pass; ++halving, fraction = fraction / 2.0) {
+        for (size_t k = 0; k < count; ++k) trial_s[k] = x.s[k] - fraction * step[k];
+        const double trial_t = x.t - fraction * d_t;
+        sums_at<true>(c, trial_s, trial_t, trial);
+        if (trial.finite && trial.objective <= here - armijo_fraction * fraction * decrement) {
+          x.s.swap(trial_s);
+          x.t = trial_t;
+          std::swap(x.at, trial);
+          have_pass = have_objective = true;
+        }
+      }
+      if (!have_pass) {
+        x.failed = true;
+        return;
+      }
+      previous_size = INFINITY;
+      continue;
+    }
+    for (size_t k = 0; k < count; ++k) x.s[k] = x.s[k] - step[k];
     x.t = x.t - d_t;
     if (!std::isfinite(x.t)) {
       x.failed = true;
       return;
     }
-    if (small) {
-      // The step taken was below tolerance, so the Hessian of this pass is the
-      // new point's to about 1e-13 relative: the tail takes it as it is.
+    if (size <= step_tolerance || (size <= rounding_floor && size > previous_size / 2.0)) {
+      // The step taken was below tolerance (or in the sums' rounding noise), so
+      // the Hessian of this pass is the new point's to about that relative
+      // accuracy: the tail takes it as it is.
       return;
     }
+    previous_size = size;
   }
 }
 
@@ -273,7 +358,7 @@ bool h_at(const centred_sample& c, double t, double& h, int32_t& iterations) {
     for (int32_t i = st.begin; i < st.begin + st.n; ++i) {
       double excess = 0.0, spread = 0.0;
       const double b = c.b[static_cast<size_t>(i)];
-      fitted(st, x.s[k] + t * b, excess, spread);
+      fitted(st, x.s[k] + t * b, excess, spread, nullptr);
       fitted_sum = fitted_sum + b * excess;
     }
   }
@@ -355,13 +440,56 @@ double compositions(const saddle_sample& in, const centred_sample& c, double cap
 // both groups; meet in the middle within exact_law_work merge steps, a few
 // milliseconds at most): the lower tail from the counts' mid-p value, the upper from
 // the counts too, (C - #{T < S} - #{T = S} / 2) / C, not as 1 minus the lower.
+//
+// The search meets the same sample (the same scores and labels) at more than one
+// shift: its coarse steps, the grid and the refinement of the ends. The last
+// recent_laws laws counted on a thread are kept with their sample in the
+// canonical order (every bit of the scores and labels, and the rounding rule),
+// and a sample met again takes its tails from there: the very values a count
+// would give, as the count depends on that sample alone.
+constexpr size_t recent_laws = 64;
+
+struct counted_law {
+  uint64_t key = 0;
+  bool rounded = false;
+  std::vector<double> score, treated;
+  double lower = 0.0, upper = 0.0;
+};
+
+uint64_t sample_key(const double* score, const double* treated, int32_t n) {
+  uint64_t h = 0x9E3779B97F4A7C15ULL ^ static_cast<uint64_t>(n);
+  for (int32_t i = 0; i < n; ++i) {
+    uint64_t bits = 0;
+    std::memcpy(&bits, score + i, sizeof bits);
+    h = (h ^ (bits + (treated[i] != 0.0 ? 0x51ED27ULL : 0ULL))) * 0x100000001B3ULL;
+    h ^= h >> 29;
+  }
+  return h;
+}
+
 bool exact_law(const saddle_sample& in, const centred_sample& c, saddle_tails& out) {
   if (c.strata.size() != 1) return false;
   const stratum& st = c.strata[0];
   const int32_t smaller = std::min(st.n1, st.n - st.n1);
   if (st.n > exact_n_for_any_group || merge_work(st.n, smaller) > exact_law_work) return false;
-  const exact_value e =
-      exact_mid_p(in.score + st.source, in.treated + st.source, st.n, st.n1, exact_method::automatic, in.rounded);
+  const double* score = in.score + st.source;
+  const double* treated = in.treated + st.source;
+  thread_local std::array<counted_law, recent_laws> recent;
+  thread_local size_t next_slot = 0;
+  const uint64_t key = sample_key(score, treated, st.n);
+  for (const counted_law& law : recent) {
+    if (law.key != key || law.rounded != in.rounded || law.score.size() != static_cast<size_t>(st.n)) continue;
+    if (!std::equal(law.score.begin(), law.score.end(), score) ||
+        !std::equal(law.treated.begin(), law.treated.end(), treated)) {
+      continue;
+    }
+    out.regime = saddle_regime::exact_tail;
+    out.why = unavailable_reason::none;
+    out.lower = law.lower;
+    out.upper = law.upper;
+    return true;
+  }
+  const exact_value e = exact_mid_p(score, treated, st.n, st.n1, exact_method::automatic, in.rounded);
   if (!e.done || e.lattice) return false;
   const auto total = static_cast<long double>(e.count_total);
   const auto less = static_cast<long double>(e.count_less), equal = static_cast<long double>(e.count_equal);
@@ -369,7 +497,52 @@ bool exact_law(const saddle_sample& in, const centred_sample& c, saddle_tails& o
   out.why = unavailable_reason::none;
   out.lower = static_cast<double>((less + equal / 2.0L) / total);
   out.upper = static_cast<double>(((total - less) - equal / 2.0L) / total);
+  counted_law& slot = recent[next_slot];
+  next_slot = (next_slot + 1) % recent_laws;
+  slot.key = key;
+  slot.rounded = in.rounded;
+  slot.score.assign(score, score + st.n);
+  slot.treated.assign(treated, treated + st.n);
+  slot.lower = out.lower;
+  slot.upper = out.upper;
   return true;
+}
+
+// The scores' two clusters: each split of the ascending scores a_1..a_n
+// between two distinct values into a lower and an upper cluster, D the distance
+// between the clusters' means and W their pooled variance within,
+// W = (SS_lower + SS_upper) / n, describes T as a mixture over the number of
+// treated records in the upper cluster, whose components lie D apart with a
+// spread of about sqrt(n1 (1 - n1 / n) W) each. The ratio returned is the least
+// over the splits of
+//   rho = sqrt(n1 (1 - n1 / n) W) / D,
+// how far the components of the most separated mixture overlap: the ripple
+// their separation leaves in the law is of order exp(-2 pi^2 rho^2) (a Gaussian
+// component's characteristic function at 2 pi / D), which a formula made for a
+// smooth law does not see. Heavy censoring gives it: the events' scores and the
+// censored records' lie apart, a few large scores beyond them. (Evenly spread
+// scores give about sqrt(n1 (1 - n1 / n) / 12) at the middle split, 0.72 at 8
+// vs 30.) Scale-free and a function of the multiset of scores alone; each
+// split's sums in two passes, O(n^2) for n <= 48, to rounding; infinity for
+// one distinct score.
+double cluster_ratio(const double* a, int32_t n, int32_t n1) {
+  const double p = static_cast<double>(n1) / static_cast<double>(n);
+  double least = INFINITY;
+  for (int32_t split = 1; split < n; ++split) {
+    if (!(a[split] > a[split - 1])) continue;
+    double lower = 0.0, upper = 0.0;
+    for (int32_t j = 0; j < split; ++j) lower = lower + a[j];
+    for (int32_t j = split; j < n; ++j) upper = upper + a[j];
+    lower = lower / split;
+    upper = upper / (n - split);
+    double within = 0.0;
+    for (int32_t j = 0; j < n; ++j) {
+      const double e = a[j] - (j < split ? lower : upper);
+      within = within + e * e;
+    }
+    least = std::fmin(least, std::sqrt((n1 * (1.0 - p)) * (within / n)) / (upper - lower));
+  }
+  return least;
 }
 
 // Centres the scores of the strata with both groups.
@@ -391,6 +564,7 @@ centred_sample centre(const saddle_sample& in) {
     st.source = begin;
     st.p = static_cast<double>(st.n1) / static_cast<double>(st.n);
     st.logit = std::log(st.p / (1.0 - st.p));
+    st.log_one_minus = std::log1p(-st.p);
     st.r = static_cast<double>(st.n1) - static_cast<double>(st.n) * st.p;
     st.null_d = (static_cast<double>(st.n) * st.p) * (1.0 - st.p);
     double sum_b = 0.0, m2 = 0.0, m3 = 0.0;
@@ -485,8 +659,11 @@ saddle_tails smaller_group_kernel(const saddle_sample& in) {
   }
   if (c.strata.size() == 1) {
     const stratum& st = c.strata[0];
-    const bool cheap = st.n <= exact_n_for_any_group && merge_work(st.n, std::min(st.n1, st.n - st.n1)) <= whole_law_work;
-    if (cheap && exact_law(in, c, out)) return out;
+    const int64_t work = st.n <= exact_n_for_any_group ? merge_work(st.n, std::min(st.n1, st.n - st.n1)) : -1;
+    const bool cheap = work >= 0 && work <= whole_law_work;
+    const bool clustered = !cheap && work >= 0 && work <= clustered_law_work &&
+                           cluster_ratio(in.score + st.source, st.n, st.n1) < clustered_ratio;
+    if ((cheap || clustered) && exact_law(in, c, out)) return out;
   }
 
   solution x;
@@ -599,20 +776,24 @@ struct scored_record {
 // time order are most often a few ascending runs interleaved (censored records'
 // scores and events' each rise with the time): each record joins the run whose
 // last score is the largest not above its own (which needs the fewest runs), and
-// up to four runs are merged in O(n); beyond four the records are sorted.
+// up to four runs are merged in O(n); beyond four the records are sorted. The
+// runs are laid side by side in one buffer (a stable counting sort by run) and
+// merged from it into the records: two arrays of n records per thread, not one
+// per run and one more for the merge.
 void sort_by_score(std::vector<scored_record>& records) {
   constexpr size_t most_runs = 4;
   // Kept from call to call (one set per thread): the kernel runs at every grid point.
-  thread_local std::array<std::vector<scored_record>, most_runs> runs;
-  thread_local std::vector<scored_record> merged;
-  for (std::vector<scored_record>& run : runs) run.clear();
+  thread_local std::vector<uint8_t> run_of;
+  thread_local std::vector<scored_record> buffer;
+  std::array<double, most_runs> last{};
+  std::array<size_t, most_runs + 1> begin{};
+  run_of.resize(records.size());
   size_t used = 0;
-  for (const scored_record& r : records) {
+  for (size_t i = 0; i < records.size(); ++i) {
+    const double score = records[i].score;
     size_t best = most_runs;
     for (size_t j = 0; j < used; ++j) {
-      if (runs[j].back().score <= r.score && (best == most_runs || runs[j].back().score > runs[best].back().score)) {
-        best = j;
-      }
+      if (last[j] <= score && (best == most_runs || last[j] > last[best])) best = j;
     }
     if (best == most_runs) {
       if (used == most_runs) {
@@ -622,15 +803,37 @@ void sort_by_score(std::vector<scored_record>& records) {
       }
       best = used++;
     }
-    runs[best].push_back(r);
+    last[best] = score;
+    run_of[i] = static_cast<uint8_t>(best);
+    ++begin[best + 1];
   }
-  const auto by_score = [](const scored_record& a, const scored_record& b) { return a.score < b.score; };
-  for (size_t j = 1; j < used; ++j) {
-    merged.clear();
-    std::merge(runs[0].begin(), runs[0].end(), runs[j].begin(), runs[j].end(), std::back_inserter(merged), by_score);
-    runs[0].swap(merged);
+  if (used <= 1) return;  // already ascending
+  for (size_t j = 1; j <= used; ++j) begin[j] += begin[j - 1];
+  buffer.resize(records.size());
+  std::array<size_t, most_runs + 1> next = begin;
+  for (size_t i = 0; i < records.size(); ++i) buffer[next[run_of[i]]++] = records[i];
+  // One merge of the runs from buffer back into the records, the smallest head
+  // first (the earlier run's on equal scores).
+  std::array<size_t, most_runs> head{};
+  for (size_t j = 0; j < used; ++j) head[j] = begin[j];
+  for (scored_record& out : records) {
+    size_t best = most_runs;
+    for (size_t j = 0; j < used; ++j) {
+      if (head[j] < begin[j + 1] && (best == most_runs || buffer[head[j]].score < buffer[head[best]].score)) best = j;
+    }
+    out = buffer[head[best]++];
   }
-  if (used > 0) std::copy(runs[0].begin(), runs[0].end(), records.begin());
+}
+
+// The tails' logs: the formula's far tail in its log form, every other tail
+// from its value (saddle_log_tail.h).
+void add_logs(saddle_tails& out) {
+  if (out.regime == saddle_regime::none) return;
+  const log_tail_pair logs = out.regime == saddle_regime::formula
+                                 ? lugannani_rice_logs(out.w, out.u, out.lower, out.upper)
+                                 : logs_of_tails(out.lower, out.upper);
+  out.log_lower = logs.lower;
+  out.log_upper = logs.upper;
 }
 
 }  // namespace
@@ -665,11 +868,13 @@ saddle_tails saddle_kernel(const saddle_sample& in) {
     }
   }
   const saddle_sample canonical{score.data(), group.data(), in.stratum_start, in.strata, in.rounded};
-  if (!swap) return smaller_group_kernel(canonical);
   saddle_tails out = smaller_group_kernel(canonical);
-  std::swap(out.lower, out.upper);
-  out.t_hat = -out.t_hat;
-  out.w = -out.w;
-  out.u = -out.u;
+  if (swap) {
+    std::swap(out.lower, out.upper);
+    out.t_hat = -out.t_hat;
+    out.w = -out.w;
+    out.u = -out.u;
+  }
+  add_logs(out);
   return out;
 }

@@ -51,7 +51,9 @@ probability kernel_saddle(evaluation& ev, const saddle_sample& sample, orientati
   ev.limit_used = tails.regime == saddle_regime::centre_expansion;
   ev.exact_tail_used = tails.regime == saddle_regime::exact_tail;
   if (tails.regime == saddle_regime::none) return {0.0, 0.0, tails.why};
-  return {side == orientation::upper_tail ? tails.upper : tails.lower, tails.upper, unavailable_reason::none};
+  const bool upper = side == orientation::upper_tail;
+  return {upper ? tails.upper : tails.lower, tails.upper, unavailable_reason::none,
+          upper ? tails.log_upper : tails.log_lower, tails.log_upper};
 }
 
 probability stratified_classic_value(const stratified_saddle_value& value, orientation side) {
@@ -99,7 +101,8 @@ shift_outcome approximate(const run_context& run, evaluation& ev, orientation si
   if (run.risk_set_steps) {
     // The command line's arithmetic: both tails of each method computed directly.
     tail_pair tails;
-    tails.saddle = kernel_saddle(ev, side_by_side(run, ev), side);
+    tails.saddle = ev.normal_only ? probability{0.0, 0.0, unavailable_reason::not_computed}
+                                  : kernel_saddle(ev, side_by_side(run, ev), side);
     tails.normal = normal_tails(ev.z_norm, ev.score_var, upper);
     return {shift_verdict::regular, tails};
   }

@@ -1,18 +1,41 @@
 #include "search/precise_ends.h"
 
 #include <algorithm>
+#include <cstdint>
 
 namespace {
 
-// One sample's change points in (a, b): control log time - treated log time.
-void add_change_points(const run_context& run, const run_context::stratum_records& s, double a, double b,
-                       std::vector<double>& out) {
+// One sample's distinct log times by group, ascending. Tied log times give the
+// same differences, so that a step's work follows the distinct pairs in it, not
+// the records' pairs (at n = 10^6 with times to two decimals, tens of millions
+// a step otherwise).
+struct log_times {
   std::vector<double> treated, control;
+};
+
+log_times distinct_log_times(const run_context& run, const run_context::stratum_records& s) {
+  log_times out;
   for (int32_t i = s.first; i < s.first + s.n; ++i) {
-    (run.group[i] == 1.0 ? treated : control).push_back(run.log_input[i]);
+    (run.group[i] == 1.0 ? out.treated : out.control).push_back(run.log_input[i]);
   }
-  std::sort(control.begin(), control.end());
-  for (const double t : treated) {
+  for (std::vector<double>* values : {&out.treated, &out.control}) {
+    std::sort(values->begin(), values->end());
+    values->erase(std::unique(values->begin(), values->end()), values->end());
+  }
+  return out;
+}
+
+// The run's samples, stratum by stratum (one without strata).
+std::vector<log_times> samples_of(const run_context& run) {
+  std::vector<log_times> out;
+  for (size_t k = 0; k < run.stratum_count(); ++k) out.push_back(distinct_log_times(run, run.stratum(k)));
+  return out;
+}
+
+// One sample's change points in (a, b): control log time - treated log time.
+void add_change_points(const log_times& sample, double a, double b, std::vector<double>& out) {
+  const std::vector<double>& control = sample.control;
+  for (const double t : sample.treated) {
     // c - t in (a, b): c in (t + a, t + b); the difference itself decides.
     auto first = std::upper_bound(control.begin(), control.end(), t + a);
     while (first != control.begin() && *(first - 1) - t > a) --first;
@@ -24,11 +47,56 @@ void add_change_points(const run_context& run, const run_context::stratum_record
   }
 }
 
+// For each treated t (ascending) the first control c with c - t above x: the
+// index never falls as t rises (rounding is monotone), so one sweep finds all.
+template <typename Visit>
+void sweep_above(const log_times& sample, double x, Visit visit) {
+  size_t c = 0;
+  for (const double t : sample.treated) {
+    while (c < sample.control.size() && !(sample.control[c] - t > x)) ++c;
+    visit(t, c);
+  }
+}
+
+// The number of change points in (a, b), counted with their multiplicity over
+// distinct pairs, in two sweeps.
+int64_t count_between(const std::vector<log_times>& samples, double a, double b) {
+  int64_t count = 0;
+  for (const log_times& sample : samples) {
+    std::vector<size_t> above_a;
+    above_a.reserve(sample.treated.size());
+    sweep_above(sample, a, [&](double, size_t c) { above_a.push_back(c); });
+    size_t k = 0;
+    size_t c = 0;
+    for (const double t : sample.treated) {
+      while (c < sample.control.size() && sample.control[c] - t < b) ++c;  // first with c - t >= b
+      if (c > above_a[k]) count += static_cast<int64_t>(c - above_a[k]);
+      ++k;
+    }
+  }
+  return count;
+}
+
+// The largest change point at most x and the smallest above x, within [a, b]
+// (a and b where there is none between).
+void around(const std::vector<log_times>& samples, double x, double a, double b, double& below, double& above) {
+  below = a;
+  above = b;
+  for (const log_times& sample : samples) {
+    sweep_above(sample, x, [&](double t, size_t c) {
+      if (c < sample.control.size()) above = std::min(above, sample.control[c] - t);
+      if (c > 0) below = std::max(below, sample.control[c - 1] - t);
+    });
+  }
+}
+
 }  // namespace
 
-std::vector<double> change_points_between(const run_context& run, double a, double b) {
+namespace {
+
+std::vector<double> points_between(const std::vector<log_times>& samples, double a, double b) {
   std::vector<double> points;
-  for (size_t k = 0; k < run.stratum_count(); ++k) add_change_points(run, run.stratum(k), a, b, points);
+  for (const log_times& sample : samples) add_change_points(sample, a, b, points);
   std::sort(points.begin(), points.end());
   // One ratio of times reached by two pairs (log 4 - log 2 and log 2 - log 1)
   // may round to neighbouring doubles: points within 1e-9 of the previous kept
@@ -40,9 +108,35 @@ std::vector<double> change_points_between(const run_context& run, double a, doub
   return kept;
 }
 
+}  // namespace
+
+std::vector<double> change_points_between(const run_context& run, double a, double b) {
+  return points_between(samples_of(run), a, b);
+}
+
 change_point_pass pass_in_step(const run_context& run, const value_at_shift& value, double a, double b,
                                const std::function<bool(const probability&)>& same_as_a) {
-  const std::vector<double> points = change_points_between(run, a, b);
+  const std::vector<log_times> samples = samples_of(run);
+  // A step of many change points (at n = 10^6 some 10^7) is first narrowed by
+  // halving a window [low, high] that holds every change point of (a, b): the
+  // stretch around its middle is evaluated, and a stretch where the condition
+  // holds moves a up to its lower change point, one where it fails moves b
+  // down to its upper one. The condition then still holds just above a and
+  // fails just below b, and the change points left are listed as below.
+  double low = a, high = b;
+  for (int halving = 0; halving < most_halvings && count_between(samples, a, b) > most_listed; ++halving) {
+    const double middle = low + (high - low) / 2.0;
+    double below = a, above = b;
+    around(samples, middle, a, b, below, above);
+    if (same_as_a(value(below + (above - below) / 2.0))) {
+      a = below;
+      low = middle;
+    } else {
+      b = above;
+      high = middle;
+    }
+  }
+  const std::vector<double> points = points_between(samples, a, b);
   // Stretch j lies between q(j) and q(j + 1), q(0) = a, q(m + 1) = b: m + 1 stretches.
   const int64_t m = static_cast<int64_t>(points.size());
   auto q = [&](int64_t j) { return j == 0 ? a : j == m + 1 ? b : points[static_cast<size_t>(j - 1)]; };

@@ -6,16 +6,18 @@
 // between them at one of the change points in the step.
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <vector>
 
 #include "workspace/run_context.h"
 
 // The change points strictly between a and b (a < b), ascending, each once: for
-// every treated record the control log times within (t + a, t + b), found by
-// bisection in the sorted control log times; with strata, stratum by stratum.
-// Points within 1e-9 of each other count as one (the same ratio of times
-// reached by two pairs, rounded apart). O(n log n + m) for m points in the step.
+// every distinct treated log time the distinct control log times within
+// (t + a, t + b), found by bisection in the sorted control log times; with
+// strata, stratum by stratum. Points within 1e-9 of each other count as one
+// (the same ratio of times reached by two pairs, rounded apart).
+// O(n log n + m) for m distinct pairs in the step.
 std::vector<double> change_points_between(const run_context& run, double a, double b);
 
 // A method's value at one shift (its distribution function, or why it has none).
@@ -40,5 +42,10 @@ struct change_point_pass {
 // double (one rounding of the difference of two rounded logarithms, about
 // 1e-16 relative); the values are the method's own at stretch midpoints, where
 // no rounding of the order can differ from exact arithmetic.
+// A step with more change points than most_listed is narrowed first, by at most
+// most_halvings evaluations (pass_in_step).
+inline constexpr int64_t most_listed = 1 << 16;
+inline constexpr int most_halvings = 64;
+
 change_point_pass pass_in_step(const run_context& run, const value_at_shift& value, double a, double b,
                                const std::function<bool(const probability&)>& same_as_a);

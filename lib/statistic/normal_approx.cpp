@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "numlib/normal_cdf.h"
+#include "numlib/normal_log_tail.h"
 
 double classic_variance(const variance_terms& terms) {
   const auto n = static_cast<int32_t>(terms.weight.size());
@@ -37,5 +38,11 @@ probability normal_tails(double z, double variance, bool upper_tail) {
   // erfc leaves the double range (z beyond about 38.5).
   const double x = z / std::sqrt(2.0);
   const double lower = 0.5 * std::erfc(-x), upper = 0.5 * std::erfc(x);
-  return checked_probability(upper_tail ? upper : lower, upper);
+  probability p = checked_probability(upper_tail ? upper : lower, upper);
+  if (p.available()) {
+    // Beyond the double range the tails live on in their logs.
+    p.log_upper = log_normal_upper(z);
+    p.log_value = upper_tail ? p.log_upper : log_normal_lower(z);
+  }
+  return p;
 }

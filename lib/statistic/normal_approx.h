@@ -27,4 +27,5 @@ double normal_z(double statistic, double variance);
 probability normal_probability(double z, double variance, bool upper_tail);
 // The same with both tails from the complementary error function, so that
 // neither loses digits to a subtraction: the command line's arithmetic.
+// Their logs too (numlib/normal_log_tail.h), for tails below the double range.
 probability normal_tails(double z, double variance, bool upper_tail);

@@ -14,7 +14,12 @@ struct probability {
   double value = 0.0;
   double upper = 0.0;  // the upper tail 1 - cdf, computed directly
   unavailable_reason why = unavailable_reason::none;
+  // The natural logs of value and upper where a method computes them on the log
+  // scale (a tail may lie below the double range); NaN: the log of the value.
+  double log_value = NAN, log_upper = NAN;
   bool available() const { return why == unavailable_reason::none; }
+  double log_of_value() const { return std::isnan(log_value) ? std::log(value) : log_value; }
+  double log_of_upper() const { return std::isnan(log_upper) ? std::log(upper) : log_upper; }
 };
 
 // Both approximations at one shift: upper tails in the coarse search,

@@ -29,6 +29,9 @@ struct evaluation {
   double score_sum = 0.0, p_treat = 0.0;
   // normal approximation (risk_set_steps: log_rank is the statistic summed by steps)
   double score_var = 0.0, z_norm = 0.0, log_rank = 0.0;
+  // Set by a caller that reads the normal approximation alone (the normal's
+  // precise ends): under risk_set_steps the saddlepoint is then not computed.
+  bool normal_only = false;
   // the saddlepoint's t and the solver's iterations at the last evaluation
   double t_hat = 0.0;
   // t_hat was 0 and the saddlepoint value is the tail formula's limit there

@@ -128,3 +128,21 @@ def test_level_alternative_and_gaps(aml):
     assert p_two == pytest.approx(2 * min(p_less, p_greater), rel=1e-14)
     assert (greater.table["to_end"] == "open").all()
     assert mid.gaps("lgr", "normal").empty
+
+
+def test_a_pvalue_below_the_double_range_keeps_its_log():
+    # 4,000 records, the treated times about three times the controls': survdiff's
+    # chi-square gives pchisq(chisq, 1, lower.tail = FALSE, log.p = TRUE) =
+    # -905.05349231646051 (R: i <- 0:3999, time = ifelse(i %% 2 == 0,
+    # 3 * (1 + ((i * 53) %% 1000) / 10), 1 + ((i * 37) %% 1000) / 10),
+    # status = i %% 5 != 0, group = i %% 2 == 0).
+    i = pd.RangeIndex(4000)
+    treated = i % 2 == 0
+    frame = pd.DataFrame({
+        "time": [3.0 * (1.0 + ((k * 53) % 1000) / 10.0) if k % 2 == 0 else 1.0 + ((k * 37) % 1000) / 10.0 for k in i],
+        "status": (i % 5 != 0).astype(int), "group": treated.astype(int)})
+    result = wlrci.analyse(frame, time="time", status="status", group="group", treated=1, test="lgr", exact=False,
+                           threads=2)
+    assert result.pvalue["lgr", "normal"] == 0.0
+    assert result.log_pvalue["lgr", "normal"] == pytest.approx(-905.05349231646051, rel=1e-12)
+    assert math.isfinite(result.log_pvalue["lgr", "saddlepoint"])

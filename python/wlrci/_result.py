@@ -25,7 +25,9 @@ class Result:
     each: computed or refused and why, the p-value and why it is missing, counts
     of grid shifts, flags of the relabelling check), ``estimate`` and ``pvalue`` (Series indexed by test and method: the
     effect in percent where the distribution function crosses 0.5, and the
-    two-sided p-value for no effect), ``tests``, ``n``, ``n1``, ``events``,
+    two-sided p-value for no effect), ``log_pvalue`` (its natural log, like
+    scipy's ``logsf``: it keeps a p-value below the double range, where
+    ``pvalue`` is 0), ``tests``, ``n``, ``n1``, ``events``,
     ``summary_lines`` (the lines the command line prints under its table) and
     ``further_notes`` (what those leave unsaid: the conservative ends' reasons,
     the lattice, several crossings of 0.5). Printed, it is the command line's
@@ -58,6 +60,8 @@ class Result:
         index = pd.MultiIndex.from_arrays([regular["test"], regular["approximation"]], names=["test", "method"])
         self.estimate = pd.Series(regular["estimate_percent"].to_numpy(), index=index, name="estimate_percent")
         self.pvalue = pd.Series(regular["p_value"].to_numpy(), index=index, name="p_value")
+        # Its natural log (scipy's logsf): it keeps a p-value below the double range.
+        self.log_pvalue = pd.Series(regular["log_p_value"].to_numpy(), index=index, name="log_p_value")
         self._curve = None
 
     def facts(self, test):

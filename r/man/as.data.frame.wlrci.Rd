@@ -28,7 +28,9 @@
   \code{lower_edge_points}, \code{upper_edge_points};
   \code{from_end}, \code{to_end} (\code{"crossing"}, \code{"open"} or
   \code{"not_found"}); \code{estimate_percent}, \code{estimate_time_ratio}, \code{estimate_shift},
-  \code{p_value}; \code{centre_shifts} (saddlepoint values taken from the tail
+  \code{p_value}, \code{log_p_value} (its natural log, which keeps a p-value
+  below the double range, where \code{p_value} is 0, like
+  \code{pchisq(..., log.p = TRUE)}); \code{centre_shifts} (saddlepoint values taken from the tail
   formula's expansion around the centre, \eqn{\hat t}{t_hat} near 0) and
   \code{exact_tail_shifts} (saddlepoint tails counted exactly); \code{unavailable_shifts}
   and \code{unavailable_reasons} (such as \code{"negative_radicand:3"});

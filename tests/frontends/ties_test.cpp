@@ -9,6 +9,7 @@
 #include <cmath>
 #include <map>
 #include <random>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -35,6 +36,16 @@ std::string as_text(const std::vector<record>& rows, const char* format) {
     text += line;
   }
   return text;
+}
+
+// A CSV line's fields (none of the lines read here quotes one).
+std::vector<std::string> split(const std::string& line, char separator) {
+  std::vector<std::string> out(1);
+  for (const char c : line) {
+    if (c == separator) out.emplace_back();
+    else out.back() += c;
+  }
+  return out;
 }
 
 // Each test's p-values by method.
@@ -105,6 +116,60 @@ TEST(Ties, SurvdiffOnLungAndColon) {
     EXPECT_NEAR(p.at("lgr normal"), c.lgr, 1e-12 * c.lgr) << c.file;
     EXPECT_NEAR(p.at("flh normal"), c.flh, 1e-12 * c.flh) << c.file;
   }
+}
+
+// Below the double range a p-value is printed from its log and carried in
+// log_p_value: 4,000 records, the treated times about three times the controls'
+// (R: i <- 0:3999; time = ifelse(i %% 2 == 0, 3 * (1 + ((i * 53) %% 1000) / 10),
+// 1 + ((i * 37) %% 1000) / 10), status = i %% 5 != 0, group = i %% 2 == 0), where
+// survdiff's chi-square gives log p = pchisq(chisq, 1, lower.tail = FALSE,
+// log.p = TRUE): lgr -905.05349231646051 (p = 8.715e-394), flh (rho = 1)
+// -677.32057812187736 (p = 6.973e-295, a normal double).
+TEST(Ties, PValuesBelowTheDoubleRangeKeepTheirLogs) {
+  std::vector<record> rows;
+  for (int i = 0; i < 4000; ++i) {
+    const bool treated = i % 2 == 0;
+    const double time = treated ? 3.0 * (1.0 + ((i * 53) % 1000) / 10.0) : 1.0 + ((i * 37) % 1000) / 10.0;
+    rows.push_back({time, i % 5 != 0 ? 1 : 0, treated ? 1 : 0});
+  }
+  const std::string data = as_text(rows, "space");
+  const binary_run table = scripted({"--test", "lgr,flh", "--exact", "never", "data.txt"}, data);
+  ASSERT_EQ(table.status, 0) << table.errors;
+  EXPECT_NE(table.console.find("lgr: p-value for no effect: normal 8.715e-394, saddlepoint "), std::string::npos)
+      << table.console;
+  EXPECT_NE(table.console.find("flh: p-value for no effect: normal 6.973e-295, saddlepoint "), std::string::npos)
+      << table.console;
+
+  const binary_run csv = scripted({"--test", "lgr,flh", "--exact", "never", "--format", "csv", "data.txt"}, data);
+  ASSERT_EQ(csv.status, 0) << csv.errors;
+  std::istringstream lines(csv.console);
+  std::string line;
+  std::getline(lines, line);
+  std::vector<std::string> header = split(line, ',');
+  const auto column = [&](const char* name) {
+    return static_cast<size_t>(std::find(header.begin(), header.end(), name) - header.begin());
+  };
+  int normal_rows = 0, saddle_rows = 0;
+  while (std::getline(lines, line)) {
+    const std::vector<std::string> cell = split(line, ',');
+    const double p = std::stod(cell[column("p_value")]), log_p = std::stod(cell[column("log_p_value")]);
+    if (cell[column("approximation")] == "normal") {
+      ++normal_rows;
+      const double want = cell[column("test")] == "lgr" ? -905.05349231646051 : -677.32057812187736;
+      EXPECT_NEAR(log_p, want, 1e-12 * std::fabs(want)) << line;
+      if (cell[column("test")] == "lgr") {
+        EXPECT_EQ(p, 0.0) << line;
+      }
+    } else {
+      ++saddle_rows;
+      EXPECT_TRUE(std::isfinite(log_p) && log_p < std::log(1e-250)) << line;
+      if (p > 0.0) {
+        EXPECT_NEAR(log_p, std::log(p), 1e-12 * std::fabs(log_p)) << line;
+      }
+    }
+  }
+  EXPECT_EQ(normal_rows, 6);
+  EXPECT_EQ(saddle_rows, 6);
 }
 
 TEST(Ties, DataThatCannotTellTheShiftSaySo) {

@@ -164,6 +164,48 @@ TEST(RiskSets, FarTailIsTheComplementaryErrorFunctionOfZ) {
   EXPECT_NEAR(*r.methods[0].p_value, 2.0 * lower_o_minus_e, 1e-9 * 2.0 * lower_o_minus_e);
 }
 
+// log(1 - Phi(x)) for x >= 5 by Laplace's continued fraction of Mills' ratio,
+// R(x) = 1 / (x + 1 / (x + 2 / (x + ...))), from its 400th level back.
+double log_upper_by_continued_fraction(double x) {
+  double f = x;
+  for (int k = 400; k >= 1; --k) f = x + k / f;
+  return -(x * x) / 2.0 - 0.5 * std::log(2.0 * M_PI) - std::log(f);
+}
+
+// Past the double range (3,000 records, the treated living ten times longer, z
+// below -39): the p-value underflows to 0 and its log is log 2 + log(1 - Phi(|z|))
+// of the statistic written out above, to 1e-12; both tails' logs are carried,
+// the near one's as log1p of the far one (so about -1e-420, that is -0).
+TEST(RiskSets, BelowTheDoubleRangeTheLogPValueIsThatOfZ) {
+  std::mt19937_64 random(4);
+  std::exponential_distribution<double> time(1.0);
+  wlrci::observations data;
+  for (int i = 0; i < 3000; ++i) {
+    data.time.push_back(time(random) * (i < 1500 ? 10.0 : 1.0));
+    data.status.push_back(i % 5 != 0 ? 1.0 : 0.0);
+    data.group.push_back(i < 1500 ? 1.0 : 0.0);
+  }
+  const reference ref = weighted_log_rank(data, "lgr");
+  const double z = ref.u / std::sqrt(ref.v);
+  ASSERT_LT(z, -39.0);
+  const double log_tail = log_upper_by_continued_fraction(-z);
+  run_context run = risk_set_run(data, "lgr");
+  evaluation ev;
+  allocate_workspace(run, ev);
+  const probability normal = evaluate_shift_fine(run, ev, 0.0).tails.normal;
+  ASSERT_TRUE(normal.available());
+  EXPECT_EQ(normal.upper, 0.0);
+  EXPECT_NEAR(normal.log_of_upper(), log_tail, 1e-12 * std::fabs(log_tail));
+  EXPECT_EQ(normal.log_of_value(), 0.0);
+  const wlrci::result r = wlrci::analyse(data, fast_options("lgr"));
+  const double want = std::log(2.0) + log_tail;
+  EXPECT_EQ(*r.methods[0].p_value, 0.0);
+  EXPECT_NEAR(*r.methods[0].log_p_value, want, 1e-12 * std::fabs(want));
+  // The saddlepoint's (a heavier tail, about 1e-269) is its p-value's log.
+  ASSERT_TRUE(r.methods[1].log_p_value.has_value());
+  EXPECT_NEAR(*r.methods[1].log_p_value, std::log(*r.methods[1].p_value), 1e-12 * 600.0);
+}
+
 // Times of 0 in both groups (R: d <- data.frame(time = c(0,0,2,3,3,5, 0,1,3,4,4,6,7),
 // status = c(1,0,1,1,0,1, 1,1,1,0,1,1,0), group = rep(1:0, c(6, 7))); survdiff,
 // rho 0 and 1). They stay tied and first at every shift: the bracket is an

@@ -20,7 +20,7 @@ tab <- as.data.frame(fit)
 expect_identical(names(tab), c("test", "approximation", "interval", "from_percent", "from_time_ratio", "from_cdf",
                                "to_percent", "to_time_ratio", "to_cdf", "from_shift", "to_shift", "end",
                                "zero_t_hat_shifts", "lower_edge_points", "upper_edge_points", "from_end", "to_end",
-                               "estimate_percent", "estimate_time_ratio", "estimate_shift", "p_value",
+                               "estimate_percent", "estimate_time_ratio", "estimate_shift", "p_value", "log_p_value",
                                "centre_shifts", "exact_tail_shifts", "unavailable_shifts", "unavailable_reasons",
                                "from_check",
                                "from_check_se", "to_check", "to_check_se", "estimate_check", "estimate_check_se"))

@@ -58,6 +58,19 @@ for (seed in 1:6) {
                  info = paste("seed", seed, "rho", rho))
   }
 }
+# Below the double range the p-value is 0 but its log is survdiff's: 4,000
+# records, the treated times about three times the controls' (z about 42).
+i <- 0:3999
+far <- data.frame(time = ifelse(i %% 2 == 0, 3 * (1 + ((i * 53) %% 1000) / 10), 1 + ((i * 37) %% 1000) / 10),
+                  status = as.integer(i %% 5 != 0), arm = ifelse(i %% 2 == 0, "b", "a"))
+tab <- as.data.frame(wlrci(Surv(time, status) ~ arm, data = far, test = "lgr", treated = "b", threads = 2,
+                           exact = FALSE))
+normal <- tab[tab$approximation == "normal", ]
+chisq <- survdiff(Surv(time, status) ~ arm, data = far)$chisq
+expect_equal(normal$p_value, rep(0, 3))
+expect_equal(normal$log_p_value, rep(pchisq(chisq, 1, lower.tail = FALSE, log.p = TRUE), 3), tolerance = 1e-12)
+expect_true(all(is.finite(tab$log_p_value) & tab$log_p_value < -600))
+
 # classic = TRUE keeps the classic arithmetic: ties broken in row order, so on
 # tied data its p-value is not survdiff's.
 classic <- as.data.frame(wlrci(Surv(time, status) ~ x, data = aml, test = "lgr", treated = "Maintained",
