@@ -81,9 +81,9 @@ int main(int argc, char** argv) {
   search_result result;
   search_options classic;
   classic.threads = argc > 3 ? std::atoi(argv[3]) : 0;
-  search_end end = coarse_search(run, classic, result);
+  wlrci::outcome end = coarse_search(run, classic, result);
   const int64_t coarse_iterations = result.newton_iterations;
-  if (end == search_end::interval) end = fine_grid(run, classic, result);
+  if (end == wlrci::outcome::finished) end = fine_grid(run, classic, result);
   const double seconds =
       std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 
@@ -97,6 +97,6 @@ int main(int argc, char** argv) {
               argv[1], run.n, run.test_code.c_str(), classic.threads > 0 ? classic.threads : grid_threads(),
               seconds, peak_mib, points,
               result.newton_iterations - coarse_iterations, per_point_per_obs,
-              end == search_end::interval ? "interval" : "stopped");
+              end == wlrci::outcome::finished ? "interval" : "stopped");
   return 0;
 }

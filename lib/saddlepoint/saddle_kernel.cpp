@@ -49,13 +49,16 @@
 // a small sample (lumpy_law_compositions, exact_law_work) is counted whole by
 // the exact method (lib/exact), and otherwise the formula's value stands, or,
 // where the formula failed, there is no value, with its reason. A sample whose
-// whole law is cheaper to count than the formula (whole_law_work) is counted
-// whole at every point, before anything else.
+// whole law is cheaper to count than the formula (whole_law_work), or whose
+// scores split into two clusters far apart beside their spread within
+// (cluster_ratio below clustered_ratio) and whose law costs at most
+// clustered_law_work, is counted whole at every point, before anything else.
 #include "saddlepoint/saddle_kernel.h"
 
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstring>
 #include <numbers>
 #include <iterator>
 #include <utility>
@@ -437,13 +440,56 @@ double compositions(const saddle_sample& in, const centred_sample& c, double cap
 // both groups; meet in the middle within exact_law_work merge steps, a few
 // milliseconds at most): the lower tail from the counts' mid-p value, the upper from
 // the counts too, (C - #{T < S} - #{T = S} / 2) / C, not as 1 minus the lower.
+//
+// The search meets the same sample (the same scores and labels) at more than one
+// shift: its coarse steps, the grid and the refinement of the ends. The last
+// recent_laws laws counted on a thread are kept with their sample in the
+// canonical order (every bit of the scores and labels, and the rounding rule),
+// and a sample met again takes its tails from there: the very values a count
+// would give, as the count depends on that sample alone.
+constexpr size_t recent_laws = 64;
+
+struct counted_law {
+  uint64_t key = 0;
+  bool rounded = false;
+  std::vector<double> score, treated;
+  double lower = 0.0, upper = 0.0;
+};
+
+uint64_t sample_key(const double* score, const double* treated, int32_t n) {
+  uint64_t h = 0x9E3779B97F4A7C15ULL ^ static_cast<uint64_t>(n);
+  for (int32_t i = 0; i < n; ++i) {
+    uint64_t bits = 0;
+    std::memcpy(&bits, score + i, sizeof bits);
+    h = (h ^ (bits + (treated[i] != 0.0 ? 0x51ED27ULL : 0ULL))) * 0x100000001B3ULL;
+    h ^= h >> 29;
+  }
+  return h;
+}
+
 bool exact_law(const saddle_sample& in, const centred_sample& c, saddle_tails& out) {
   if (c.strata.size() != 1) return false;
   const stratum& st = c.strata[0];
   const int32_t smaller = std::min(st.n1, st.n - st.n1);
   if (st.n > exact_n_for_any_group || merge_work(st.n, smaller) > exact_law_work) return false;
-  const exact_value e =
-      exact_mid_p(in.score + st.source, in.treated + st.source, st.n, st.n1, exact_method::automatic, in.rounded);
+  const double* score = in.score + st.source;
+  const double* treated = in.treated + st.source;
+  thread_local std::array<counted_law, recent_laws> recent;
+  thread_local size_t next_slot = 0;
+  const uint64_t key = sample_key(score, treated, st.n);
+  for (const counted_law& law : recent) {
+    if (law.key != key || law.rounded != in.rounded || law.score.size() != static_cast<size_t>(st.n)) continue;
+    if (!std::equal(law.score.begin(), law.score.end(), score) ||
+        !std::equal(law.treated.begin(), law.treated.end(), treated)) {
+      continue;
+    }
+    out.regime = saddle_regime::exact_tail;
+    out.why = unavailable_reason::none;
+    out.lower = law.lower;
+    out.upper = law.upper;
+    return true;
+  }
+  const exact_value e = exact_mid_p(score, treated, st.n, st.n1, exact_method::automatic, in.rounded);
   if (!e.done || e.lattice) return false;
   const auto total = static_cast<long double>(e.count_total);
   const auto less = static_cast<long double>(e.count_less), equal = static_cast<long double>(e.count_equal);
@@ -451,7 +497,52 @@ bool exact_law(const saddle_sample& in, const centred_sample& c, saddle_tails& o
   out.why = unavailable_reason::none;
   out.lower = static_cast<double>((less + equal / 2.0L) / total);
   out.upper = static_cast<double>(((total - less) - equal / 2.0L) / total);
+  counted_law& slot = recent[next_slot];
+  next_slot = (next_slot + 1) % recent_laws;
+  slot.key = key;
+  slot.rounded = in.rounded;
+  slot.score.assign(score, score + st.n);
+  slot.treated.assign(treated, treated + st.n);
+  slot.lower = out.lower;
+  slot.upper = out.upper;
   return true;
+}
+
+// The scores' two clusters: each split of the ascending scores a_1..a_n
+// between two distinct values into a lower and an upper cluster, D the distance
+// between the clusters' means and W their pooled variance within,
+// W = (SS_lower + SS_upper) / n, describes T as a mixture over the number of
+// treated records in the upper cluster, whose components lie D apart with a
+// spread of about sqrt(n1 (1 - n1 / n) W) each. The ratio returned is the least
+// over the splits of
+//   rho = sqrt(n1 (1 - n1 / n) W) / D,
+// how far the components of the most separated mixture overlap: the ripple
+// their separation leaves in the law is of order exp(-2 pi^2 rho^2) (a Gaussian
+// component's characteristic function at 2 pi / D), which a formula made for a
+// smooth law does not see. Heavy censoring gives it: the events' scores and the
+// censored records' lie apart, a few large scores beyond them. (Evenly spread
+// scores give about sqrt(n1 (1 - n1 / n) / 12) at the middle split, 0.72 at 8
+// vs 30.) Scale-free and a function of the multiset of scores alone; each
+// split's sums in two passes, O(n^2) for n <= 48, to rounding; infinity for
+// one distinct score.
+double cluster_ratio(const double* a, int32_t n, int32_t n1) {
+  const double p = static_cast<double>(n1) / static_cast<double>(n);
+  double least = INFINITY;
+  for (int32_t split = 1; split < n; ++split) {
+    if (!(a[split] > a[split - 1])) continue;
+    double lower = 0.0, upper = 0.0;
+    for (int32_t j = 0; j < split; ++j) lower = lower + a[j];
+    for (int32_t j = split; j < n; ++j) upper = upper + a[j];
+    lower = lower / split;
+    upper = upper / (n - split);
+    double within = 0.0;
+    for (int32_t j = 0; j < n; ++j) {
+      const double e = a[j] - (j < split ? lower : upper);
+      within = within + e * e;
+    }
+    least = std::fmin(least, std::sqrt((n1 * (1.0 - p)) * (within / n)) / (upper - lower));
+  }
+  return least;
 }
 
 // Centres the scores of the strata with both groups.
@@ -568,8 +659,11 @@ saddle_tails smaller_group_kernel(const saddle_sample& in) {
   }
   if (c.strata.size() == 1) {
     const stratum& st = c.strata[0];
-    const bool cheap = st.n <= exact_n_for_any_group && merge_work(st.n, std::min(st.n1, st.n - st.n1)) <= whole_law_work;
-    if (cheap && exact_law(in, c, out)) return out;
+    const int64_t work = st.n <= exact_n_for_any_group ? merge_work(st.n, std::min(st.n1, st.n - st.n1)) : -1;
+    const bool cheap = work >= 0 && work <= whole_law_work;
+    const bool clustered = !cheap && work >= 0 && work <= clustered_law_work &&
+                           cluster_ratio(in.score + st.source, st.n, st.n1) < clustered_ratio;
+    if ((cheap || clustered) && exact_law(in, c, out)) return out;
   }
 
   solution x;

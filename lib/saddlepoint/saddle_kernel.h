@@ -80,6 +80,18 @@ inline constexpr int64_t exact_law_work = int64_t{1} << 20;
 // up to 0.011 off the exact law, on laws lumpy by no simple criterion
 // (bench/README.md), and the count costs less than the Newton iterations.
 inline constexpr int64_t whole_law_work = int64_t{1} << 15;
+// A sample of one stratum whose scores split into two clusters, the components
+// of T's law (by the number of treated records in the upper cluster) so far apart
+// beside their spread that the law ripples (cluster_ratio in saddle_kernel.cpp
+// below clustered_ratio: heavy censoring, where the events' scores and the
+// censored records' lie apart), is counted whole up to clustered_law_work merge
+// steps (8 vs 30 about 0.9 million, some 2 ms). Measured on the formula's values
+// at 8 vs 30 and 10 vs 20 (3,200 runs, 393,000 evaluations beyond whole_law_work,
+// bench/README.md): every distance over 0.01 from the exact law had a ratio
+// below 0.41; at 0.6 and above the largest distance was 0.0052; 18 % of the
+// evaluations lie below 0.6.
+inline constexpr double clustered_ratio = 0.6;
+inline constexpr int64_t clustered_law_work = int64_t{1} << 20;
 
 saddle_tails saddle_kernel(const saddle_sample& sample);
 

@@ -11,9 +11,9 @@
 inline constexpr double lower_threshold = 0.02500000037252903;
 inline constexpr double upper_threshold = 0.9750000238418579;
 
-// Sets delta_lo and delta_hi and returns search_end::interval, or says why the
+// Sets delta_lo and delta_hi and returns wlrci::outcome::finished, or says why the
 // search cannot go on (the caller writes the line and ends the run).
-search_end coarse_search(run_context& run, const search_options& options, search_result& result);
+wlrci::outcome coarse_search(run_context& run, const search_options& options, search_result& result);
 
 // Every treated shifted log time lies strictly above every control log time
 // (rising), or strictly below (falling): further steps change nothing.

@@ -222,7 +222,7 @@ bool scans_sparsely(const run_context& run, const search_options& options) {
   return run.risk_set_steps && run.n > options.full_grid_records;
 }
 
-search_end fine_grid(run_context& run, const search_options& options, search_result& result) {
+wlrci::outcome fine_grid(run_context& run, const search_options& options, search_result& result) {
   run.n_step = grid_steps(run.delta_lo, run.delta_hi);
   const int64_t count = static_cast<int64_t>(run.n_step) + 1;
   run.grid_delta.assign(count + 1, 0.0);
@@ -273,7 +273,7 @@ search_end fine_grid(run_context& run, const search_options& options, search_res
     result.newton_iterations += point.newton_iterations;
     switch (point.verdict) {
       case shift_verdict::refused:
-        if (stop_at_refusal) return search_end::refused;
+        if (stop_at_refusal) return wlrci::outcome::refused;
         ++result.zero_t_hat_shifts;
         [[fallthrough]];
       case shift_verdict::regular:
@@ -301,9 +301,9 @@ search_end fine_grid(run_context& run, const search_options& options, search_res
         }
         break;
       case shift_verdict::length_error:
-        return search_end::length_error;
+        return wlrci::outcome::length_error;
     }
   }
   scan_crossings(run);
-  return search_end::interval;
+  return wlrci::outcome::finished;
 }

@@ -17,8 +17,8 @@ bool scans_sparsely(const run_context& run, const search_options& options);
 
 // Fills the grids, gathers the edge notices in grid order and runs scan_crossings.
 // A classic run stops at the first refused point: the notices before it are kept
-// and search_end::refused returned.
-search_end fine_grid(run_context& run, const search_options& options, search_result& result);
+// and wlrci::outcome::refused returned.
+wlrci::outcome fine_grid(run_context& run, const search_options& options, search_result& result);
 
 // The number of 0.001 steps across a bracket: 1000 per whole unit.
 int32_t grid_steps(double delta_lo, double delta_hi);

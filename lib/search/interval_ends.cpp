@@ -77,6 +77,7 @@ wlrci::interval_side open_side(const probability* level, bool to_side) {
   side.percent = to_side ? infinity : -100.0;
   if (level == nullptr) {
     side.reason = "one-sided";
+    side.by_alternative = true;
   } else if (level->available()) {
     side.cdf = level->value;
   }

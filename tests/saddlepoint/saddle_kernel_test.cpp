@@ -160,14 +160,121 @@ TEST(SaddleKernel, ModerateSamplesStayNearTheExactLaw) {
   RecordProperty("largest_tied", std::to_string(largest[1]));
 }
 
+// The two clusters' ratio, written here from its definition: over every split
+// of the sorted scores between two distinct values, the least pooled spread
+// within the clusters of n1 (1 - n1 / n) scores against the distance of the
+// clusters' means.
+double two_cluster_ratio(std::vector<double> a, int32_t n1) {
+  std::sort(a.begin(), a.end());
+  const auto n = static_cast<int32_t>(a.size());
+  auto mean = [](const std::vector<double>& v) {
+    double m = 0.0;
+    for (double x : v) m += x;
+    return m / static_cast<double>(v.size());
+  };
+  double least = INFINITY;
+  for (int32_t split = 1; split < n; ++split) {
+    if (a[split] == a[split - 1]) continue;
+    const std::vector<double> lower(a.begin(), a.begin() + split), upper(a.begin() + split, a.end());
+    const double ml = mean(lower), mu = mean(upper);
+    double ss = 0.0;
+    for (double x : lower) ss += (x - ml) * (x - ml);
+    for (double x : upper) ss += (x - mu) * (x - mu);
+    least = std::min(least, std::sqrt(n1 * (1.0 - static_cast<double>(n1) / n) * ss / n) / (mu - ml));
+  }
+  return least;
+}
+
+// Samples beyond the cheap whole count but within the exact method's reach,
+// against the exact law. 8 vs 30 (C(38, 8) ~ 4.9e7 relabellings) with heavy
+// or light censoring: scores in two clusters far apart (ratio below 0.6) are
+// counted whole, to rounding; the others keep the formula (or its centre
+// expansion, or a counted far tail). 12 vs 28 (C(40, 12) ~ 5.6e9) is past every
+// whole count: the formula, within 0.01 of the exact law (the goal of the
+// study in bench/README.md; the largest distance here is 0.0055).
+TEST(SaddleKernel, ClusteredScoresAreCountedAndTheFormulaHoldsBeyond) {
+  struct design {
+    int32_t n, n1;
+    double event_rate;
+  };
+  const design designs[] = {{38, 8, 0.3}, {38, 8, 0.6}, {38, 8, 0.95}, {40, 12, 0.3}, {40, 12, 0.8}};
+  std::mt19937_64 random(1717);
+  int whole = 0, formula = 0;
+  double largest = 0.0;
+  for (const design& d : designs) {
+    for (int trial = 0; trial < 12; ++trial) {
+      sample s;
+      std::vector<double> a = logrank_scores(d.n, d.event_rate, random), t(static_cast<size_t>(d.n), 0.0);
+      std::vector<int32_t> order(static_cast<size_t>(d.n));
+      for (int32_t i = 0; i < d.n; ++i) order[static_cast<size_t>(i)] = i;
+      std::shuffle(order.begin(), order.end(), random);
+      for (int32_t i = 0; i < d.n1; ++i) t[static_cast<size_t>(order[static_cast<size_t>(i)])] = 1.0;
+      s.add_stratum(a, t);
+      const saddle_tails k = s.run();
+      const exact_value e = exact_of(s);
+      ASSERT_TRUE(e.done);
+      ASSERT_NE(k.regime, saddle_regime::none);
+      const bool clustered = d.n == 38 && two_cluster_ratio(a, d.n1) < clustered_ratio;
+      if (clustered) {
+        ++whole;
+        ASSERT_EQ(k.regime, saddle_regime::exact_tail) << d.n1 << " " << trial;
+        EXPECT_NEAR(k.lower, e.cdf, 1e-13);
+        EXPECT_NEAR(k.upper, exact_upper(e), 1e-13);
+        continue;
+      }
+      formula += k.regime != saddle_regime::exact_tail;
+      if (d.n == 40) {
+        EXPECT_NE(k.regime, saddle_regime::exact_tail) << trial << " " << e.cdf;
+      }
+      const double distance = std::fabs(k.lower - e.cdf);
+      largest = std::max(largest, distance);
+      EXPECT_LT(distance, 0.01) << d.n1 << " " << d.event_rate << " " << trial;
+      EXPECT_NEAR(k.lower + k.upper, 1.0, 1e-12);
+    }
+  }
+  EXPECT_GT(whole, 6);
+  EXPECT_GT(formula, 30);
+  RecordProperty("largest_formula_distance", std::to_string(largest));
+}
+
+// A sample met again (the search meets one order at several shifts) takes its
+// tails from the law counted before: the same bits; the same scores with one
+// label moved, or one score changed in its last bit, are other samples, each
+// with its own exact law (8 vs 30, heavily censored: counted whole).
+TEST(SaddleKernel, ASampleMetAgainHasItsOwnLaw) {
+  std::mt19937_64 random(4242);
+  sample first;
+  std::vector<double> a = logrank_scores(38, 0.3, random), t(38, 0.0);
+  while (two_cluster_ratio(a, 8) >= 0.6) a = logrank_scores(38, 0.3, random);
+  for (int32_t i = 0; i < 8; ++i) t[static_cast<size_t>(4 * i + 1)] = 1.0;
+  first.add_stratum(a, t);
+  sample moved = first, nudged = first;
+  moved.treated[1] = 0.0;
+  moved.treated[0] = 1.0;
+  nudged.score[1] = std::nextafter(nudged.score[1], 10.0);
+  const saddle_tails once = first.run();
+  for (const sample* s : {&moved, &nudged, &first}) {
+    const saddle_tails k = s->run();
+    const exact_value e = exact_of(*s);
+    ASSERT_EQ(k.regime, saddle_regime::exact_tail);
+    EXPECT_NEAR(k.lower, e.cdf, 1e-13);
+    EXPECT_NEAR(k.upper, exact_upper(e), 1e-13);
+  }
+  const saddle_tails again = first.run();
+  EXPECT_EQ(again.lower, once.lower);
+  EXPECT_EQ(again.upper, once.upper);
+  EXPECT_NE(moved.run().lower, once.lower);
+}
+
 // Near t_hat = 0: one treated score moved by eps moves the observed sum by eps.
 // Inside the centre radius the expansion is used; it meets the formula at the
 // radius to 1e-9 and tends to the derived limit 1/2 + phi(0) k3 / (6 k2^(3/2)).
+// Samples of 50, beyond every whole count, so that the formula is what is tested.
 TEST(SaddleKernel, CentreExpansionIsContinuousWithTheFormula) {
   std::mt19937_64 random(5);
   for (int trial = 0; trial < 20; ++trial) {
     sample s;
-    random_stratum(30, 8 + trial % 7, false, random, s);
+    random_stratum(50, 8 + trial % 7, false, random, s);
     // Centre the observed sum: move one treated score so that S equals its null mean.
     const auto n = static_cast<double>(s.score.size());
     double total = 0.0, S = 0.0, n1 = 0.0;

@@ -19,6 +19,7 @@
 #include "search/sample_steps.h"
 #include "statistic/scores.h"
 #include "support/run_binary.h"
+#include "support/sample_fixture.h"
 #include "support/splitmix.h"
 #include "wlrci.h"
 #include "workspace/run_context.h"
@@ -126,6 +127,34 @@ TEST(SaddleGrid, EightAgainstThirtyHasNoHoleAndStaysNearTheExactLaw) {
   RecordProperty("largest_central", std::to_string(central.largest));
 }
 
+// The runs of 8 vs 30 where the formula had been over 0.01 from the exact law
+// (bench/saddle_study.cpp, seed 7: every one heavily censored and untied, up
+// to 0.015 at lgr's 0.702 against 0.716; 1866: of the 2,000-sample study,
+// lgr 0.508 against 0.522, a few large scores beside the two clusters),
+// regenerated as the study draws them:
+// within 0.01 of the exact law at every grid point now.
+TEST(SaddleGrid, EightAgainstThirtyWithinTheGoalWhereTheFormulaMissed) {
+  struct run_case {
+    uint64_t job;
+    const char* code;
+  };
+  const run_case cases[] = {{90, "lgr"}, {130, "lgr"}, {194, "lgr"}, {194, "ghn"},
+                            {34, "ghn"}, {74, "ghn"},  {106, "ghn"}, {106, "twr"}, {1866, "lgr"}};
+  distances d;
+  for (const run_case& c : cases) {
+    // The study's seed of sample `job` of the 8 vs 30 design; job % 4 == 2: censoring
+    // uniform on (0, 1); (job / 4) % 2 == 0: untied.
+    generator g{7 ^ (c.job * 0x9E3779B97F4A7C15ULL) ^ (uint64_t{830} << 40)};
+    const wlrci::observations data = sample(8, 30, static_cast<censoring>(c.job % 4), (c.job / 4) % 2 == 1, g);
+    distances one;
+    measure(curve_of(data, c.code, true), one);
+    EXPECT_LT(one.largest, 0.01) << "sample " << c.job << " " << c.code;
+    EXPECT_EQ(one.holes, 0);
+    d.largest = std::fmax(d.largest, one.largest);
+  }
+  RecordProperty("largest", std::to_string(d.largest));
+}
+
 // 50 vs 50, flh: no hole, and at every 250th grid point within four standard
 // errors (plus 0.003) of 10,000 random relabellings of the scores there (the
 // old failure put two points at 0.0094 where the law was near 0.5). Every
@@ -137,18 +166,8 @@ TEST(SaddleGrid, FiftyAgainstFiftyFollowsRandomRelabellings) {
   for (int s = 0; s < 6; ++s) {
     const wlrci::observations data = sample(50, 50, static_cast<censoring>(s % 4), s % 2 == 0, g);
     const wlrci::result r = curve_of(data, "flh", false);
-    run_context run;
-    run.n = static_cast<int32_t>(data.time.size());
-    allocate_arrays(run);
-    for (int32_t i = 0; i < run.n; ++i) {
-      run.time[i] = data.time[i];
-      run.status[i] = data.status[i];
-      run.group[i] = data.group[i];
-      run.n1 += data.group[i] == 1.0;
-    }
-    run.test_code = "flh";
-    run.command_line_rules = true;
-    take_log_times(run);
+    // The scores as the run computes them: tied times as one risk-set step.
+    run_context run = risk_set_run(data, "flh");
     for (size_t k = 0; k < r.curve.size(); ++k) {
       const wlrci::curve_point& p = r.curve[k];
       ASSERT_TRUE(p.cdf[1].available()) << "sample " << s << " shift " << p.shift;
