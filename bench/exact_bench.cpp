@@ -69,7 +69,7 @@ void time_exact(const std::string& code, int32_t n, int32_t n1, exact_method met
   } while (seconds_since(start) < 1.0 && calls < 1000);
   const double ms = 1000.0 * seconds_since(start) / calls;
   if (!v.done) {
-    std::printf("exact  %s n=%5d n1=%5d  refused: %s\n", code.c_str(), n, n1, v.refusal.c_str());
+    std::printf("exact  %s n=%5d n1=%5d  refused: %s\n", code.c_str(), n, n1, v.refusal.message.c_str());
     return;
   }
   std::printf("exact  %s n=%5d n1=%5d  %10.3f ms/call  (%d calls, %s, F = %.6f)\n", code.c_str(),
@@ -97,7 +97,7 @@ void time_exact_parallel(const std::string& code, int32_t n, int32_t n1, int thr
 void time_check(int32_t n, int64_t relabellings, int threads) {
   const sample s = generate("flh", n, n / 2, 777 + static_cast<uint64_t>(n));
   const auto start = std::chrono::steady_clock::now();
-  const check_value v = relabelling_check(s.score.data(), s.treated.data(), n, n / 2,
+  const relabelling_tally v = relabelling_check(s.score.data(), s.treated.data(), n, n / 2,
                                           relabellings, 2024, 1, threads);
   const double ms = 1000.0 * seconds_since(start);
   std::printf("check  flh n=%5d n1=%5d  N=%" PRId64 " threads=%d  %10.1f ms  (%.2f ns per relabelled record, F = %.5f +- %.5f)\n",

@@ -93,9 +93,9 @@ int main(int argc, char** argv) {
 
   std::printf("%d strata of %d scores (%d records), observed sum %.6f\n", strata, per_stratum, n,
               observed);
-  std::printf("stratified:   %9.2f us/call  %3d Newton iterations  F = %.6f (status %d)\n",
-              t_stratified * 1e6, stratified.iterations, stratified.cdf,
-              static_cast<int>(stratified.status));
+  std::printf("stratified:   %9.2f us/call  %3d Newton iterations  F = %.6f (%s%s)\n",
+              t_stratified * 1e6, stratified.iterations, stratified.cdf, wlrci::reason_name(stratified.why),
+              stratified.limit_used ? ", the limit at t_hat = 0" : "");
   std::printf("unstratified: %9.2f us/call  %3d Newton iterations  F = %.6f\n", t_pooled * 1e6,
               hat.iterations, pooled.tails.saddle.value);
   std::printf("ratio stratified / unstratified: %.3f\n", t_stratified / t_pooled);

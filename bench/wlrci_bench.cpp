@@ -85,9 +85,9 @@ int main(int argc, char** argv) {
   classic.threads = argc > 3 ? std::atoi(argv[3]) : 0;
   grid_bracket bracket;
   scanned_grid grid;
-  search_end end = coarse_search(run, ev, classic, result, bracket);
+  wlrci::outcome end = coarse_search(run, ev, classic, result, bracket);
   const int64_t coarse_iterations = result.newton_iterations;
-  if (end == search_end::interval) end = fine_grid(run, ev, bracket, classic, result, grid);
+  if (end == wlrci::outcome::finished) end = fine_grid(run, ev, bracket, classic, result, grid);
   const double seconds =
       std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 
@@ -101,6 +101,6 @@ int main(int argc, char** argv) {
               argv[1], run.n, run.rules.test_code.c_str(), classic.threads > 0 ? classic.threads : grid_threads(),
               seconds, peak_mib, points,
               result.newton_iterations - coarse_iterations, per_point_per_obs,
-              end == search_end::interval ? "interval" : "stopped");
+              end == wlrci::outcome::finished ? "interval" : "stopped");
   return 0;
 }

@@ -96,8 +96,10 @@ published numbers; it refuses times of 0.
 
 --exact auto (the default) computes the permutation distribution itself, the
 mid-p value P(S < s) + P(S = s) / 2 over all C(n, n1) relabellings, when its
-estimated cost is below about a second, says so, and leads the table with it;
---exact always computes it whatever the cost, --exact never leaves it out. It is
+estimated cost is below about a second, says so, and leads the table with it
+(where it leaves the method out, one line for the run says why, and the method
+has no rows); --exact always computes it whatever the cost, --exact never
+leaves it out. It is
 a third method with its own intervals, estimate and p-value. The scores become integers on one
 binary lattice, so equal sums are equal; the relabellings are counted by meet
 in the middle (any scores; about 2^(n/2) work) or by a table of counts and sums
@@ -648,8 +650,8 @@ int write_batch(const command_options& options, const run_outputs& run, const st
     for (const test_outcome& outcome : set.outcomes) {
       const wlrci::result& r = outcome.result;
       // Left out by --exact auto (too costly or beyond reach) is no failure.
-      if (!r.methods[2].refusal.empty() && !r.methods[2].automatic) {
-        report("test " + r.test + where + ": the exact method was refused", r.methods[2].refusal);
+      if (!r.methods[2].refusal.ok() && !r.methods[2].automatic) {
+        report("test " + r.test + where + ": the exact method was refused", r.methods[2].refusal.message);
         status = 1;
       }
       if (finished(outcome)) continue;

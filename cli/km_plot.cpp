@@ -95,7 +95,7 @@ std::string km_plot_svg(const scripted_data& data, const test_outcome& outcome, 
                  name + " estimate (effect " + number("%+.5f", m.estimate.percent) + " %; ratio = 1 + effect/100)";
   } else {
     scale_line = "No " + r.test + " " + name + " estimate (" +
-                 (!m.computed ? (m.refusal.empty() ? std::string("not computed") : m.refusal) : m.estimate.reason) +
+                 (!m.computed ? (m.refusal.ok() ? std::string("not computed") : m.refusal.message) : m.estimate.reason) +
                  "): the treated curve as observed only";
   }
 

@@ -158,6 +158,11 @@ std::string table_text(const run_outputs& run) {
       for (const std::string& line : test_summary(outcome)) text += folded(prefix + line);
     }
   }
+  std::vector<std::string> names;
+  if (by) {
+    for (const std::string& label : list.labels) names.push_back(by_column + " " + label);
+  }
+  for (const std::string& line : wlrci::run_summary_lines(list.results, names)) text += folded(line);
   return text;
 }
 
@@ -238,7 +243,7 @@ json json_document(const run_outputs& run) {
                        {"unavailable", unavailable},
                        {"centre_shifts", m->centre_shifts},
                        {"exact_tail_shifts", m->exact_tail_shifts}};
-        if (!m->refusal.empty()) method["refusal"] = m->refusal;
+        if (!m->refusal.ok()) method["refusal"] = m->refusal.message;
         if (m->computed) {
           const wlrci::point_estimate& e = m->precise_estimate;
           method["precise_estimate_percent"] = e.found ? json(e.percent) : json(nullptr);

@@ -10,7 +10,6 @@
 #include <map>
 #include <mutex>
 #include <span>
-#include <new>
 #include <thread>
 
 #include "report/classic_report.h"
@@ -85,19 +84,8 @@ test_outcome run_test(const scripted_data& data, std::string_view test_code,
     start_progress(line, options.test);
   }
   const auto start = std::chrono::steady_clock::now();
-  // Memory that cannot be had ends this test with a message, not the process.
-  const auto analysed = [](const wlrci::observations& observations, const wlrci::options& how) {
-    try {
-      return wlrci::analyse(observations, how);
-    } catch (const std::bad_alloc&) {
-      wlrci::result failed;
-      failed.test = wlrci::test_name(how);
-      failed.end = wlrci::outcome::bad_input;
-      failed.message = "there is not enough memory for this test";
-      return failed;
-    }
-  };
-  out.result = analysed(data.observations, options);
+  // Memory that cannot be had ends the test with a message in its result.
+  out.result = wlrci::analyse(data.observations, options);
   const auto stop = std::chrono::steady_clock::now();
   if (settings.progress) stop_progress(line);
   // To the millisecond, as the dialogue's clock reads.
@@ -114,7 +102,7 @@ test_outcome run_test(const scripted_data& data, std::string_view test_code,
     classic.level = 0.95;
     classic.alternative = wlrci::alternative_kind::two_sided;
     classic.progress = nullptr;
-    out.classic_text = classic_result_text(analysed(data.observations, classic), out.elapsed_seconds);
+    out.classic_text = classic_result_text(wlrci::analyse(data.observations, classic), out.elapsed_seconds);
   }
   if (!settings.analysis.keep_curve) {
     // The notices are counted in the result (edge_points); one is kept, as the

@@ -13,9 +13,10 @@ int32_t treated_count(const wlrci::observations& data) {
 }
 
 std::string record_problem(const wlrci::observations& data, int32_t n1) {
-  const std::string problem = wlrci::observations_problem(data);
+  const wlrci::status checked = wlrci::check_observations(data);
   // Group counts are the last check, and the typed n1 is compared with them.
-  if (!problem.empty() && problem.find("group 1; both groups") == std::string::npos) return problem;
+  if (!checked.ok() && checked.reason != wlrci::failure::one_group) return checked.message;
+  const std::string& problem = checked.message;
   const int32_t treated = treated_count(data);
   if (treated != n1) {
     return std::to_string(treated) + " records have group 1, but the treatment group was given as " +

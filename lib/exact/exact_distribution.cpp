@@ -77,9 +77,9 @@ double exact_count_seconds(const double* score, int32_t n, int32_t n1) {
 exact_value exact_mid_p(const double* score, const double* treated, int32_t n, int32_t n1,
                         exact_method method, bool rounding_tolerance) {
   exact_value out;
-  const std::optional<exact_scores> counted = counted_scores(score, treated, n, n1, out.refusal);
-  if (!counted) return out;
-  const exact_scores& scores = *counted;
+  exact_scores scores;
+  out.refusal = counted_scores(score, treated, n, n1, scores);
+  if (!out.refusal.ok()) return out;
 
   const int64_t entries = half_list_entries(n, n1);
   const int64_t work = merge_work(n, n1);
@@ -91,15 +91,17 @@ exact_value exact_mid_p(const double* score, const double* treated, int32_t n, i
     method = table_cheaper ? exact_method::sum_table : exact_method::meet_in_middle;
   }
   if (method == exact_method::sum_table && table_work < 0) {
-    out.refusal = "the scores span too wide a range of lattice steps for the (count, sum) table";
+    out.refusal = {wlrci::failure::scores_too_wide,
+                   "the scores span too wide a range of lattice steps for the (count, sum) table"};
     return out;
   }
   if (method == exact_method::meet_in_middle && !lists_fit) {
     auto amount = [](int64_t x) { return x >= exact_lists::saturated ? std::string("over 4.6e18") : std::to_string(x); };
-    out.refusal = "n = " + std::to_string(n) + " with n1 = " + std::to_string(n1) + " needs " + amount(entries) +
-                  " subset sums in one half and " + amount(work) + " merge steps, over the limits of " +
-                  std::to_string(half_list_limit) + " and " + std::to_string(merge_work_limit) + " (n up to " +
-                  std::to_string(exact_n_for_any_group) + " for any n1)";
+    out.refusal = {wlrci::failure::beyond_reach,
+                   "n = " + std::to_string(n) + " with n1 = " + std::to_string(n1) + " needs " + amount(entries) +
+                       " subset sums in one half and " + amount(work) + " merge steps, over the limits of " +
+                       std::to_string(half_list_limit) + " and " + std::to_string(merge_work_limit) + " (n up to " +
+                       std::to_string(exact_n_for_any_group) + " for any n1)"};
     return out;
   }
 

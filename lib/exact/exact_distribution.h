@@ -16,7 +16,7 @@ enum class exact_method {
 
 struct exact_value {
   bool done = false;
-  std::string refusal;  // why not, when !done
+  wlrci::status refusal;  // why not, when !done
   double cdf = 0.0;     // mid-p F(S)
   double upper = 0.0;   // mid-p upper tail P(T > S) + P(T = S) / 2, from its own counts
   double p_less = 0.0, p_equal = 0.0;

@@ -70,45 +70,44 @@ wide_int equal_sum_tolerance(const exact_scores& scores) {
   return total >> 40;
 }
 
-std::string sample_refusal(const double* treated, int32_t n, int32_t n1) {
+wlrci::status sample_check(const double* treated, int32_t n, int32_t n1) {
+  using wlrci::failure;
   if (n > exact_sample_capacity) {
     // Sums of more scores could leave the exact integers' range; no count of
     // that many records is within reach anyway.
-    return "the exact count is laid out for at most " + std::to_string(exact_sample_capacity) +
-           " records (each stratum, with strata); here there are " + std::to_string(n);
+    return {failure::beyond_reach, "the exact count is laid out for at most " + std::to_string(exact_sample_capacity) +
+                                       " records (each stratum, with strata); here there are " + std::to_string(n)};
   }
   if (n < 1 || n1 < 0 || n1 > n) {
-    return "n = " + std::to_string(n) + " with n1 = " + std::to_string(n1) +
-           " is not a sample of 1.." + std::to_string(exact_sample_capacity) +
-           " records with 0..n treated";
+    return {failure::bad_input, "n = " + std::to_string(n) + " with n1 = " + std::to_string(n1) +
+                                    " is not a sample of 1.." + std::to_string(exact_sample_capacity) +
+                                    " records with 0..n treated"};
   }
   int32_t count = 0;
   for (int32_t i = 0; i < n; ++i) {
     if (treated[i] != 0.0 && treated[i] != 1.0) {
-      return "treated flag of record " + std::to_string(i + 1) + " is neither 0 nor 1";
+      return {failure::bad_input, "treated flag of record " + std::to_string(i + 1) + " is neither 0 nor 1"};
     }
     count += treated[i] == 1.0;
   }
   if (count != n1) {
-    return std::to_string(count) + " records are flagged treated, not n1 = " + std::to_string(n1);
+    return {failure::bad_input, std::to_string(count) + " records are flagged treated, not n1 = " + std::to_string(n1)};
   }
   return {};
 }
 
-std::optional<exact_scores> counted_scores(const double* score, const double* treated, int32_t n, int32_t n1,
-                                           std::string& refusal) {
-  refusal = sample_refusal(treated, n, n1);
-  if (!refusal.empty()) return std::nullopt;
-  exact_scores scores = to_exact_scores(score, n);
-  if (!scores.finite) {
-    refusal = "a score is not finite";
-    return std::nullopt;
-  }
-  return scores;
+wlrci::status counted_scores(const double* score, const double* treated, int32_t n, int32_t n1,
+                             exact_scores& scores) {
+  wlrci::status checked = sample_check(treated, n, n1);
+  if (!checked.ok()) return checked;
+  scores = to_exact_scores(score, n);
+  if (!scores.finite) return {wlrci::failure::scores_not_finite, "a score is not finite"};
+  return {};
 }
 
-std::string strata_refusal(const std::vector<int32_t>& strata, int32_t n) {
+wlrci::status strata_check(const std::vector<int32_t>& strata, int32_t n) {
   int64_t covered = 0;
   for (const int32_t size : strata) covered += size > 0 ? size : int64_t{n} + 1;
-  return covered == n ? std::string() : "the strata do not cover the records";
+  if (covered == n) return {};
+  return {wlrci::failure::bad_input, "the strata do not cover the records"};
 }

@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "wlrci.h"
+
 __extension__ typedef __int128 wide_int;
 __extension__ typedef unsigned __int128 wide_count;
 
@@ -48,14 +50,15 @@ wide_int treated_sum(const exact_scores& scores, const double* treated);
 // for scores given as exact values, sums are equal only when equal.
 wide_int equal_sum_tolerance(const exact_scores& scores);
 
-// Empty when n is 1..exact_sample_capacity, 0 <= n1 <= n and exactly n1 flags
-// are 1.0 and the rest 0.0; otherwise what is wrong.
-std::string sample_refusal(const double* treated, int32_t n, int32_t n1);
+// ok when n is 1..exact_sample_capacity, 0 <= n1 <= n and exactly n1 flags are
+// 1.0 and the rest 0.0; otherwise beyond_reach (more records than the layout
+// holds) or bad_input, with what is wrong.
+wlrci::status sample_check(const double* treated, int32_t n, int32_t n1);
 
-// The exact scores of a sample to be counted, or nothing with refusal set:
-// sample_refusal's reason, or "a score is not finite".
-std::optional<exact_scores> counted_scores(const double* score, const double* treated, int32_t n, int32_t n1,
-                                           std::string& refusal);
+// The exact scores of a sample to be counted into scores, or sample_check's
+// refusal, or scores_not_finite ("a score is not finite").
+wlrci::status counted_scores(const double* score, const double* treated, int32_t n, int32_t n1,
+                             exact_scores& scores);
 
-// Empty when the strata's sizes are positive and add up to n records.
-std::string strata_refusal(const std::vector<int32_t>& strata, int32_t n);
+// ok when the strata's sizes are positive and add up to n records; else bad_input.
+wlrci::status strata_check(const std::vector<int32_t>& strata, int32_t n);

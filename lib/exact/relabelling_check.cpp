@@ -166,11 +166,12 @@ relabelling_tally relabelling_check(const double* score, const double* treated, 
                               const std::vector<int32_t>& strata, int64_t relabellings, uint64_t seed,
                               uint64_t point_id, int threads, bool rounding_tolerance) {
   relabelling_tally out;
-  out.refusal = relabellings < 1 ? "the number of relabellings must be positive" : strata_refusal(strata, n);
-  if (!out.refusal.empty()) return out;
-  const std::optional<exact_scores> counted = counted_scores(score, treated, n, n1, out.refusal);
-  if (!counted) return out;
-  const exact_scores& scores = *counted;
+  out.refusal = relabellings < 1 ? wlrci::status{wlrci::failure::bad_input, "the number of relabellings must be positive"}
+                                 : strata_check(strata, n);
+  if (!out.refusal.ok()) return out;
+  exact_scores scores;
+  out.refusal = counted_scores(score, treated, n, n1, scores);
+  if (!out.refusal.ok()) return out;
 
   wide_int spread = 0;
   for (const wide_int v : scores.value) spread += v < 0 ? -v : v;

@@ -7,9 +7,11 @@
 #include <string>
 #include <vector>
 
+#include "wlrci.h"
+
 struct relabelling_tally {
   bool done = false;
-  std::string refusal;
+  wlrci::status refusal;  // why not, when !done
   double cdf = 0.0, se = 0.0;
   int64_t relabellings = 0, less = 0, equal = 0;
   bool lattice = false;  // sums compared on rounded scores, as in exact_value

@@ -74,11 +74,11 @@ int64_t stratified_count_bytes(const std::vector<int64_t>& lists) {
 exact_value stratified_mid_p(const double* score, const double* treated, int32_t n, int32_t n1,
                              const std::vector<int32_t>& strata, bool rounding_tolerance) {
   exact_value out;
-  out.refusal = strata_refusal(strata, n);
-  if (!out.refusal.empty()) return out;
-  const std::optional<exact_scores> counted = counted_scores(score, treated, n, n1, out.refusal);
-  if (!counted) return out;
-  const exact_scores& scores = *counted;
+  out.refusal = strata_check(strata, n);
+  if (!out.refusal.ok()) return out;
+  exact_scores scores;
+  out.refusal = counted_scores(score, treated, n, n1, scores);
+  if (!out.refusal.ok()) return out;
 
   // Each stratum's list size, C(n_k, n1_k) (saturated), and the split into two
   // groups: strata taken largest list first into the group with the smaller product.
@@ -101,8 +101,9 @@ exact_value stratified_mid_p(const double* score, const double* treated, int32_t
   const int64_t* product = split.product;
   if (product[0] > strata_list_limit || product[1] > strata_list_limit) {
     auto amount = [](int64_t x) { return x >= exact_lists::saturated ? std::string("over 4.6e18") : std::to_string(x); };
-    out.refusal = "the strata's relabellings need " + amount(product[0]) + " and " + amount(product[1]) +
-                  " sums in the two halves, over the limit of " + std::to_string(strata_list_limit);
+    out.refusal = {wlrci::failure::beyond_reach, "the strata's relabellings need " + amount(product[0]) + " and " +
+                                                     amount(product[1]) + " sums in the two halves, over the limit of " +
+                                                     std::to_string(strata_list_limit)};
     return out;
   }
 

@@ -120,10 +120,10 @@ support_edge edge_of_support(const double* score, const double* treated, const i
   const int32_t n = start[strata];
   int32_t n1 = 0;
   for (int32_t i = 0; i < n; ++i) n1 += treated[i] == 1.0;
-  std::string refusal;
-  const std::optional<exact_scores> counted = counted_scores(score, treated, n, n1, refusal);
-  if (!counted || counted->lattice) return edge_by_comparison(score, treated, start, strata);
-  const exact_scores& scores = *counted;
+  exact_scores scores;
+  if (!counted_scores(score, treated, n, n1, scores).ok() || scores.lattice) {
+    return edge_by_comparison(score, treated, start, strata);
+  }
   const wide_int tolerance = rounded ? equal_sum_tolerance(scores) : 0;
   const wide_int S = treated_sum(scores, treated);
   // Each stratum's n1_k smallest and largest integers, and its scores for the walk.

@@ -95,6 +95,30 @@ struct options {
   std::function<void(int64_t done, int64_t total)> progress;
 };
 
+// Why something asked of the library could not be had: its reason, for code to
+// decide by (never by the message's text), and its message, for people. Every
+// refusal inside the library travels as a status; a test's end is an outcome
+// with result::message, a grid value's absence an unavailable_reason.
+enum class failure {
+  none,
+  bad_input,          // observations, options or a count's arguments that do not fit
+  one_group,          // every record is in one group: there is nothing to compare
+  beyond_reach,       // over the exact count's limits of work or memory, or its layout
+  over_budget,        // exact_use::automatic: the count's estimated cost is above its budget
+  scanned_grid,       // the exact method keeps to samples whose every grid point is evaluated
+  out_of_memory,      // the system would not give the memory
+  scores_not_finite,  // a score is NaN or infinite
+  scores_too_wide,    // the scores span too many lattice steps for the (count, sum) table
+  not_sortable,       // the sort refused the sample
+};
+const char* failure_name(failure f);  // "none", "bad_input", ...
+
+struct status {
+  failure reason = failure::none;
+  std::string message;  // empty for none
+  bool ok() const { return reason == failure::none; }
+};
+
 enum class method { normal, saddlepoint, exact };
 inline constexpr int method_count = 3;
 const char* method_name(method m);  // "normal", "saddlepoint", "exact"
@@ -150,7 +174,8 @@ struct interval_side {
   // crossing: the function at that point (missing where the method has no value
   // there); open: the level it settles at (missing where it has no value there).
   std::optional<double> cdf;
-  std::string reason;  // not_found
+  std::string reason;  // not_found (and "one-sided" for a side open by the alternative)
+  bool by_alternative = false;  // open because the alternative is one-sided, not by the data
   check_value check;
 };
 
@@ -179,7 +204,7 @@ struct point_estimate {
 struct method_result {
   method which = method::normal;
   bool computed = false;  // asked for and not refused
-  std::string refusal;    // why the method was not computed (exact: sample too large)
+  status refusal;         // why the method was not computed (exact: beyond reach, over budget, ...)
   // The intervals: the hull of the shifts not rejected. Conservative and
   // regular ends are grid points (the one outside the set and the one inside);
   // precise ends are change points (the interval holds the shifts strictly
@@ -278,7 +303,11 @@ struct result {
   double level = 0.95;                    // the options' level and alternative
   alternative_kind alternative = alternative_kind::two_sided;
   std::optional<double> rho, gamma;       // fh's exponents (fh only)
-  int64_t grid_points = 0, newton_iterations = 0;
+  // The grid: grid_extent_points points grid_step apart across the bracket, of
+  // which grid_points were evaluated (all of them but in a large sample's scan).
+  int64_t grid_points = 0, grid_extent_points = 0;
+  double grid_step = 0.001;
+  int64_t newton_iterations = 0;
   int64_t zero_t_hat_shifts = 0;
   std::vector<edge_notice> notices;
   // The notices at each edge, counted: a front end that keeps many results may
@@ -336,8 +365,11 @@ survival_curve kaplan_meier(const std::vector<double>& time, const std::vector<d
 // Times must be positive, or with zero_time_allowed (the command line's
 // arithmetic) at least 0: a time of 0 precedes every other at every shift. With
 // classic_capacity at most largest_sample records are accepted.
+// check_observations says it as a status: bad_input, or one_group where the
+// records are otherwise sound but all in one group.
 std::string observations_problem(const observations& data, bool zero_time_allowed = false,
                                  bool classic_capacity = false);
+status check_observations(const observations& data, bool zero_time_allowed = false, bool classic_capacity = false);
 
 result analyse(const observations& data, const options& opts);
 
@@ -369,7 +401,8 @@ struct result_row {
     return kind == interval_kind::precise ? method->precise_estimate : method->estimate;
   }
 };
-std::vector<result_row> result_rows(const result& r);  // three per reported method
+// Three per reported method; an exact method that was not computed has none.
+std::vector<result_row> result_rows(const result& r);
 
 enum class column_type {
   number,  // a double; missing where there is none
@@ -449,6 +482,12 @@ const std::vector<method_fact>& method_facts();
 // for one test (search, strata, p-values, then each method's open ends, missing
 // values, estimate, refusals and flagged checks).
 std::vector<std::string> summary_lines(const result& r);
+// The lines for the run, after every test's own: the exact method that --exact
+// auto left out, in one line (naming the tests it left out where some had it,
+// and each test with its reason where the reasons differ; a test is named
+// labels[i] + " " + test where labels are given, as for the tables).
+std::vector<std::string> run_summary_lines(const std::vector<const result*>& results,
+                                           const std::vector<std::string>& labels = {});
 // What the summary lines leave unsaid about a test's methods (the conservative
 // intervals' missing ends, the estimate's several crossings, the lattice's step,
 // a missing p-value's reason), one "test method what: reason" line each.

@@ -155,7 +155,7 @@ std::vector<const method_result*> reported_methods(const result& r) {
   const method_result& exact = r.methods[static_cast<int>(method::exact)];
   // The permutation distribution itself, where it was computed, leads.
   if (exact.computed) methods.insert(methods.begin(), &exact);
-  else if (!exact.refusal.empty()) methods.push_back(&exact);
+  else if (!exact.refusal.ok()) methods.push_back(&exact);
   return methods;
 }
 
@@ -164,6 +164,8 @@ int64_t edge_points(const result& r, bool lower) { return lower ? r.lower_edge_p
 std::vector<result_row> result_rows(const result& r) {
   std::vector<result_row> rows;
   for (const method_result* m : reported_methods(r)) {
+    // A method left out has no rows: its refusal is in the summary and the method's record.
+    if (m->which == method::exact && !m->computed) continue;
     for (const interval_kind kind : {interval_kind::precise, interval_kind::conservative, interval_kind::regular}) {
       rows.push_back({&r, m, kind});
     }

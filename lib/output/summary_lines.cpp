@@ -26,13 +26,19 @@ std::string plural(int64_t count, const char* one, const char* many) {
   return std::to_string(count) + " " + (count == 1 ? one : many);
 }
 
+// The exact method that --exact auto did not compute (beyond its reach or its budget).
+bool left_out_by_auto(const method_result& m) { return m.which == method::exact && m.automatic && !m.computed; }
+
 // A test whose search reached the grid has its normal method computed.
 bool has_grid(const result& r) { return r.methods[static_cast<int>(method::normal)].computed; }
 
 std::string search_text(const result& r) {
   if (!has_grid(r)) return std::string("failed: ") + (r.message.empty() ? outcome_name(r.end) : r.message);
   std::string text = "bracket " + printed("%.0f", r.delta_lo) + " to " + printed("%.0f", r.delta_hi) + ", " +
-                     plural(r.grid_points, "grid point", "grid points");
+                     plural(r.grid_extent_points, "grid point", "grid points") + " " + printed("%g", r.grid_step) +
+                     " apart, " +
+                     (r.grid_points == r.grid_extent_points ? std::string("all evaluated")
+                                                            : std::to_string(r.grid_points) + " evaluated (scanned)");
   if (r.end == outcome::no_interval) text += "; no interval: " + r.message;
   return text;
 }
@@ -56,7 +62,7 @@ std::string p_value_text(const method_result& m) {
 std::string level_text(double x) { return printed("%.6g", x); }
 
 std::string open_note(const result& r, const interval_side& side, bool above) {
-  if (side.reason == "one-sided") {
+  if (side.by_alternative) {
     return std::string("open ") + (above ? "above" : "below") + " by the one-sided alternative (" +
            alternative_name(r.alternative) + ")";
   }
@@ -80,7 +86,8 @@ std::vector<std::string> method_notes(const result& r, const method_result& m) {
   const std::string name = r.test + " " + method_name(m.which);
   std::vector<std::string> notes;
   if (!m.computed) {
-    notes.push_back(name + ": not computed: " + m.refusal);
+    // What --exact auto leaves out is said once for the run (run_summary_lines).
+    if (!left_out_by_auto(m)) notes.push_back(name + ": not computed: " + m.refusal.message);
     return notes;
   }
   if (m.which == method::exact && m.automatic) {
@@ -194,45 +201,59 @@ std::vector<std::string> summary_lines(const result& r) {
 }
 
 std::vector<std::string> further_notes(const result& r) {
-  struct note {
-    const method_result* m;
-    std::string what, reason;
-  };
-  std::vector<note> notes;
-  auto add = [&notes](const method_result* m, std::string what, std::string reason) {
-    if (!reason.empty()) notes.push_back({m, std::move(what), std::move(reason)});
-  };
-  for (const method_result* m : reported_methods(r)) {
-    add(m, "method", m->refusal);
-    if (!m->computed) continue;
-    for (const auto& [label, bounds] : {std::pair<const char*, const interval*>{"precise", &m->precise},
-                                        {"conservative", &m->conservative},
-                                        {"regular", &m->regular}}) {
-      if (bounds->from.reason == "one-sided" || bounds->to.reason == "one-sided") continue;
-      add(m, std::string(label) + " from", bounds->from.reason);
-      add(m, std::string(label) + " to", bounds->to.reason);
-    }
-    add(m, "estimate", m->estimate.found ? std::string() : m->estimate.reason);
-    if (m->estimate.several_crossings) add(m, "estimate", "several crossings of 0.5: their midpoint");
-    if (!m->p_value && m->p_value_why != unavailable_reason::none) add(m, "p_value", reason_text(m->p_value_why));
-    if (m->lattice) {
-      add(m, "lattice",
-          "scores rounded to a lattice of step " + std::to_string(m->lattice_step) + " (bound " +
-              std::to_string(m->lattice_bound) + ")");
-    }
-  }
-  // A note is said already where one of the method's summary lines holds its reason.
-  const std::vector<std::string> lines = summary_lines(r);
   std::vector<std::string> unsaid;
-  for (const note& n : notes) {
-    const std::string name = r.test + " " + method_name(n.m->which);
-    bool said = false;
-    for (const std::string& line : lines) {
-      said = said || (line.starts_with(name) && line.find(n.reason) != std::string::npos);
+  for (const method_result* m : reported_methods(r)) {
+    // A refusal, a regular end not found and a missing estimate are in the
+    // method's summary lines (a refusal by --exact auto in the run's line).
+    if (!m->computed) continue;
+    const std::string name = r.test + " " + method_name(m->which) + " ";
+    const auto add = [&](const std::string& what, const std::string& reason) {
+      if (!reason.empty()) unsaid.push_back(name + what + ": " + reason);
+    };
+    for (const auto& [label, bounds] : {std::pair<const char*, const interval*>{"precise", &m->precise},
+                                        {"conservative", &m->conservative}}) {
+      if (bounds->from.by_alternative || bounds->to.by_alternative) continue;
+      // Where the regular end is not found too, the summary says why for both.
+      if (m->regular.from.kind != side_kind::not_found) add(std::string(label) + " from", bounds->from.reason);
+      if (m->regular.to.kind != side_kind::not_found) add(std::string(label) + " to", bounds->to.reason);
     }
-    if (!said) unsaid.push_back(name + " " + n.what + ": " + n.reason);
+    if (m->estimate.several_crossings) add("estimate", "several crossings of 0.5: their midpoint");
+    // A missing p-value's reason is said where grid shifts lack a value for the same reason.
+    if (!m->p_value && m->p_value_why != unavailable_reason::none &&
+        m->unavailable[static_cast<int>(m->p_value_why)] == 0) {
+      add("p_value", reason_text(m->p_value_why));
+    }
+    if (m->lattice) {
+      add("lattice", "scores rounded to a lattice of step " + std::to_string(m->lattice_step) + " (bound " +
+                         std::to_string(m->lattice_bound) + ")");
+    }
   }
   return unsaid;
+}
+
+std::vector<std::string> run_summary_lines(const std::vector<const result*>& results,
+                                           const std::vector<std::string>& labels) {
+  struct left_out {
+    std::string test, reason;
+  };
+  std::vector<left_out> left;
+  for (size_t i = 0; i < results.size(); ++i) {
+    const method_result& exact = results[i]->methods[static_cast<int>(method::exact)];
+    if (!left_out_by_auto(exact)) continue;
+    left.push_back({(i < labels.size() ? labels[i] + " " : std::string()) + results[i]->test, exact.refusal.message});
+  }
+  if (left.empty()) return {};
+  bool one_reason = true;
+  for (const left_out& l : left) one_reason = one_reason && l.reason == left.front().reason;
+  std::string line = "exact: not computed by --exact auto";
+  if (one_reason) {
+    if (left.size() < results.size()) {
+      for (size_t i = 0; i < left.size(); ++i) line += (i == 0 ? " for " : ", ") + left[i].test;
+    }
+    return {line + ": " + left.front().reason};
+  }
+  for (size_t i = 0; i < left.size(); ++i) line += (i == 0 ? ": " : "; ") + left[i].test + ": " + left[i].reason;
+  return {line};
 }
 
 }  // namespace wlrci

@@ -157,11 +157,11 @@ stratified_saddle_value limit_at_zero(const std::vector<stratum_scores>& strata,
   const double phi0 = std::pow(pi * 2.0, -0.5);
   const double value = 0.5 + phi0 * (kappa3 / (6.0 * std::pow(kappa2, 1.5)));
   if (!std::isfinite(value) || !(kappa2 > 0.0)) {
-    v.status = stratified_status::not_finite;
+    v.why = wlrci::unavailable_reason::not_finite;
   } else if (value < 0.0 || value > 1.0) {
-    v.status = stratified_status::outside_unit_interval;
+    v.why = wlrci::unavailable_reason::outside_unit_interval;
   } else {
-    v.status = stratified_status::limit_at_zero_t_hat;
+    v.limit_used = true;
     v.cdf = value;
   }
   return v;
@@ -232,14 +232,14 @@ stratified_saddle_value stratified_saddle_cdf(const std::vector<stratum_scores>&
                                               double observed_sum) {
   stratified_saddle_value v;
   if (!valid(strata)) {
-    v.status = stratified_status::invalid_strata;
+    v.why = wlrci::unavailable_reason::not_computed;
     return v;
   }
   const stratified_saddlepoint hat = solve_stratified_saddlepoint(strata, observed_sum);
   v.t_hat = hat.t_hat;
   v.iterations = hat.iterations;
   if (hat.failed) {
-    v.status = stratified_status::newton_breakdown;
+    v.why = wlrci::unavailable_reason::newton_breakdown;
     return v;
   }
   if (hat.t_hat == 0.0) return limit_at_zero(strata, v);
@@ -252,11 +252,11 @@ stratified_saddle_value stratified_saddle_cdf(const std::vector<stratum_scores>&
   const double k0 = 0.0;  // every term of K is log 1 at the null point
   const double radicand = (k0 - k1) * 2.0;
   if (!std::isfinite(radicand)) {
-    v.status = stratified_status::not_finite;
+    v.why = wlrci::unavailable_reason::not_finite;
     return v;
   }
   if (radicand < 0.0) {
-    v.status = stratified_status::negative_radicand;
+    v.why = wlrci::unavailable_reason::negative_radicand;
     return v;
   }
   const double sgn = hat.t_hat >= 0.0 ? 1.0 : -1.0;
@@ -269,20 +269,20 @@ stratified_saddle_value stratified_saddle_cdf(const std::vector<stratum_scores>&
   }
   v.u = std::sqrt(ratio) * hat.t_hat;
   if (v.w == 0.0) {
-    v.status = stratified_status::w_zero;
+    v.why = wlrci::unavailable_reason::w_zero;
     return v;
   }
   if (v.u == 0.0) {
-    v.status = stratified_status::u_zero;
+    v.why = wlrci::unavailable_reason::u_zero;
     return v;
   }
   const double w = v.w, u = v.u;
   const double phi = std::exp(-(w * w) / 2.0) * std::pow(pi * 2.0, -0.5);
   const double value = DNORDF(w) + phi * (1.0 / w - 1.0 / u);
   if (!std::isfinite(value)) {
-    v.status = stratified_status::not_finite;
+    v.why = wlrci::unavailable_reason::not_finite;
   } else if (value < 0.0 || value > 1.0) {
-    v.status = stratified_status::outside_unit_interval;
+    v.why = wlrci::unavailable_reason::outside_unit_interval;
   } else {
     v.cdf = value;
   }

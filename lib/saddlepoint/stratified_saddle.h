@@ -7,28 +7,18 @@
 // The caller drops every stratum with n1_k = 0 or n1_k = n_k before the call: such
 // a stratum adds a constant (0, or the sum of all its scores) to S and nothing to
 // its variance, so it is subtracted from the observed sum and left out. A stratum
-// that still has no free label is refused as invalid_strata.
+// that still has no free label is refused: its value is not_computed.
 #pragma once
 
 #include <cstdint>
 #include <vector>
 
+#include "wlrci.h"
+
 // One stratum: its n scores (score[0..n-1]) and how many of them are treated.
 struct stratum_scores {
   const double* score;
   int32_t n, n1;
-};
-
-enum class stratified_status {
-  ok,
-  limit_at_zero_t_hat,    // t_hat is exactly 0: cdf is the removable limit of the formula
-  invalid_strata,         // no stratum, a null score pointer, or n1_k outside 1..n_k-1
-  newton_breakdown,       // zero pivot or Schur complement, or a non-finite quantity
-  negative_radicand,      // 2 (K0 - K1) below zero
-  w_zero,                 // signed root w equal to zero
-  u_zero,                 // standardised saddlepoint u equal to zero
-  not_finite,             // the value came out as NaN or infinite
-  outside_unit_interval,  // the value came out below 0 or above 1
 };
 
 inline constexpr int32_t stratified_newton_max_iterations = 200;
@@ -53,8 +43,13 @@ stratified_saddlepoint solve_stratified_saddlepoint(const std::vector<stratum_sc
                                                     double observed_sum);
 
 struct stratified_saddle_value {
-  double cdf = 0.0;  // meaningful for ok and limit_at_zero_t_hat
-  stratified_status status = stratified_status::ok;
+  double cdf = 0.0;  // meaningful where why is none
+  // Why there is no value (the library's reasons): newton_breakdown (a zero
+  // pivot or Schur complement, or a non-finite quantity), negative_radicand,
+  // w_zero, u_zero, not_finite, outside_unit_interval, or not_computed for
+  // strata refused (no stratum, a null score pointer, n1_k outside 1..n_k-1).
+  wlrci::unavailable_reason why = wlrci::unavailable_reason::none;
+  bool limit_used = false;  // t_hat is exactly 0: cdf is the removable limit of the formula
   double t_hat = 0.0;
   int32_t iterations = 0;
   double w = 0.0, u = 0.0;  // 0 in the limit case

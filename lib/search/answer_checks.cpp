@@ -48,8 +48,7 @@ struct checker {
   // The method's own value at a shift off the grid (an estimate between points).
   std::optional<double> method_value(wlrci::method which, double shift) {
     if (which == wlrci::method::exact) {
-      std::string refusal;
-      const probability p = exact_at(run, ev, shift, refusal);
+      const probability p = exact_at(run, ev, shift).value;
       return p.available() ? std::optional<double>(p.value) : std::nullopt;
     }
     auto found = approximations.find(shift);

@@ -86,7 +86,7 @@ bool stops_search(const tail_pair& tails) {
 
 }  // namespace
 
-search_end coarse_search(const run_context& run, evaluation& ev, const search_options& options,
+wlrci::outcome coarse_search(const run_context& run, evaluation& ev, const search_options& options,
                          search_result& result, grid_bracket& bracket) {
   const double L = lower_threshold, U = upper_threshold;
   // The walk: the current shift, the steps taken upward, and the direction.
@@ -95,9 +95,9 @@ search_end coarse_search(const run_context& run, evaluation& ev, const search_op
   for (;;) {
     const shift_outcome out = evaluate_shift_coarse(run, ev, delta);
     result.newton_iterations += ev.newton_iterations;
-    if (out.verdict == shift_verdict::length_error) return search_end::length_error;
+    if (out.verdict == shift_verdict::length_error) return wlrci::outcome::length_error;
     if (out.verdict == shift_verdict::refused) {
-      if (options.refuse_zero_t_hat) return search_end::refused;
+      if (options.refuse_zero_t_hat) return wlrci::outcome::refused;
       ++result.zero_t_hat_shifts;
     }
     tail_pair tails = out.tails;
@@ -109,13 +109,13 @@ search_end coarse_search(const run_context& run, evaluation& ev, const search_op
       if (!below) {
         // The command line's rules go on: an edge makes a side that can be open.
         if (treated_sum(run, ev, 0) == static_cast<double>(run.n1) && !run.rules.command_line_rules) {
-          return search_end::lower_support_stop;
+          return wlrci::outcome::lower_support_stop;
         }
         const bool bounded = options.farthest_shift > 0.0 && delta >= options.farthest_shift;
         if (!bounded && !treatment_passed_controls(run, ev, true)) {
           if (stops_search(tails) && !run.rules.command_line_rules) {
             result.unavailable_message = unavailable_message(delta, tails);
-            return search_end::unavailable;
+            return wlrci::outcome::unavailable;
           }
           step_count = step_count + 1.0;
           delta = delta + 1.0;
@@ -131,19 +131,19 @@ search_end coarse_search(const run_context& run, evaluation& ev, const search_op
     const bool above = available && tails.saddle.value > U && tails.normal.value > U;
     if (!above) {
       if (treated_sum(run, ev, run.n - run.n1) == static_cast<double>(run.n1) && !run.rules.command_line_rules) {
-        return search_end::upper_support_stop;
+        return wlrci::outcome::upper_support_stop;
       }
       const bool bounded = options.farthest_shift > 0.0 && delta <= -options.farthest_shift;
       if (!bounded && !treatment_passed_controls(run, ev, false)) {
         if (stops_search(tails) && !run.rules.command_line_rules) {
           result.unavailable_message = unavailable_message(delta, tails);
-          return search_end::unavailable;
+          return wlrci::outcome::unavailable;
         }
         delta = delta - 1.0;
         continue;
       }
     }
     bracket.lo = delta - 1.0;
-    return search_end::interval;
+    return wlrci::outcome::finished;
   }
 }

@@ -12,10 +12,10 @@
 inline constexpr double lower_threshold = 0.02500000037252903;
 inline constexpr double upper_threshold = 0.9750000238418579;
 
-// Sets the bracket and returns search_end::interval, or says why the search
+// Sets the bracket and returns wlrci::outcome::finished, or says why the search
 // cannot go on (the caller writes the line and ends the run). Evaluates in ev.
-search_end coarse_search(const run_context& run, evaluation& ev, const search_options& options,
-                         search_result& result, grid_bracket& bracket);
+wlrci::outcome coarse_search(const run_context& run, evaluation& ev, const search_options& options,
+                             search_result& result, grid_bracket& bracket);
 
 // Every treated shifted log time lies strictly above every control log time
 // (rising), or strictly below (falling): further steps change nothing.

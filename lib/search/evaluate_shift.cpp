@@ -57,19 +57,7 @@ probability kernel_saddle(evaluation& ev, const saddle_sample& sample, orientati
 }
 
 probability stratified_classic_value(const stratified_saddle_value& value, orientation side) {
-  unavailable_reason why = unavailable_reason::none;
-  switch (value.status) {
-    case stratified_status::ok:
-    case stratified_status::limit_at_zero_t_hat:
-      break;
-    case stratified_status::invalid_strata:
-    case stratified_status::newton_breakdown: why = unavailable_reason::newton_breakdown; break;
-    case stratified_status::negative_radicand: why = unavailable_reason::negative_radicand; break;
-    case stratified_status::w_zero: why = unavailable_reason::w_zero; break;
-    case stratified_status::u_zero: why = unavailable_reason::u_zero; break;
-    case stratified_status::not_finite: why = unavailable_reason::not_finite; break;
-    case stratified_status::outside_unit_interval: why = unavailable_reason::outside_unit_interval; break;
-  }
+  const unavailable_reason why = value.why;
   if (why != unavailable_reason::none) return {0.0, 0.0, why};
   probability p = checked_probability(side == orientation::upper_tail ? 1.0 - value.cdf : value.cdf);
   if (p.available()) p.upper = 1.0 - value.cdf;
@@ -128,7 +116,7 @@ shift_outcome approximate(const run_context& run, evaluation& ev, orientation si
     }
     const stratified_saddle_value saddle = stratified_saddle_cdf(scores, ev.score_sum);
     ev.newton_iterations = saddle.iterations;
-    ev.limit_used = saddle.status == stratified_status::limit_at_zero_t_hat;
+    ev.limit_used = saddle.limit_used;
     ev.t_hat = saddle.t_hat;
     return {shift_verdict::regular,
             {normal_probability(ev.z_norm, ev.score_var, upper), stratified_classic_value(saddle, side)}};

@@ -133,13 +133,18 @@ std::vector<grid_point> evaluate_shifts(const run_context& run, evaluation& ev, 
     evaluate_points(run, shifts, ev, points, next, first_stop, count, chunk, stop_at_refusal, progress);
     return points;
   }
-  // Each worker sizes its own workspace, so that all start at once (a
-  // stratified one holds a workspace per stratum); a failed allocation is
-  // rethrown here, as without threads.
+  // Each worker sizes its own workspace, so that all start at once; a failed
+  // allocation is rethrown here, as without threads. Under the command line's
+  // rules the calling thread is the first worker, in the workspace it was given
+  // (a point's values depend on its shift alone), so that the run holds one
+  // workspace a thread (at n = 10^6 about 130 MB each with the saddlepoint
+  // kernel's per-thread arrays) and not one more; the classic rules leave the
+  // given workspace as the coarse search left it.
   std::vector<evaluation> spaces(threads);
   std::vector<std::exception_ptr> failed(threads);
   std::vector<std::thread> workers;
-  for (int t = 0; t < threads; ++t) {
+  const int own = run.rules.command_line_rules ? 1 : 0;
+  for (int t = own; t < threads; ++t) {
     workers.emplace_back([&, t] {
       try {
         allocate_workspace(run, spaces[t]);
@@ -150,6 +155,13 @@ std::vector<grid_point> evaluate_shifts(const run_context& run, evaluation& ev, 
       evaluate_points(run, shifts, spaces[t], points, next, first_stop, count, chunk, stop_at_refusal,
                       progress);
     });
+  }
+  if (own == 1) {
+    try {
+      evaluate_points(run, shifts, ev, points, next, first_stop, count, chunk, stop_at_refusal, progress);
+    } catch (...) {
+      failed[0] = std::current_exception();
+    }
   }
   for (std::thread& worker : workers) worker.join();
   for (const std::exception_ptr& failure : failed) {
@@ -210,8 +222,8 @@ bool scans_sparsely(const run_context& run, const search_options& options) {
   return run.rules.risk_set_steps && run.n > options.full_grid_records;
 }
 
-search_end fine_grid(const run_context& run, evaluation& ev, const grid_bracket& bracket, const search_options& options,
-                      search_result& result, scanned_grid& grid) {
+wlrci::outcome fine_grid(const run_context& run, evaluation& ev, const grid_bracket& bracket,
+                         const search_options& options, search_result& result, scanned_grid& grid) {
   grid = scanned_grid{};
   const int64_t count = static_cast<int64_t>(grid_steps(bracket.lo, bracket.hi)) + 1;
   // The count points and the shift one step beyond.
@@ -257,7 +269,7 @@ search_end fine_grid(const run_context& run, evaluation& ev, const grid_bracket&
     result.newton_iterations += point.newton_iterations;
     switch (point.verdict) {
       case shift_verdict::refused:
-        if (stop_at_refusal) return search_end::refused;
+        if (stop_at_refusal) return wlrci::outcome::refused;
         ++result.zero_t_hat_shifts;
         [[fallthrough]];
       case shift_verdict::regular:
@@ -285,9 +297,9 @@ search_end fine_grid(const run_context& run, evaluation& ev, const grid_bracket&
         }
         break;
       case shift_verdict::length_error:
-        return search_end::length_error;
+        return wlrci::outcome::length_error;
     }
   }
   scan_crossings(grid);
-  return search_end::interval;
+  return wlrci::outcome::finished;
 }

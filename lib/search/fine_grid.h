@@ -18,10 +18,10 @@ bool scans_sparsely(const run_context& run, const search_options& options);
 
 // Fills grid across bracket, gathers the edge notices in grid order and runs
 // scan_crossings. A classic run stops at the first refused point: the notices
-// before it are kept and search_end::refused returned. One thread evaluates in
-// ev; more take a workspace each.
-search_end fine_grid(const run_context& run, evaluation& ev, const grid_bracket& bracket, const search_options& options,
-                      search_result& result, scanned_grid& grid);
+// before it are kept and wlrci::outcome::refused returned. One thread evaluates
+// in ev; more take a workspace each.
+wlrci::outcome fine_grid(const run_context& run, evaluation& ev, const grid_bracket& bracket,
+                         const search_options& options, search_result& result, scanned_grid& grid);
 
 // The number of 0.001 steps across a bracket: 1000 per whole unit.
 int32_t grid_steps(double delta_lo, double delta_hi);

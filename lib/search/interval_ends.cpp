@@ -33,7 +33,7 @@ struct grid_reading {
   const std::vector<double>& shifts;
   const std::vector<probability>& cdf;
   const level_rule& levels;
-  const value_at_shift& value;
+  const step_passes& passes;
 
   bool rejected(const probability& c) const {
     return c.available() && (c.value < levels.lower || c.value > levels.upper);
@@ -54,11 +54,12 @@ wlrci::interval_side crossing_side(const grid_reading& g, int64_t k) {
 
 // The change point between grid points outside and inside (either order).
 wlrci::interval_side precise_side(const grid_reading& g, int64_t outside, int64_t inside) {
-  if (!g.value) return crossing_side(g, inside);
+  if (!g.passes) return crossing_side(g, inside);
   const int64_t a = std::min(outside, inside), b = std::max(outside, inside);
   const bool a_rejected = a == outside;
-  const change_point_pass pass = pass_in_step(
-      g.run, g.value, g.shift(a), g.shift(b), [&](const probability& c) { return g.rejected(c) == a_rejected; });
+  // The condition is kept beyond this call (side_by_side_passes): it holds its own copies.
+  const change_point_pass pass = g.passes(
+      g.shift(a), g.shift(b), [g, a_rejected](const probability& c) { return g.rejected(c) == a_rejected; });
   wlrci::interval_side side;
   side.kind = wlrci::side_kind::crossing;
   side.shift = pass.shift;
@@ -77,6 +78,7 @@ wlrci::interval_side open_side(const probability* level, bool to_side) {
   side.percent = to_side ? infinity : -100.0;
   if (level == nullptr) {
     side.reason = "one-sided";
+    side.by_alternative = true;
   } else if (level->available()) {
     side.cdf = level->value;
   }
@@ -109,8 +111,8 @@ double grid_place(const grid_reading& g, const half_crossing& x) { return (g.shi
 
 double precise_place(const grid_reading& g, const half_crossing& x) {
   auto pass = [&](int64_t a, int64_t b, auto same) {
-    return pass_in_step(g.run, g.value, g.shift(a), g.shift(b),
-                        [&](const probability& c) { return !c.available() || same(half_class(c)); })
+    return g.passes(g.shift(a), g.shift(b),
+                    [same](const probability& c) { return !c.available() || same(half_class(c)); })
         .shift;
   };
   if (x.stretch) {
@@ -175,7 +177,7 @@ void find_estimates(const grid_reading& g, method_ends& ends) {
     estimate.shift = (grid_place(g, crossings.front()) + grid_place(g, crossings.back())) / 2.0;
   }
   ends.precise_estimate = estimate;
-  if (estimate.found && g.value) {
+  if (estimate.found && g.passes) {
     const double first = precise_place(g, crossings.front());
     const double last = crossings.size() == 1 ? first : precise_place(g, crossings.back());
     ends.precise_estimate.shift = (first + last) / 2.0;
@@ -214,8 +216,8 @@ level_rule levels_for(double level, wlrci::alternative_kind alternative) {
 }
 
 method_ends find_ends(const run_context& run, const std::vector<double>& shifts, const std::vector<probability>& cdf,
-                      const level_rule& levels, bool settled_low, bool settled_high, const value_at_shift& value) {
-  const grid_reading g{run, shifts, cdf, levels, value};
+                      const level_rule& levels, bool settled_low, bool settled_high, const step_passes& passes) {
+  const grid_reading g{run, shifts, cdf, levels, passes};
   method_ends ends;
   const int64_t count = static_cast<int64_t>(cdf.size());
   const int64_t last = count - 1;

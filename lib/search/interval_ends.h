@@ -35,7 +35,9 @@ struct method_ends {
 // shifts: the grid's shifts, one for each value of cdf (or more).
 // settled_low / settled_high: at the grid's first / last shift every treated
 // shifted log time lies beyond every control one, so the sample's order, and the
-// function, stay as they are from there outward. value: the method at any shift,
-// for the precise ends (empty: the precise ends are the regular ones).
+// function, stay as they are from there outward. passes: the method's passes
+// within grid steps, for the precise ends (empty: the precise ends are the
+// regular ones). The passes asked for, and their order, depend on cdf, levels
+// and the settled sides alone.
 method_ends find_ends(const run_context& run, const std::vector<double>& shifts, const std::vector<probability>& cdf,
-                      const level_rule& levels, bool settled_low, bool settled_high, const value_at_shift& value);
+                      const level_rule& levels, bool settled_low, bool settled_high, const step_passes& passes);

@@ -75,7 +75,10 @@ count_memory& process_memory() {
 }
 
 // The refusal of a count whose memory cannot be had.
-constexpr const char* memory_refusal = "the exact count needs more memory than the system gives";
+const wlrci::status memory_refusal = {wlrci::failure::out_of_memory,
+                                      "the exact count needs more memory than the system gives"};
+// The refusal of a sample the sort refuses.
+const wlrci::status sort_refusal = {wlrci::failure::not_sortable, "the sample could not be sorted"};
 
 // One count within the process's budget; a count whose memory cannot be had
 // is refused, so that the approximations still stand.
@@ -134,18 +137,13 @@ bool sample_at(const run_context& run, evaluation& ev, double shift, shift_sampl
   return true;
 }
 
-probability exact_at(const run_context& run, evaluation& ev, double shift, std::string& refusal) {
+exact_at_shift exact_at(const run_context& run, evaluation& ev, double shift) {
+  const probability none = {0.0, 0.0, unavailable_reason::not_computed};
   shift_sample sample;
-  if (!sample_at(run, ev, shift, sample)) {
-    refusal = "the sample could not be sorted";
-    return {0.0, 0.0, unavailable_reason::not_computed};
-  }
+  if (!sample_at(run, ev, shift, sample)) return {none, sort_refusal};
   const exact_value v = budgeted_count(run, sample, bytes_per_count(run));
-  if (!v.done) {
-    refusal = v.refusal;
-    return {0.0, 0.0, unavailable_reason::not_computed};
-  }
-  return {v.cdf, v.upper, unavailable_reason::none};
+  if (!v.done) return {none, v.refusal};
+  return {{v.cdf, v.upper, unavailable_reason::none}, {}};
 }
 
 exact_grid exact_on_grid_within(const run_context& run, const std::vector<double>& shifts, int threads,
@@ -175,8 +173,7 @@ exact_grid exact_on_grid_within(const run_context& run, const std::vector<double
     std::snprintf(text, sizeof text,
                   "its estimated cost on one thread, about %.2g s, is above %.2g s (--exact always computes it)",
                   seconds, budget_seconds);
-    out.refusal = text;
-    out.over_budget = true;
+    out.refusal = {wlrci::failure::over_budget, text};
     return true;
   };
 
@@ -189,7 +186,7 @@ exact_grid exact_on_grid_within(const run_context& run, const std::vector<double
     allocate_workspace(run, ev);
     shift_sample sample;
     if (!sample_at(run, ev, shifts[0], sample)) {
-      out.refusal = "the sample could not be sorted";
+      out.refusal = sort_refusal;
       return out;
     }
     per_count = !run.stratified() ? exact_count_seconds(sample.score.data(), run.n, run.n1) : count_seconds(run);
@@ -212,7 +209,7 @@ exact_grid exact_on_grid_within(const run_context& run, const std::vector<double
         continue;
       }
       if (!order_at(run, ev, shifts[k])) {
-        out.refusal = "the sample could not be sorted";
+        out.refusal = sort_refusal;
         return out;
       }
       stretches.push_back({k, k});
@@ -237,7 +234,7 @@ exact_grid exact_on_grid_within(const run_context& run, const std::vector<double
       shift_sample sample;
       for (size_t s; !refused.load() && (s = next.fetch_add(1)) < stretches.size();) {
         if (!sample_at(run, ev, shifts[stretches[s].first], sample)) {
-          values[s].refusal = "the sample could not be sorted";
+          values[s].refusal = sort_refusal;
         } else {
           values[s] = budgeted_count(run, sample, bytes);
         }
@@ -259,7 +256,7 @@ exact_grid exact_on_grid_within(const run_context& run, const std::vector<double
   if (failure) std::rethrow_exception(failure);
 
   for (const exact_value& v : values) {
-    if (!v.done && !v.refusal.empty()) {
+    if (!v.done && !v.refusal.ok()) {
       out.refusal = v.refusal;
       return out;
     }

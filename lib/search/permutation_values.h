@@ -23,13 +23,12 @@ bool order_at(const run_context& run, evaluation& ev, double shift);
 bool sample_at(const run_context& run, evaluation& ev, double shift, shift_sample& out);
 
 struct exact_grid {
-  std::string refusal;            // why there are no exact values (empty: there are)
+  wlrci::status refusal;          // why there are no exact values (ok: there are)
   std::vector<probability> cdf;   // one per grid point; empty when refused
   int64_t evaluations = 0;        // distinct orders of the sample counted
   bool lattice = false;           // some scores were rounded to a lattice
   double lattice_step = 0.0, lattice_bound = 0.0;  // the largest step and bound met
   double estimated_seconds = 0.0;  // the cost estimated for all the counts
-  bool over_budget = false;        // refused because the estimate exceeded the budget
 };
 
 // The estimated time of one count at the run's sizes: meet in the middle's merge
@@ -46,10 +45,15 @@ double count_seconds(const run_context& run);
 // stretch have the same scores to the last bit (same_order_at), so this is what
 // counting at every point gives. With strata, the count is the convolution of
 // the strata's distributions (exact/stratified_count.h).
-// budget_seconds above 0: refuse (over_budget) when the counts are estimated to
+// budget_seconds above 0: refuse (failure::over_budget) when the counts are estimated to
 // take longer than that on one thread (count_seconds times the orders counted).
 exact_grid exact_on_grid(const run_context& run, const std::vector<double>& shifts, int threads,
                          double budget_seconds = 0.0);
 
-// The exact mid-p value at one shift; refusal set when it cannot be had.
-probability exact_at(const run_context& run, evaluation& ev, double shift, std::string& refusal);
+// The exact mid-p value at one shift, or why it cannot be had (the value then
+// not_computed).
+struct exact_at_shift {
+  probability value;
+  wlrci::status refusal;
+};
+exact_at_shift exact_at(const run_context& run, evaluation& ev, double shift);

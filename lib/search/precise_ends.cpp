@@ -1,18 +1,23 @@
 #include "search/precise_ends.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstdint>
+#include <exception>
+#include <memory>
+#include <stdexcept>
+#include <thread>
+
+#include "search/fine_grid.h"
 
 namespace {
 
-// One sample's distinct log times by group, ascending. Tied log times give the
+using log_times = change_point_source::log_times;
+
+// One stratum's distinct log times by group, ascending. Tied log times give the
 // same differences, so that a step's work follows the distinct pairs in it, not
 // the records' pairs (at n = 10^6 with times to two decimals, tens of millions
 // a step otherwise).
-struct log_times {
-  std::vector<double> treated, control;
-};
-
 log_times distinct_log_times(const run_context& run, const run_context::stratum_records& s) {
   log_times out;
   for (int32_t i = s.first; i < s.first + s.n; ++i) {
@@ -22,13 +27,6 @@ log_times distinct_log_times(const run_context& run, const run_context::stratum_
     std::sort(values->begin(), values->end());
     values->erase(std::unique(values->begin(), values->end()), values->end());
   }
-  return out;
-}
-
-// The run's samples, stratum by stratum (one without strata).
-std::vector<log_times> samples_of(const run_context& run) {
-  std::vector<log_times> out;
-  for (size_t k = 0; k < run.stratum_count(); ++k) out.push_back(distinct_log_times(run, run.stratum(k)));
   return out;
 }
 
@@ -110,13 +108,20 @@ std::vector<double> points_between(const std::vector<log_times>& samples, double
 
 }  // namespace
 
-std::vector<double> change_points_between(const run_context& run, double a, double b) {
-  return points_between(samples_of(run), a, b);
+change_point_source change_point_source_of(const run_context& run) {
+  change_point_source out;
+  for (size_t k = 0; k < run.stratum_count(); ++k) out.strata.push_back(distinct_log_times(run, run.stratum(k)));
+  return out;
 }
 
-change_point_pass pass_in_step(const run_context& run, const value_at_shift& value, double a, double b,
-                               const std::function<bool(const probability&)>& same_as_a) {
-  const std::vector<log_times> samples = samples_of(run);
+std::vector<double> change_points_between(const run_context& run, double a, double b) {
+  return points_between(change_point_source_of(run).strata, a, b);
+}
+
+change_point_pass pass_in_step(const change_point_source& source, const value_at_shift& value_in, evaluation& ev,
+                               double a, double b, const pass_condition& same_as_a) {
+  const std::vector<log_times>& samples = source.strata;
+  auto value = [&](double shift) { return value_in(ev, shift); };
   // A step of many change points (at n = 10^6 some 10^7) is first narrowed by
   // halving a window [low, high] that holds every change point of (a, b): the
   // stretch around its middle is evaluated, and a stretch where the condition
@@ -175,4 +180,64 @@ change_point_pass pass_in_step(const run_context& run, const value_at_shift& val
   pass.before = at_lo;
   pass.after = at_hi;
   return pass;
+}
+
+step_passes side_by_side_passes::record(const value_at_shift& value) {
+  return [this, &value](double a, double b, const pass_condition& same_as_a) {
+    requests_.push_back({&value, a, b, same_as_a, {}});
+    return change_point_pass{};
+  };
+}
+
+void side_by_side_passes::run(evaluation& own, int threads) {
+  const int64_t count = static_cast<int64_t>(requests_.size());
+  const int wanted = threads > 0 ? threads : grid_threads();
+  const int workers = static_cast<int>(std::min<int64_t>(wanted, count));
+  std::atomic<int64_t> next{0};
+  auto work = [&](evaluation& ev) {
+    for (int64_t k = next++; k < count; k = next++) {
+      request& r = requests_[static_cast<size_t>(k)];
+      r.result = pass_in_step(source_, *r.value, ev, r.a, r.b, r.same_as_a);
+    }
+  };
+  if (workers <= 1) {
+    work(own);
+    return;
+  }
+  // A failure (a workspace that cannot be had, or one within a pass) is
+  // rethrown here once every worker has stopped, as without threads.
+  std::vector<std::exception_ptr> failed(static_cast<size_t>(workers));
+  std::vector<std::thread> helpers;
+  for (int t = 1; t < workers; ++t) {
+    helpers.emplace_back([&, t] {
+      try {
+        evaluation ev;
+        allocate_workspace(run_, ev);
+        work(ev);
+      } catch (...) {
+        failed[static_cast<size_t>(t)] = std::current_exception();
+        next = count;
+      }
+    });
+  }
+  try {
+    work(own);
+  } catch (...) {
+    failed[0] = std::current_exception();
+    next = count;
+  }
+  for (std::thread& helper : helpers) helper.join();
+  for (const std::exception_ptr& failure : failed) {
+    if (failure) std::rethrow_exception(failure);
+  }
+}
+
+step_passes side_by_side_passes::replay(const value_at_shift& value) {
+  // The results of value's requests, in the order they were recorded.
+  auto cursor = std::make_shared<size_t>(0);
+  return [this, &value, cursor](double, double, const pass_condition&) {
+    while (*cursor < requests_.size() && requests_[*cursor].value != &value) ++*cursor;
+    if (*cursor == requests_.size()) throw std::logic_error("a reading asked for a pass it did not record");
+    return requests_[(*cursor)++].result;
+  };
 }

@@ -20,8 +20,21 @@
 // O(n log n + m) for m distinct pairs in the step.
 std::vector<double> change_points_between(const run_context& run, double a, double b);
 
-// A method's value at one shift (its distribution function, or why it has none).
-using value_at_shift = std::function<probability(double shift)>;
+// The sample's distinct log times by group, ascending, stratum by stratum:
+// what the change points are made of. Taken once for all passes (a sort of n
+// log times) and read by every pass side by side.
+struct change_point_source {
+  struct log_times {
+    std::vector<double> treated, control;
+  };
+  std::vector<log_times> strata;  // one without strata
+};
+change_point_source change_point_source_of(const run_context& run);
+
+// A method's value at one shift (its distribution function, or why it has
+// none), evaluated in the workspace given; the value depends on the shift
+// alone, not on the workspace or what it held before.
+using value_at_shift = std::function<probability(evaluation& ev, double shift)>;
 
 // Where a state passes within one grid step.
 struct change_point_pass {
@@ -47,5 +60,42 @@ struct change_point_pass {
 inline constexpr int64_t most_listed = 1 << 16;
 inline constexpr int most_halvings = 64;
 
-change_point_pass pass_in_step(const run_context& run, const value_at_shift& value, double a, double b,
-                               const std::function<bool(const probability&)>& same_as_a);
+using pass_condition = std::function<bool(const probability&)>;
+change_point_pass pass_in_step(const change_point_source& source, const value_at_shift& value, evaluation& ev,
+                               double a, double b, const pass_condition& same_as_a);
+
+// A reading of the grid's change-point passes (interval_ends.h): the pass in
+// the step [a, b] for the condition. Empty: no precise ends.
+using step_passes = std::function<change_point_pass(double a, double b, const pass_condition& same_as_a)>;
+
+// The passes of several readings of one grid run side by side. Each pass is
+// the same sequential search as on its own (pass_in_step), each in a workspace
+// of its own, so the results do not depend on the number of threads or on
+// which pass runs where. Used in three steps: every reading is made once with
+// record(value), which lists the passes it asks for (the passes a reading asks
+// for depend on the grid alone, never on what a pass finds, so a condition must
+// own what it reads: it is kept beyond the call); run() does them all; each
+// reading is made again with replay(value), which hands back its passes'
+// results in the order they were asked for.
+class side_by_side_passes {
+ public:
+  explicit side_by_side_passes(const run_context& run) : run_(run), source_(change_point_source_of(run)) {}
+  // The values must outlive the passes.
+  step_passes record(const value_at_shift& value);
+  // At most threads passes at once (0: grid_threads()): own serves the first,
+  // each further one a workspace of its own, sized for the run while it works
+  // and let go after (no more workspaces at once than the grid's evaluation holds).
+  void run(evaluation& own, int threads);
+  step_passes replay(const value_at_shift& value);
+
+ private:
+  struct request {
+    const value_at_shift* value;
+    double a, b;
+    pass_condition same_as_a;
+    change_point_pass result;
+  };
+  const run_context& run_;
+  change_point_source source_;
+  std::vector<request> requests_;
+};

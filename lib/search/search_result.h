@@ -1,5 +1,7 @@
-// How the interval search ended, and the notices it gathered on the way. The
-// search itself writes nothing: the caller turns this into lines and ends.
+// How the interval search ended (a wlrci::outcome: finished, a support stop,
+// refused, unavailable or length_error), and the notices it gathered on the
+// way (wlrci::edge_notice). The search itself writes nothing: the caller turns
+// this into lines and ends.
 #pragma once
 
 #include <cstdint>
@@ -8,18 +10,6 @@
 #include <vector>
 
 #include "wlrci.h"
-
-enum class search_end {
-  interval,            // the crossing records are ready
-  lower_support_stop,  // the coarse search reached the lower edge of the support
-  upper_support_stop,  // ... the upper edge
-  refused,             // t_hat exactly 0 at some shift
-  unavailable,         // an approximation could not be computed where it was needed
-  length_error,        // the sort refused a length below 1
-};
-
-// An edge point of the grid (the public record: its index from 0, and which edge).
-using edge_notice = wlrci::edge_notice;
 
 struct search_options {
   // The classic run ends at the first shift with t_hat exactly 0; otherwise the
@@ -39,9 +29,9 @@ struct search_options {
 };
 
 struct search_result {
-  search_end end = search_end::interval;
-  std::string unavailable_message;  // for search_end::unavailable
-  std::vector<edge_notice> notices; // edge points of the grid, in grid order
+  wlrci::outcome end = wlrci::outcome::finished;
+  std::string unavailable_message;  // for wlrci::outcome::unavailable
+  std::vector<wlrci::edge_notice> notices; // edge points of the grid, in grid order
   int64_t zero_t_hat_shifts = 0;    // grid shifts where t_hat was 0 (when not refused)
   int64_t centre_shifts = 0;        // command line's rules: the centre expansion was used
   int64_t exact_tail_shifts = 0;    // ... and the saddlepoint tail was counted

@@ -129,7 +129,9 @@ py::dict facts(const wlrci::result& r) {
   for (const wlrci::run_fact& fact : wlrci::run_facts()) out[fact.name] = fact_object(fact.type, fact.get(r));
   py::list refusals;
   for (const wlrci::method_result* m : wlrci::reported_methods(r)) {
-    if (!m->computed && !m->refusal.empty()) refusals.append(py::make_tuple(wlrci::method_name(m->which), m->refusal));
+    if (!m->computed && !m->refusal.ok()) {
+      refusals.append(py::make_tuple(wlrci::method_name(m->which), m->refusal.message));
+    }
   }
   out["refusals"] = refusals;
   // Where the shifts not rejected are not an interval: each method's rejected
@@ -244,7 +246,8 @@ PYBIND11_MODULE(_wlrci, m) {
       .def("methods", &methods)
       .def("facts", [](const fit& f, size_t i) { return facts(f.results.at(i)); })
       .def("interval_table_text", [](const fit& f) { return wlrci::interval_table_text(all_results(f)); })
-      .def("check_table_text", [](const fit& f) { return wlrci::check_table_text(all_results(f)); });
+      .def("check_table_text", [](const fit& f) { return wlrci::check_table_text(all_results(f)); })
+      .def("run_summary_lines", [](const fit& f) { return wlrci::run_summary_lines(all_results(f)); });
 
   m.def("analyse", &analyse, py::arg("time"), py::arg("status"), py::arg("group"), py::arg("stratum"),
         py::arg("tests"), py::arg("exact"), py::arg("classic"), py::arg("level"), py::arg("alternative"),

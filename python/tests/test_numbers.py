@@ -43,7 +43,7 @@ def test_printed_result_is_the_command_lines_table(command_line, aml):
     # R's table(aml$x, aml$status): 7 deaths of the 11 maintained, 11 of the 12 others.
     assert str(result).replace("\n  ", " ").startswith("wlrci: 23 records, 11 treated (x = Maintained; 7 events, 4 censored), 12 control "
                                   "(x = Nonmaintained; 11 events, 1 censored)")
-    assert "<pre>" in result._repr_html_() and "lgr: bracket -3 to 2, 5001 grid points" in result._repr_html_()
+    assert "<pre>" in result._repr_html_() and "lgr: bracket -3 to 2, 5001 grid points 0.001 apart, all evaluated" in result._repr_html_()
 
 
 def test_estimates_pvalues_and_intervals_come_from_the_table(aml):

@@ -97,4 +97,12 @@ def test_exact_method_refused_for_a_large_sample_is_said_so():
     assert result.facts("lgr")["refusals"][0][0] == "exact"
     with pytest.raises(ValueError, match="lgr exact: not computed: n = 60"):
         result.confidence_interval("lgr", "exact")
-    assert np.isnan(result.pvalue["lgr", "exact"])
+    assert ("lgr", "exact") not in result.pvalue.index  # a method not computed has no rows
+    assert not (result.table["approximation"] == "exact").any()
+    # Left out by exact=None: one line for the run, no rows.
+    auto = wlrci.analyse(time=(rows * 37) % 101 + 1, status=np.tile([1, 1, 0], 20), group=np.tile([0, 1], 30),
+                         treated=1, test="lgr,flh")
+    assert [line for line in auto.summary_lines if "not computed" in line] == [
+        line for line in auto.summary_lines if line.startswith("exact: not computed by --exact auto: n = 60 ")]
+    assert len([line for line in auto.summary_lines if "not computed" in line]) == 1
+    assert not (auto.table["approximation"] == "exact").any()

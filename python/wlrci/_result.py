@@ -53,7 +53,8 @@ class Result:
         self.n1 = self._facts[0]["n1"]
         self.table = pd.DataFrame(fit.table())
         self.methods = pd.DataFrame(fit.methods())
-        self.summary_lines = [line for f in self._facts for line in f["summary_lines"]]
+        # Each test's lines, then the run's (the exact method left out by exact=None, once).
+        self.summary_lines = [line for f in self._facts for line in f["summary_lines"]] + fit.run_summary_lines()
         self.further_notes = [line for f in self._facts for line in f["further_notes"]]
         regular = self.table[self.table["interval"] == "regular"]
         index = pd.MultiIndex.from_arrays([regular["test"], regular["approximation"]], names=["test", "method"])
@@ -98,10 +99,12 @@ class Result:
         t = self.table
         row = t[(t["test"] == test) & (t["approximation"] == method) & (t["interval"] == kind)]
         if row.empty:
+            # A method not computed has no rows; the library says why where it was refused.
+            refusal = dict(self.facts(test)["refusals"]).get(method)
+            if refusal is not None:
+                raise ValueError(f"{test} {method}: not computed: " + refusal)
             raise ValueError(f"method={method!r}: not in this result (exact=True adds the exact method)")
         row = row.iloc[0]
-        if method == "exact" and row["from_end"] == "":
-            raise ValueError(f"{test} exact: not computed: " + dict(self.facts(test)["refusals"]).get("exact", ""))
         if scale == "shift":
             # The lower effect is the larger shift: the ends swap.
             return ConfidenceInterval(float(row["to_shift"]), float(row["from_shift"]))

@@ -101,7 +101,8 @@ wlrci <- function(formula, data, subset, na.action, test = "all", treated = NULL
   }
   # The library's run facts of one value each, one row per test.
   facts <- do.call(rbind, lapply(fits, function(fit) data.frame(fit[fit$scalar_facts], stringsAsFactors = FALSE)))
-  summary_lines <- unlist(lapply(fits, function(fit) fit$summary_lines))
+  # Each test's lines, then the run's (the exact method left out by exact = NA, once).
+  summary_lines <- c(unlist(lapply(fits, function(fit) fit$summary_lines)), fitted$run_lines)
   further_notes <- unlist(lapply(fits, function(fit) fit$further_notes))
 
   structure(list(
@@ -205,13 +206,13 @@ stratum_codes <- function(columns, rows) {
 }
 
 # A warning naming each method asked for that the library refused (the exact
-# method beyond its reach): its rows hold NA. exact = NA leaves it out where it
-# costs too much or is beyond reach, and print says so; that is no warning.
+# method beyond its reach): it has no rows. exact = NA leaves it out where it
+# costs too much or is beyond reach, and print says so once; that is no warning.
 refused_methods_warning <- function(fits) {
   lines <- unlist(lapply(fits, function(fit) {
     m <- fit$methods
     refused <- !m$computed & nzchar(m$refusal) & !m$automatic
-    if (any(refused)) paste0(fit$test, " ", m$approximation[refused], ": not computed (its rows are NA): ",
+    if (any(refused)) paste0(fit$test, " ", m$approximation[refused], ": not computed (no rows): ",
                              m$refusal[refused])
   }))
   if (length(lines)) warning(paste(lines, collapse = "\n"), call. = FALSE)

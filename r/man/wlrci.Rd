@@ -87,8 +87,9 @@ wlrci(formula, data, subset, na.action, test = "all", treated = NULL, control = 
   third group is refused unless \code{treated} and \code{control} name the two
   compared.
 
-  A method that was asked for and refused (the exact method beyond the sizes
-  it can count) gives a warning; its rows hold \code{NA}.
+  A method that was asked for and refused (\code{exact = TRUE} beyond the
+  sizes it can count) gives a warning; a method not computed has no rows, and
+  the one line under the printed table says why \code{exact = NA} left it out.
 
   Strata are given as \code{\link[survival]{survdiff}} takes them: one or
   several variables inside \code{strata()}, or several \code{strata()} terms;

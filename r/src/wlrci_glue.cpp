@@ -186,7 +186,8 @@ Rcpp::List wlrci_fit(Rcpp::NumericVector time, Rcpp::NumericVector status, Rcpp:
   for (const wlrci::result& r : results) shown.push_back(&r);
   return Rcpp::List::create(Rcpp::Named("tests") = fits,
                             Rcpp::Named("table_text") = wlrci::interval_table_text(shown),
-                            Rcpp::Named("check_text") = wlrci::check_table_text(shown));
+                            Rcpp::Named("check_text") = wlrci::check_table_text(shown),
+                            Rcpp::Named("run_lines") = wlrci::run_summary_lines(shown));
 }
 
 // [[Rcpp::export]]

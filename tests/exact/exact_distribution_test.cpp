@@ -111,7 +111,7 @@ std::vector<std::vector<double>> treated_sets(size_t n, int32_t n1, uint64_t see
 }
 
 void expect_counts(const exact_value& v, const enumerated_counts& e) {
-  ASSERT_TRUE(v.done) << v.refusal;
+  ASSERT_TRUE(v.done) << v.refusal.message;
   EXPECT_TRUE(v.count_less == e.less) << static_cast<uint64_t>(v.count_less) << " vs " << e.less;
   EXPECT_TRUE(v.count_equal == e.equal) << static_cast<uint64_t>(v.count_equal) << " vs " << e.equal;
   EXPECT_TRUE(v.count_total == e.total);
@@ -134,7 +134,7 @@ TEST(ExactMidP, EveryMethodCountsAsEnumerationDoes) {
         const exact_value v = exact_mid_p(c.score.data(), treated.data(), n, c.n1, m);
         if (m == exact_method::sum_table && !c.table_applies) {
           EXPECT_FALSE(v.done);
-          EXPECT_NE(v.refusal.find("range"), std::string::npos) << v.refusal;
+          EXPECT_EQ(v.refusal.reason, wlrci::failure::scores_too_wide) << v.refusal.message;
           continue;
         }
         expect_counts(v, e);
@@ -243,11 +243,12 @@ TEST(ExactMidP, SizeLimit) {
   const std::vector<double> real = uniform_scores(n, 1.0, 4);
   const exact_value refused = exact_mid_p(real.data(), treated.data(), n, n / 2);
   EXPECT_FALSE(refused.done);
-  EXPECT_NE(refused.refusal.find("over the limits"), std::string::npos) << refused.refusal;
+  EXPECT_EQ(refused.refusal.reason, wlrci::failure::beyond_reach);
+  EXPECT_NE(refused.refusal.message.find("over the limits"), std::string::npos) << refused.refusal.message;
   std::vector<double> integer(n);
   for (int32_t i = 0; i < n; ++i) integer[static_cast<size_t>(i)] = (i * 7) % 11 - 5;
   const exact_value tabled = exact_mid_p(integer.data(), treated.data(), n, n / 2);
-  ASSERT_TRUE(tabled.done) << tabled.refusal;
+  ASSERT_TRUE(tabled.done) << tabled.refusal.message;
   EXPECT_EQ(tabled.method, exact_method::sum_table);
 }
 
@@ -272,7 +273,9 @@ TEST(ExactMidP, Refusals) {
     SCOPED_TRACE(c.what);
     const exact_value v = exact_mid_p(c.score, c.treated, c.n, c.n1);
     EXPECT_FALSE(v.done);
-    EXPECT_NE(v.refusal.find(c.reason), std::string::npos) << v.refusal;
+    EXPECT_NE(v.refusal.message.find(c.reason), std::string::npos) << v.refusal.message;
+    EXPECT_EQ(v.refusal.reason, c.reason == std::string("not finite") ? wlrci::failure::scores_not_finite
+                                                                      : wlrci::failure::bad_input);
   }
 }
 

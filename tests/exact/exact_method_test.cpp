@@ -93,7 +93,7 @@ TEST(ExactMethod, GridValuesAreTheCountAtEveryPointAndTheIntervalsItsScan) {
     const char* code = codes[trial % 5];
     const wlrci::result r = wlrci::analyse(data, exact_options(code));
     const wlrci::method_result& exact = r.methods[2];
-    ASSERT_TRUE(exact.computed) << exact.refusal;
+    ASSERT_TRUE(exact.computed) << exact.refusal.message;
     EXPECT_GT(exact.exact_shifts, 0);
     EXPECT_LE(exact.exact_shifts, int64_t{n1} * (n - n1) + 1);
 
@@ -154,7 +154,8 @@ TEST(ExactMethod, RefusedBeyondItsReachWhileTheApproximationsGoOn) {
   const wlrci::observations data = random_sample(random, 60, 30, false);
   const wlrci::result r = wlrci::analyse(data, exact_options("lgr", 2));
   EXPECT_FALSE(r.methods[2].computed);
-  EXPECT_NE(r.methods[2].refusal.find("n = 60 with n1 = 30"), std::string::npos) << r.methods[2].refusal;
+  EXPECT_EQ(r.methods[2].refusal.reason, wlrci::failure::beyond_reach);
+  EXPECT_NE(r.methods[2].refusal.message.find("n = 60 with n1 = 30"), std::string::npos) << r.methods[2].refusal.message;
   EXPECT_TRUE(r.methods[0].has_interval());
   EXPECT_TRUE(r.finished());
 
@@ -163,7 +164,9 @@ TEST(ExactMethod, RefusedBeyondItsReachWhileTheApproximationsGoOn) {
   for (int i = 0; i < 120; ++i) strata.stratum.push_back(i % 2);
   const wlrci::result s = wlrci::analyse(strata, exact_options("lgr", 2));
   EXPECT_FALSE(s.methods[2].computed);
-  EXPECT_NE(s.methods[2].refusal.find("the strata's relabellings need"), std::string::npos) << s.methods[2].refusal;
+  EXPECT_EQ(s.methods[2].refusal.reason, wlrci::failure::beyond_reach);
+  EXPECT_NE(s.methods[2].refusal.message.find("the strata's relabellings need"), std::string::npos)
+      << s.methods[2].refusal.message;
   EXPECT_TRUE(s.methods[1].has_interval());
 }
 
@@ -173,7 +176,8 @@ TEST(ExactMethod, StrataThatDoNotCoverTheRecordsAreRefused) {
   for (const std::vector<int32_t>& strata : {std::vector<int32_t>{2, 1}, {2, 3}, {4, 0}, {}}) {
     const exact_value v = stratified_mid_p(score, treated, 4, 2, strata);
     EXPECT_FALSE(v.done);
-    EXPECT_EQ(v.refusal, "the strata do not cover the records");
+    EXPECT_EQ(v.refusal.reason, wlrci::failure::bad_input);
+    EXPECT_EQ(v.refusal.message, "the strata do not cover the records");
   }
 }
 
@@ -234,7 +238,7 @@ TEST(RelabellingCheck, WithinStrataAgreesWithListingEveryRelabelling) {
     options.keep_curve = true;
     const wlrci::result r = wlrci::analyse(data, options);
     ASSERT_EQ(r.strata, 3);
-    ASSERT_TRUE(r.methods[2].computed) << r.methods[2].refusal;
+    ASSERT_TRUE(r.methods[2].computed) << r.methods[2].refusal.message;
 
     // The library's own stratified sample at each checked shift.
     run_context run;

@@ -120,7 +120,8 @@ TEST(RelabellingCheck, Refusals) {
   EXPECT_FALSE(relabelling_check(score, one, 3, 2, 10, 1, 1, 1).done);
   const relabelling_tally v = relabelling_check(nan_score, one, 3, 1, 10, 1, 1, 1);
   EXPECT_FALSE(v.done);
-  EXPECT_EQ(v.refusal, "a score is not finite");
+  EXPECT_EQ(v.refusal.reason, wlrci::failure::scores_not_finite);
+  EXPECT_EQ(v.refusal.message, "a score is not finite");
 }
 
 }  // namespace

@@ -162,7 +162,7 @@ TEST(CommandLineFormats, TableCsvAndJsonCarryTheSameNumbers) {
     const int64_t zeros = test["zero_t_hat_shifts"];
     EXPECT_NE(table.console.find(code + ": bracket"), std::string::npos);
     if (zeros > 0) {
-      EXPECT_NE(table.console.find("t_hat was 0 at " + std::to_string(zeros) + " shift"), std::string::npos);
+      EXPECT_NE(unfolded(table.console).find("t_hat was 0 at " + std::to_string(zeros) + " shift"), std::string::npos);
     }
     for (const auto& interval : test["intervals"]) {
       const auto& c = csv_rows.at(row++);

@@ -61,7 +61,7 @@ TEST(ExactAndCheck, WholeTableOfASmallSample) {
       "lgr   saddlepoint  to              open  0.07359     0.07090  0.00181\n"
       "lgr   saddlepoint  estimate     0.69942  0.59632     0.59080  0.00348\n"
       "\n"
-      "lgr: bracket -5 to 4, 9001 grid points\n"
+      "lgr: bracket -5 to 4, 9001 grid points 0.001 apart, all evaluated\n"
       "lgr: p-value for no effect: exact 0.7024, normal 0.6994, saddlepoint 0.7024\n"
       "lgr exact: open above: the distribution function settles at 0.07359 without\n"
       "  falling to 0.025, so no effect however large is rejected\n"

@@ -53,10 +53,10 @@ TEST(LongInput, TheCommandLineTakesAHundredThousandRecords) {
             "lgr   saddlepoint  conservative  0.99800  0.97574  1.0030  0.01345    1.0005\n"
             "lgr   saddlepoint  regular       0.99900  0.89470  1.0020  0.07611    1.0005\n"
             "\n"
-            "lgr: bracket -2 to 2, 253 grid points\n"
+            "lgr: bracket -2 to 2, 4001 grid points 0.001 apart, 253 evaluated (scanned)\n"
             "lgr: p-value for no effect: normal 0.56, saddlepoint 0.5601\n"
-            "lgr exact: not computed: the exact method takes samples of at most 10000\n"
-            "  records, whose every grid point is evaluated; here there are 100000\n");
+            "exact: not computed by --exact auto: the exact method takes samples of at most\n"
+            "  10000 records, whose every grid point is evaluated; here there are 100000\n");
 }
 
 }  // namespace

@@ -243,9 +243,35 @@ TEST(Ties, ExactAutoAndItsChoices) {
   }
   const binary_run automatic = scripted({"--test", "lgr", "data.txt"}, data);
   EXPECT_EQ(automatic.status, 0) << automatic.errors;
-  EXPECT_NE(unfolded(automatic.console).find("lgr exact: not computed: n = 60 with n1 = 30 needs "), std::string::npos)
+  EXPECT_NE(unfolded(automatic.console).find("\nexact: not computed by --exact auto: n = 60 with n1 = 30 needs "),
+            std::string::npos)
       << automatic.console;
   EXPECT_EQ(unfolded(automatic.console).find("lgr   exact"), std::string::npos);
+  // Several tests: one line for the run, and no exact rows in CSV or JSON.
+  const binary_run three = scripted({"--test", "lgr,ghn,flh", "data.txt"}, data);
+  size_t lines = 0;
+  for (size_t at = unfolded(three.console).find("not computed"); at != std::string::npos;
+       at = unfolded(three.console).find("not computed", at + 1)) {
+    ++lines;
+  }
+  EXPECT_EQ(lines, 1u) << three.console;
+  // Gehan's integer scores are counted on their (count, sum) table: only lgr and flh are left out.
+  EXPECT_NE(unfolded(three.console).find("\nexact: not computed by --exact auto for lgr, flh: n = 60"), std::string::npos);
+  EXPECT_NE(unfolded(three.console).find("ghn   exact"), std::string::npos);
+  const binary_run csv = scripted({"--test", "lgr,flh", "--format", "csv", "data.txt"}, data);
+  EXPECT_EQ(csv.console.find(",exact,"), std::string::npos) << csv.console;
+  EXPECT_EQ(std::count(csv.console.begin(), csv.console.end(), '\n'), 13);  // the header and 2 x 6 rows
+  const binary_run json = scripted({"--test", "lgr", "--format", "json", "data.txt"}, data);
+  const nlohmann::json document = nlohmann::json::parse(json.console);
+  for (const nlohmann::json& row : document["tests"][0]["intervals"]) {
+    EXPECT_NE(row["approximation"], "exact");
+  }
+  // --exact always still says why for each test, and fails.
+  const binary_run always = scripted({"--test", "lgr,flh", "--exact", "always", "data.txt"}, data);
+  EXPECT_EQ(always.status, 1);
+  EXPECT_NE(unfolded(always.console).find("lgr exact: not computed: n = 60"), std::string::npos) << always.console;
+  EXPECT_NE(unfolded(always.console).find("flh exact: not computed: n = 60"), std::string::npos);
+  EXPECT_EQ(unfolded(always.console).find("by --exact auto"), std::string::npos);
   // n = 44, 22 treated, no ties: within reach but estimated far above a second.
   std::string costly;
   for (int i = 0; i < 44; ++i) {
@@ -254,7 +280,7 @@ TEST(Ties, ExactAutoAndItsChoices) {
   }
   const binary_run skipped = scripted({"--test", "lgr", "data.txt"}, costly);
   EXPECT_EQ(skipped.status, 0);
-  EXPECT_NE(unfolded(skipped.console).find("lgr exact: not computed: its estimated cost on one thread, about "),
+  EXPECT_NE(unfolded(skipped.console).find("exact: not computed by --exact auto: its estimated cost on one thread, about "),
             std::string::npos)
       << skipped.console;
   EXPECT_NE(unfolded(skipped.console).find(" s, is above 1 s (--exact always computes it)\n"), std::string::npos);

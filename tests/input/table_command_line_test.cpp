@@ -255,7 +255,7 @@ TEST(TableOptions, StrataAreCountedAndThoseWithoutBothGroupsLeftOut) {
   const binary_run run = scripted({"--strata", "centre", "--test", "lgr"}, table);
   EXPECT_EQ(run.status, 0) << run.errors;
   EXPECT_NE(run.console.find("4 strata"), std::string::npos) << run.console;
-  EXPECT_NE(run.console.find("3 strata with both groups, 1 without"), std::string::npos) << run.console;
+  EXPECT_NE(unfolded(run.console).find("3 strata with both groups, 1 without"), std::string::npos) << run.console;
 }
 
 // The README's example: survival::colon's deaths as R writes them, Lev+5FU

@@ -4,6 +4,7 @@
 // effect of its shift, and an open side shown as open in both tables.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -86,6 +87,47 @@ TEST(OutputColumns, AnOpenLowerEndIsShownOpenInTheCheckTable) {
   EXPECT_EQ(checks.find("-100.00000"), std::string::npos) << checks;
   const std::string table = wlrci::interval_table_text({&r});
   EXPECT_NE(table.find("lgr   saddlepoint  regular           open  0.92641"), std::string::npos) << table;
+}
+
+// The exact method --exact auto left out: said once for the run, each test
+// named where some tests had it or the reasons differ; a refusal under
+// --exact always stays with its test. Results made by hand: only the fields read.
+TEST(OutputColumns, TheExactMethodLeftOutByAutoIsOneLineForTheRun) {
+  auto made = [](const char* test, bool automatic, const char* refusal) {
+    wlrci::result r;
+    r.test = test;
+    for (const wlrci::method m : {wlrci::method::normal, wlrci::method::saddlepoint}) {
+      r.methods[static_cast<int>(m)].which = m;
+      r.methods[static_cast<int>(m)].computed = true;  // the grid was read
+    }
+    wlrci::method_result& exact = r.methods[static_cast<int>(wlrci::method::exact)];
+    exact.which = wlrci::method::exact;
+    exact.automatic = automatic;
+    exact.computed = refusal == nullptr;
+    if (refusal) exact.refusal = {wlrci::failure::beyond_reach, refusal};
+    return r;
+  };
+  const wlrci::result lgr = made("lgr", true, "too large"), ghn = made("ghn", true, "too large"),
+                      flh = made("flh", true, "too costly"), twr = made("twr", true, nullptr),
+                      gwl = made("gwl", false, "too large");
+  const struct {
+    std::vector<const wlrci::result*> results;
+    std::vector<std::string> labels, lines;
+  } cases[] = {
+      {{&lgr, &ghn}, {}, {"exact: not computed by --exact auto: too large"}},
+      {{&lgr, &ghn, &twr}, {}, {"exact: not computed by --exact auto for lgr, ghn: too large"}},
+      {{&lgr, &flh}, {}, {"exact: not computed by --exact auto: lgr: too large; flh: too costly"}},
+      {{&lgr, &ghn}, {"centre 1", "centre 2"}, {"exact: not computed by --exact auto: too large"}},
+      {{&lgr, &twr}, {"centre 1", "centre 2"}, {"exact: not computed by --exact auto for centre 1 lgr: too large"}},
+      {{&twr, &gwl}, {}, {}},
+  };
+  for (const auto& c : cases) EXPECT_EQ(wlrci::run_summary_lines(c.results, c.labels), c.lines);
+  // The test's own lines keep an --exact always refusal and leave out an automatic one.
+  const std::vector<std::string> always = wlrci::summary_lines(gwl), automatic = wlrci::summary_lines(lgr);
+  EXPECT_NE(std::find(always.begin(), always.end(), "gwl exact: not computed: too large"), always.end());
+  for (const std::string& line : automatic) EXPECT_EQ(line.find("exact"), std::string::npos) << line;
+  // No rows for an exact method not computed.
+  for (const wlrci::result_row& row : wlrci::result_rows(lgr)) EXPECT_NE(row.method->which, wlrci::method::exact);
 }
 
 }  // namespace

@@ -27,14 +27,16 @@ TEST(ChangePointPass, ANarrowedStepGivesTheListedPass) {
   const double a = -0.5, b = 0.5;
   const std::vector<double> points = change_points_between(run, a, b);
   ASSERT_GT(static_cast<int64_t>(points.size()), 8 * most_listed);
+  const change_point_source source = change_point_source_of(run);
+  evaluation ev;
   for (const double level : {-0.4, -0.0123, 0.0, 0.2718, 0.49}) {
     int evaluations = 0;
-    const value_at_shift value = [&](double shift) {
+    const value_at_shift value = [&](evaluation&, double shift) {
       ++evaluations;
       return probability{shift, 0.0, unavailable_reason::none};
     };
     const change_point_pass pass =
-        pass_in_step(run, value, a, b, [&](const probability& p) { return p.value < level; });
+        pass_in_step(source, value, ev, a, b, [&](const probability& p) { return p.value < level; });
     // The listed answer: q_0 = a, q_1.. the points, q_last = b.
     double want = b;
     double lower = a;

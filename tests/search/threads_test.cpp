@@ -1,7 +1,9 @@
-// A whole run gives the same result.txt on one thread and on several.
+// A whole run gives the same result.txt on one thread and on several; the
+// command line the same CSV and JSON, its precise ends' passes run side by side.
 #include <gtest/gtest.h>
 
 #include <random>
+#include <regex>
 #include <string>
 
 #include "support/run_binary.h"
@@ -62,6 +64,51 @@ TEST(GridThreads, ARefusalOnTheGridEndsAtTheSamePointOnEveryThreadCount) {
     EXPECT_EQ(several.result, one.result) << threads;
     EXPECT_EQ(several.console, one.console) << threads;
     EXPECT_EQ(several.status, 0) << threads;
+  }
+}
+
+// JSON's "elapsed_seconds": numbers replaced by 0.
+std::string without_elapsed(std::string text) {
+  return std::regex_replace(text, std::regex("(\"elapsed_seconds\": )[0-9.e+-]+"), "$1 0");
+}
+
+// The command line's precise ends (every method's ends and estimate a pass of
+// its own, run side by side): the same bytes on one thread and on eight, for
+// all five tests on the tied sample above, and for a stratified sample of 18
+// records with the exact method's passes too (the JSON's elapsed times masked).
+TEST(GridThreads, TheCommandLineWritesTheSameOnOneAndEightThreads) {
+  int n1 = 0;
+  const std::string tied = mid_size_data(n1);
+  std::mt19937_64 random(77);
+  std::exponential_distribution<double> times(1.0);
+  std::string stratified = "time,status,group,centre\n";
+  for (int i = 0; i < 18; ++i) {
+    stratified += std::to_string(std::round(times(random) * (i % 2 ? 1.8 : 1.0) * 100.0) / 100.0 + 0.01) + "," +
+                  (i % 5 == 0 ? "0" : "1") + "," + std::to_string(i % 2) + "," + std::to_string(i % 3 % 2) + "\n";
+  }
+  struct data_case {
+    const std::string& data;
+    std::vector<std::string> arguments;
+  };
+  const std::vector<data_case> cases = {
+      {tied, {"--test", "all", "--exact", "never", "--format", "json"}},
+      {tied, {"--test", "all", "--exact", "never", "--format", "csv", "--level", "0.9"}},
+      {stratified, {"--test", "all", "--exact", "always", "--strata", "centre", "--format", "csv"}},
+  };
+  for (const data_case& c : cases) {
+    auto with_threads = [&c](const char* threads) {
+      std::vector<std::string> arguments = c.arguments;
+      arguments.insert(arguments.end(), {"--threads", threads, "data.txt"});
+      return run_binary({c.data, "", std::nullopt, arguments, {}});
+    };
+    const binary_run one = with_threads("1");
+    const binary_run eight = with_threads("8");
+    SCOPED_TRACE(c.arguments[5]);
+    EXPECT_EQ(one.status, 0) << one.errors;
+    EXPECT_NE(one.console.find("precise"), std::string::npos);
+    EXPECT_EQ(without_elapsed(one.console), without_elapsed(eight.console));
+    EXPECT_EQ(one.errors, eight.errors);
+    EXPECT_EQ(one.status, eight.status);
   }
 }
 

@@ -123,7 +123,7 @@ TEST(FlemingHarrington, ExactIsTheListingOfEveryRelabelling) {
     for (const auto& e : {std::array<double, 2>{0.5, 2}, {0, 1}, {2, 0.5}}) {
       const wlrci::result r = wlrci::analyse(data, fh_options(e[0], e[1], wlrci::exact_use::always));
       const wlrci::method_result& exact = r.methods[static_cast<int>(wlrci::method::exact)];
-      ASSERT_TRUE(exact.computed && exact.p_value.has_value()) << r.test << " " << exact.refusal;
+      ASSERT_TRUE(exact.computed && exact.p_value.has_value()) << r.test << " " << exact.refusal.message;
       const reference ref = fh_reference(data, e[0], e[1]);
       double sum = 0.0;
       for (size_t i = 0; i < ref.scores.size(); ++i) sum += data.group[i] * ref.scores[i];

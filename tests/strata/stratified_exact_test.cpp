@@ -74,8 +74,8 @@ TEST(StratifiedExact, CloseToEveryRelabellingOfSmallStrata) {
         const double exact = law.mid_p(s);
         if (exact < 0.01 || exact > 0.99) continue;
         const stratified_saddle_value v = stratified_saddle_cdf(view, s);
-        if (v.status != stratified_status::ok && v.status != stratified_status::limit_at_zero_t_hat) {
-          ADD_FAILURE() << "no value at S = " << s << ", status " << static_cast<int>(v.status);
+        if (v.why != wlrci::unavailable_reason::none) {
+          ADD_FAILURE() << "no value at S = " << s << ": " << wlrci::reason_name(v.why);
           continue;
         }
         case_worst = std::max(case_worst, std::fabs(v.cdf - exact));
@@ -120,7 +120,7 @@ TEST(StratifiedExact, CloseToRandomRelabellingsOfLargerStrata) {
       const double se = std::sqrt(sampled * (1.0 - sampled) / draws);
       if (sampled < 0.01 || sampled > 0.99) continue;
       const stratified_saddle_value v = stratified_saddle_cdf(view, s);
-      ASSERT_EQ(v.status, stratified_status::ok) << "S = " << s;
+      ASSERT_TRUE(v.why == wlrci::unavailable_reason::none && !v.limit_used) << "S = " << s;
       const double distance = std::fabs(v.cdf - sampled);
       EXPECT_LT(distance, tolerance + 4.0 * se) << "S = " << s << ", sampled " << sampled;
       case_worst = std::max(case_worst, distance);
@@ -147,7 +147,7 @@ TEST(StratifiedExact, LimitAtTheNullMeanBeatsOneHalfOnUnbalancedStrata) {
     const strata_sample sample = make_sample(c.n, c.n1, c.event_rate, c.seed);
     const double s = sample.null_mean();
     const stratified_saddle_value v = stratified_saddle_cdf(sample.view(), s);
-    ASSERT_EQ(v.status, stratified_status::limit_at_zero_t_hat);
+    ASSERT_TRUE(v.limit_used && v.why == wlrci::unavailable_reason::none);
     const double exact = enumerate_relabellings(sample).mid_p(s);
     std::printf("[ measured ] %s: limit %.5f, exact mid-p %.5f\n", c.what, v.cdf, exact);
     EXPECT_LT(std::fabs(v.cdf - exact), std::fabs(0.5 - exact));

@@ -54,11 +54,11 @@ TEST(StratifiedSaddle, OneStratumIsTheUnstratifiedApproximation) {
       const probability today = unstratified_cdf(a, n1, s);
       if (today.why == unavailable_reason::t_hat_zero) {
         // today refuses; the limit is returned instead
-        EXPECT_EQ(v.status, stratified_status::limit_at_zero_t_hat);
+        EXPECT_TRUE(v.limit_used && v.why == wlrci::unavailable_reason::none);
         ++limits;
         continue;
       }
-      ASSERT_EQ(today.available(), v.status == stratified_status::ok);
+      ASSERT_EQ(today.available(), v.why == wlrci::unavailable_reason::none && !v.limit_used);
       if (!today.available()) continue;
       EXPECT_NEAR(v.cdf, today.value, 1e-12);
       ++compared;
@@ -155,7 +155,7 @@ TEST(StratifiedSaddle, SolvesTheEquationsAndMatchesTheDenseFormula) {
       }
       EXPECT_NEAR(g.score, s, 1e-7);
       const stratified_saddle_value v = stratified_saddle_cdf(sample.view(), s);
-      ASSERT_EQ(v.status, stratified_status::ok);
+      ASSERT_TRUE(v.why == wlrci::unavailable_reason::none && !v.limit_used);
       EXPECT_EQ(v.t_hat, hat.t_hat);
       EXPECT_NEAR(v.cdf, dense_cdf(sample, hat, s), 1e-10);
     }
@@ -174,14 +174,14 @@ TEST(StratifiedSaddle, InvariancesOfTheConditionalLaw) {
     const strata_sample sample = random_strata(1 + data_set % 4, 4, 25, random);
     const double s = interior_sum(sample, random);
     const stratified_saddle_value base = stratified_saddle_cdf(sample.view(), s);
-    ASSERT_EQ(base.status, stratified_status::ok);
+    ASSERT_TRUE(base.why == wlrci::unavailable_reason::none && !base.limit_used);
 
     strata_sample constant = sample;
     constant.score.push_back(std::vector<double>(6, 0.75));
     constant.n1.push_back(2);
     const stratified_saddle_value with_constant =
         stratified_saddle_cdf(constant.view(), s + 2 * 0.75);
-    ASSERT_EQ(with_constant.status, stratified_status::ok);
+    ASSERT_TRUE(with_constant.why == wlrci::unavailable_reason::none && !with_constant.limit_used);
     EXPECT_NEAR(with_constant.cdf, base.cdf, 1e-9);
 
     strata_sample shifted = sample;
@@ -192,7 +192,7 @@ TEST(StratifiedSaddle, InvariancesOfTheConditionalLaw) {
       moved += shifted.n1[k] * c;
     }
     const stratified_saddle_value after_shift = stratified_saddle_cdf(shifted.view(), moved);
-    ASSERT_EQ(after_shift.status, stratified_status::ok);
+    ASSERT_TRUE(after_shift.why == wlrci::unavailable_reason::none && !after_shift.limit_used);
     // the Newton path changes (s_k moves by -t c_k), and the returned point is
     // within the last sub-tolerance step of the saddlepoint, not at it
     EXPECT_NEAR(after_shift.cdf, base.cdf, 1e-6);
@@ -205,10 +205,10 @@ TEST(StratifiedSaddle, InvariancesOfTheConditionalLaw) {
       for (double& a : stratum) a = -a;
     }
     const stratified_saddle_value after_scale = stratified_saddle_cdf(scaled.view(), 3.0 * s);
-    ASSERT_EQ(after_scale.status, stratified_status::ok);
+    ASSERT_TRUE(after_scale.why == wlrci::unavailable_reason::none && !after_scale.limit_used);
     EXPECT_NEAR(after_scale.cdf, base.cdf, 1e-9);
     const stratified_saddle_value reflected = stratified_saddle_cdf(negated.view(), -s);
-    ASSERT_EQ(reflected.status, stratified_status::ok);
+    ASSERT_TRUE(reflected.why == wlrci::unavailable_reason::none && !reflected.limit_used);
     EXPECT_NEAR(reflected.cdf, 1.0 - base.cdf, 1e-9);
   }
 }
@@ -230,7 +230,7 @@ TEST(StratifiedSaddle, LimitAtZeroTHatByHand) {
   };
   for (const limit_case& c : cases) {
     const stratified_saddle_value v = stratified_saddle_cdf(c.strata, c.s);
-    EXPECT_EQ(v.status, stratified_status::limit_at_zero_t_hat);
+    EXPECT_TRUE(v.limit_used && v.why == wlrci::unavailable_reason::none);
     EXPECT_EQ(v.t_hat, 0.0);
     EXPECT_EQ(v.iterations, 1);
     EXPECT_NEAR(v.cdf, c.expected, 1e-15);
@@ -255,12 +255,12 @@ TEST(StratifiedSaddle, LimitIsTheRemovableValue) {
     }
     const double mean = sample.null_mean();
     const stratified_saddle_value limit = stratified_saddle_cdf(sample.view(), mean);
-    ASSERT_EQ(limit.status, stratified_status::limit_at_zero_t_hat);
+    ASSERT_TRUE(limit.limit_used && limit.why == wlrci::unavailable_reason::none);
     const double eps = 0.01 * spread(sample);
     const stratified_saddle_value below = stratified_saddle_cdf(sample.view(), mean - eps);
     const stratified_saddle_value above = stratified_saddle_cdf(sample.view(), mean + eps);
-    ASSERT_EQ(below.status, stratified_status::ok);
-    ASSERT_EQ(above.status, stratified_status::ok);
+    ASSERT_TRUE(below.why == wlrci::unavailable_reason::none && !below.limit_used);
+    ASSERT_TRUE(above.why == wlrci::unavailable_reason::none && !above.limit_used);
     EXPECT_NEAR(0.5 * (below.cdf + above.cdf), limit.cdf, 1e-5);
     skewed += std::fabs(limit.cdf - 0.5) > 1e-3 ? 1 : 0;
   }
@@ -274,23 +274,23 @@ TEST(StratifiedSaddle, RefusalsAreValues) {
     const char* what;
     std::vector<stratum_scores> strata;
     double s;
-    stratified_status status;
+    wlrci::unavailable_reason why;
   };
   const refusal_case cases[] = {
-      {"no stratum", {}, 0.0, stratified_status::invalid_strata},
+      {"no stratum", {}, 0.0, wlrci::unavailable_reason::not_computed},
       {"no treated in a stratum", {{a.data(), 5, 2}, {a.data(), 5, 0}}, 1.0,
-       stratified_status::invalid_strata},
-      {"all treated in a stratum", {{a.data(), 5, 5}}, 2.75, stratified_status::invalid_strata},
-      {"no scores", {{nullptr, 5, 2}}, 0.0, stratified_status::invalid_strata},
+       wlrci::unavailable_reason::not_computed},
+      {"all treated in a stratum", {{a.data(), 5, 5}}, 2.75, wlrci::unavailable_reason::not_computed},
+      {"no scores", {{nullptr, 5, 2}}, 0.0, wlrci::unavailable_reason::not_computed},
       // every score 0: no spread, the Schur complement is exactly 0
-      {"no spread", {{zeros.data(), 5, 2}}, 0.0, stratified_status::newton_breakdown},
+      {"no spread", {{zeros.data(), 5, 2}}, 0.0, wlrci::unavailable_reason::newton_breakdown},
       // beyond the largest sum two of the scores can give (3): no saddlepoint
-      {"beyond the support", {{a.data(), 5, 2}}, 3.5, stratified_status::newton_breakdown},
+      {"beyond the support", {{a.data(), 5, 2}}, 3.5, wlrci::unavailable_reason::newton_breakdown},
   };
   for (const refusal_case& c : cases) {
     SCOPED_TRACE(c.what);
     const stratified_saddle_value v = stratified_saddle_cdf(c.strata, c.s);
-    EXPECT_EQ(v.status, c.status);
+    EXPECT_EQ(v.why, c.why);
     EXPECT_EQ(v.cdf, 0.0);
   }
 }

@@ -120,11 +120,17 @@ expect_error(wlrci(Surv(time, status) ~ rx, data = colon2, treated = "Obs"),
 expect_error(wlrci(Surv(time, status) ~ rx, data = colon2, treated = "Obs", control = "Obs"), "the same group")
 expect_error(wlrci(Surv(time, status) ~ rx, data = colon2, treated = "Obs", control = "none"), "'control' must name")
 
-# A method asked for and refused: a warning, and its rows are NA.
+# A method asked for and refused: a warning, and it has no rows.
 expect_warning(refused <- wlrci(Surv(time, status) ~ sex, data = lung, test = "lgr", treated = 2, exact = TRUE,
                                 threads = 2),
-               "lgr exact: not computed \\(its rows are NA\\): n = 228")
-expect_true(all(is.na(coef(refused)[["lgr exact"]])))
+               "lgr exact: not computed \\(no rows\\): n = 228")
+expect_identical(names(coef(refused)), c("lgr normal", "lgr saddlepoint"))
+expect_false(any(refused$table$approximation == "exact"))
+# Left out by exact = NA: no warning, no rows, one line for the run under the table.
+expect_silent(auto <- wlrci(Surv(time, status) ~ sex, data = lung, test = "lgr,flh", treated = 2, threads = 2))
+expect_false(any(auto$table$approximation == "exact"))
+expect_identical(length(grep("not computed", auto$lines)), 1L)
+expect_identical(length(grep("^exact: not computed by --exact auto: n = 228 ", auto$lines)), 1L)
 expect_silent(wlrci(Surv(time, status) ~ x, data = aml, test = "lgr", treated = "Maintained", exact = TRUE,
                     threads = 2))
 

@@ -63,7 +63,7 @@ expect_identical(strsplit(trimws(row), " +")[[1]][4:8],
                  c(sprintf("%#.5g", exp(-sad$from_shift)), sprintf("%.5f", sad$from_cdf),
                    sprintf("%#.5g", exp(-sad$to_shift)), sprintf("%.5f", sad$to_cdf),
                    sprintf("%#.5g", 1 + sad$estimate_percent / 100)), info = "table row")
-expect_true(any(grepl("^lgr: bracket -3 to 2, 5001 grid points$", shown)))
+expect_true(any(grepl("^lgr: bracket -3 to 2, 5001 grid points 0.001 apart, all evaluated$", shown)))
 expect_true(any(grepl("^gwl: p-value for no effect: normal 0.09984, saddlepoint 0.09903$", shown)))
 # table(aml$x, aml$status): 7 deaths of the 11 maintained, 11 of the 12 others.
 expect_true(grepl("11 treated (x = Maintained; 7 events, 4 censored), 12 control (x = Nonmaintained; 11 events, 1 censored)",

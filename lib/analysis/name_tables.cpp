@@ -1,0 +1,117 @@
+// The names of the public enumerations, one table each: the words every output
+// writes for a method, a reason, an alternative, an interval kind, an outcome,
+// a side's kind and a grid point's availability.
+#include "statistic/scores.h"
+#include "wlrci.h"
+
+namespace wlrci {
+
+const char* method_name(method m) {
+  switch (m) {
+    case method::normal: return "normal";
+    case method::saddlepoint: return "saddlepoint";
+    case method::exact: return "exact";
+  }
+  return "";
+}
+
+const char* reason_name(unavailable_reason why) {
+  switch (why) {
+    case unavailable_reason::none: return "none";
+    case unavailable_reason::variance_not_positive: return "variance_not_positive";
+    case unavailable_reason::newton_breakdown: return "newton_breakdown";
+    case unavailable_reason::negative_radicand: return "negative_radicand";
+    case unavailable_reason::w_zero: return "w_zero";
+    case unavailable_reason::u_zero: return "u_zero";
+    case unavailable_reason::not_finite: return "not_finite";
+    case unavailable_reason::outside_unit_interval: return "outside_unit_interval";
+    case unavailable_reason::t_hat_zero: return "t_hat_zero";
+    case unavailable_reason::not_computed: return "not_computed";
+  }
+  return "";
+}
+
+const char* reason_text(unavailable_reason why) {
+  switch (why) {
+    case unavailable_reason::none: return "available";
+    case unavailable_reason::variance_not_positive: return "variance not positive";
+    case unavailable_reason::newton_breakdown: return "Newton iteration broke down";
+    case unavailable_reason::negative_radicand: return "negative radicand";
+    case unavailable_reason::w_zero: return "w is zero";
+    case unavailable_reason::u_zero: return "u is zero";
+    case unavailable_reason::not_finite: return "value not finite";
+    case unavailable_reason::outside_unit_interval: return "value outside [0, 1]";
+    case unavailable_reason::t_hat_zero: return "t_hat is zero";
+    case unavailable_reason::not_computed: return "not computed";
+  }
+  return "unknown";
+}
+
+const char* alternative_name(alternative_kind a) {
+  switch (a) {
+    case alternative_kind::two_sided: return "two-sided";
+    case alternative_kind::less: return "less";
+    case alternative_kind::greater: return "greater";
+  }
+  return "";
+}
+
+const char* interval_kind_name(interval_kind kind) {
+  switch (kind) {
+    case interval_kind::precise: return "precise";
+    case interval_kind::conservative: return "conservative";
+    case interval_kind::regular: return "regular";
+  }
+  return "";
+}
+
+const char* outcome_name(outcome end) {
+  switch (end) {
+    case outcome::finished: return "interval";
+    case outcome::lower_support_stop: return "lower_support_stop";
+    case outcome::upper_support_stop: return "upper_support_stop";
+    case outcome::refused: return "refused";
+    case outcome::unavailable: return "unavailable";
+    case outcome::length_error: return "length_error";
+    case outcome::bad_input: return "bad_input";
+    case outcome::no_interval: return "no_interval";
+  }
+  return "unknown";
+}
+
+const char* side_kind_name(side_kind kind) {
+  switch (kind) {
+    case side_kind::crossing: return "crossing";
+    case side_kind::open: return "open";
+    case side_kind::not_found: return "not_found";
+  }
+  return "";
+}
+
+const char* availability_name(const curve_point& point) {
+  if (point.kind == point_kind::lower_edge) return "lower_edge";
+  if (point.kind == point_kind::upper_edge) return "upper_edge";
+  const bool normal = point.cdf[static_cast<int>(method::normal)].available();
+  const bool saddle = point.cdf[static_cast<int>(method::saddlepoint)].available();
+  return normal && saddle ? "both" : normal ? "normal_only" : saddle ? "saddle_only" : "neither";
+}
+
+const char* failure_name(failure f) {
+  switch (f) {
+    case failure::none: return "none";
+    case failure::bad_input: return "bad_input";
+    case failure::one_group: return "one_group";
+    case failure::beyond_reach: return "beyond_reach";
+    case failure::over_budget: return "over_budget";
+    case failure::scanned_grid: return "scanned_grid";
+    case failure::out_of_memory: return "out_of_memory";
+    case failure::scores_not_finite: return "scores_not_finite";
+    case failure::scores_too_wide: return "scores_too_wide";
+    case failure::not_sortable: return "not_sortable";
+  }
+  return "unknown";
+}
+
+bool is_test_code(std::string_view code) { return ::is_test_code(code); }
+
+}  // namespace wlrci
