@@ -190,7 +190,8 @@ void read_grid(const run_context& run, evaluation& ev, grid_bracket bracket, con
   for (size_t m = 0; m < 3; ++m) {
     method_reading& reading = readings[m];
     if (!wanted(reading)) continue;
-    reading.ends = find_ends(run, *reading.shifts, *reading.grid, levels, settled_low, settled_high, passes.replay(values[m]));
+    reading.ends =
+        find_ends(run, *reading.shifts, *reading.grid, levels, settled_low, settled_high, passes.replay(values[m]));
     if (grid_bound_reached) mark_grid_limit(reading.ends, bracket.lo, bracket.hi);
     const probability at_zero = reading.which == method::normal        ? zero.tails.normal
                                 : reading.which == method::saddlepoint ? zero.tails.saddle

@@ -1,9 +1,9 @@
 // The record of one interval search: the sample (strata as offsets into its
 // arrays) and the rules, prepared once and read-only from then on. Each thread
 // evaluates in a workspace of its own (evaluation), passed beside the record;
-// the grid the scan returns is search/scanned_grid.h's. The kernels (statistic/, saddlepoint/) never
-// see it: search/sample_steps hands them views of it. A front end's own state
-// (console, files, clock) lives in that front end.
+// the grid the scan returns is search/scanned_grid.h's. The kernels
+// (statistic/, saddlepoint/) never see it: search/sample_steps hands them views
+// of it. A front end's own state (console, files, clock) lives in that front end.
 #pragma once
 
 #include <cstdint>
