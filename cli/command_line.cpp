@@ -415,12 +415,8 @@ parse_status parse_command_line(int argc, const char* const* argv, command_optio
     message = "--format: '" + format_text + "' is not a format; give table, csv or json";
     return parse_status::usage_error;
   }
-  if (exact_text == "auto") {
-    options.exact = wlrci::exact_use::automatic;
-  } else if (exact_text == "always") {
-    options.exact = wlrci::exact_use::always;
-  } else if (exact_text == "never") {
-    options.exact = wlrci::exact_use::never;
+  if (const std::optional<wlrci::exact_use> exact = wlrci::exact_use_named(exact_text)) {
+    options.exact = *exact;
   } else {
     message = "--exact: '" + exact_text + "' is not a choice; give auto, always or never";
     return parse_status::usage_error;
@@ -452,12 +448,8 @@ parse_status parse_command_line(int argc, const char* const* argv, command_optio
     }
     options.level = level;
   }
-  if (alternative_text == "two-sided") {
-    options.alternative = wlrci::alternative_kind::two_sided;
-  } else if (alternative_text == "less") {
-    options.alternative = wlrci::alternative_kind::less;
-  } else if (alternative_text == "greater") {
-    options.alternative = wlrci::alternative_kind::greater;
+  if (const std::optional<wlrci::alternative_kind> alternative = wlrci::alternative_named(alternative_text)) {
+    options.alternative = *alternative;
   } else {
     message = "--alternative: '" + alternative_text + "' is not a choice; give two-sided, less or greater";
     return parse_status::usage_error;

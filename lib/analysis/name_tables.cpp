@@ -56,6 +56,29 @@ const char* alternative_name(alternative_kind a) {
   return "";
 }
 
+std::optional<alternative_kind> alternative_named(std::string_view name) {
+  for (const alternative_kind a : {alternative_kind::two_sided, alternative_kind::less, alternative_kind::greater}) {
+    if (name == alternative_name(a)) return a;
+  }
+  return std::nullopt;
+}
+
+const char* exact_use_name(exact_use use) {
+  switch (use) {
+    case exact_use::never: return "never";
+    case exact_use::always: return "always";
+    case exact_use::automatic: return "auto";
+  }
+  return "";
+}
+
+std::optional<exact_use> exact_use_named(std::string_view name) {
+  for (const exact_use use : {exact_use::never, exact_use::always, exact_use::automatic}) {
+    if (name == exact_use_name(use)) return use;
+  }
+  return std::nullopt;
+}
+
 const char* interval_kind_name(interval_kind kind) {
   switch (kind) {
     case interval_kind::precise: return "precise";

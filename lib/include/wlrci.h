@@ -50,6 +50,9 @@ enum class exact_use {
   automatic,
 };
 inline constexpr double exact_auto_seconds = 1.0;
+const char* exact_use_name(exact_use use);  // "never", "always", "auto"
+// The choice a name gives (exact_use_name's inverse), or none for another name.
+std::optional<exact_use> exact_use_named(std::string_view name);
 
 // The alternative, in terms of the time ratio R = treated times / control times
 // = exp(-shift) = 1 + percent / 100. F is the permutation distribution function
@@ -61,6 +64,8 @@ enum class alternative_kind {
   greater,    // R > 1 (treated times longer): p = 1 - F; a lower bound for R where F = L
 };
 const char* alternative_name(alternative_kind a);  // "two-sided", "less", "greater"
+// The alternative a name gives (alternative_name's inverse), or none for another name.
+std::optional<alternative_kind> alternative_named(std::string_view name);
 
 struct options {
   std::string test = "lgr";  // lgr, gwl, ghn, twr, flh, or fh (not under the classic rules)

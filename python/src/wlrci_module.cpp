@@ -191,14 +191,10 @@ fit analyse(const py::array_t<double, py::array::c_style | py::array::forcecast>
   wlrci::options opts;
   opts.rules = wlrci::rule_set::command_line;
   // "auto": the library counts the exact distribution where that is cheap.
-  opts.exact = exact == "always" ? wlrci::exact_use::always
-              : exact == "never" ? wlrci::exact_use::never
-                                 : wlrci::exact_use::automatic;
+  opts.exact = wlrci::exact_use_named(exact).value_or(wlrci::exact_use::automatic);
   opts.classic_arithmetic = classic;
   opts.level = level;
-  opts.alternative = alternative == "less"      ? wlrci::alternative_kind::less
-                     : alternative == "greater" ? wlrci::alternative_kind::greater
-                                                : wlrci::alternative_kind::two_sided;
+  opts.alternative = wlrci::alternative_named(alternative).value_or(wlrci::alternative_kind::two_sided);
   opts.check = check;
   opts.seed = seed;
   opts.threads = threads;

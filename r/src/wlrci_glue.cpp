@@ -130,17 +130,13 @@ Rcpp::List wlrci_fit(Rcpp::NumericVector time, Rcpp::NumericVector status, Rcpp:
   wlrci::options opts;
   opts.rules = wlrci::rule_set::command_line;
   opts.threads = threads;
-  opts.exact = exact == "always" ? wlrci::exact_use::always
-              : exact == "never" ? wlrci::exact_use::never
-                                 : wlrci::exact_use::automatic;
+  opts.exact = wlrci::exact_use_named(exact).value_or(wlrci::exact_use::automatic);
   opts.classic_arithmetic = classic;
   opts.check = static_cast<int64_t>(check);
   opts.seed = static_cast<uint64_t>(seed);
   opts.keep_curve = keep_curve;
   opts.level = level;
-  opts.alternative = alternative == "less"      ? wlrci::alternative_kind::less
-                     : alternative == "greater" ? wlrci::alternative_kind::greater
-                                                : wlrci::alternative_kind::two_sided;
+  opts.alternative = wlrci::alternative_named(alternative).value_or(wlrci::alternative_kind::two_sided);
   opts.rho = rho;
   opts.gamma = gamma;
 
