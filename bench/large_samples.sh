@@ -22,17 +22,7 @@ echo "cores: $(nproc)"
 printf '%-9s %-22s %8s %10s %9s\n' n run "wall s" "x survdiff" "peak MiB"
 # generate N FILE SHIFT: the design above with the treated's times e^SHIFT longer.
 generate() {
-  [ -s "$2" ] || /usr/bin/python3 - "$1" "$2" "$3" <<'GENERATE'
-import math, random, sys
-n, path, shift = int(sys.argv[1]), sys.argv[2], float(sys.argv[3])
-r = random.Random(n)
-with open(path, "w") as f:
-    for i in range(n):
-        g = i % 2
-        t = r.expovariate(1.0) * math.exp(shift * g)
-        c = r.expovariate(0.5)
-        f.write(f"{min(t, c):.6g} {1 if t <= c else 0} {g}\n")
-GENERATE
+  [ -s "$2" ] || /usr/bin/python3 bench/generate_sample.py "$1" "$2" "$3"
 }
 # survdiff_time FILE: one survdiff call's elapsed time (the median of three).
 survdiff_time() {

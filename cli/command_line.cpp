@@ -287,9 +287,10 @@ std::optional<std::string> naming_notice(const command_options& options, const s
 
 parse_status parse_command_line(int argc, const char* const* argv, command_options& options,
                                 std::string& message) {
-  CLI::App app("wlrci: 95% confidence intervals for the treatment effect in a two-sample comparison\n"
-               "of right-censored survival times, by weighted log-rank tests with normal and\n"
-               "saddlepoint approximations. Without arguments wlrci runs its classic dialogue.",
+  CLI::App app("wlrci: confidence intervals at any level, two- or one-sided, for the treatment\n"
+               "effect in a two-sample comparison of right-censored survival times, by weighted\n"
+               "log-rank tests with normal and saddlepoint approximations. Without arguments\n"
+               "wlrci runs its classic dialogue.",
                "wlrci");
   std::string tests_text = "all", format_text = "table", km_method_text = "saddlepoint", threads_text, check_text,
               seed_text;
