@@ -219,7 +219,7 @@ struct planned_file {
   size_t set = 0, test = 0;  // --curve: one file for every set
 };
 
-// Every output file, named as README says: --result, --plot and --km-plot one
+// Every output file, named as the man page says: --result, --plot and --km-plot one
 // per test and data set when there are several, --curve one.
 std::vector<planned_file> planned_files(const command_options& options, const std::vector<scripted_data>& sets) {
   const bool by = options.table.by_column.has_value();

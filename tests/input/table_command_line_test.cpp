@@ -258,7 +258,7 @@ TEST(TableOptions, StrataAreCountedAndThoseWithoutBothGroupsLeftOut) {
   EXPECT_NE(unfolded(run.console).find("3 strata with both groups, 1 without"), std::string::npos) << run.console;
 }
 
-// The README's example: survival::colon's deaths as R writes them, Lev+5FU
+// The example of docs/command-line.md: survival::colon's deaths as R writes them, Lev+5FU
 // against Obs (Lev left out), without strata, by the extent of the tumour, and by
 // extent and node4, where R tabulates one stratum (extent 1, node4 1) with a
 // single Lev+5FU patient and no Obs one. R counts 304 and 315 patients, 310 on
