@@ -87,6 +87,7 @@ for statement in statements:
 class Command:
     text: str                                    # the command, continuation lines joined
     shown: list = field(default_factory=list)    # the output lines the document shows
+    raw: list = field(default_factory=list)      # the command's lines as the document shows them
 
 
 @dataclass
@@ -149,11 +150,12 @@ def sessions(path):
         commands = []
         k = 0
         while k < len(body):
-            text = body[k][2:]
+            text, raw = body[k][2:], [body[k]]
             while text.endswith("\\") and k + 1 < len(body):
                 k += 1
-                text = text[:-1] + " " + body[k].strip()
-            command = Command(text)
+                text = text[:-1].rstrip() + " " + body[k].strip()
+                raw.append(body[k])
+            command = Command(text, raw=raw)
             k += 1
             while k < len(body) and not body[k].startswith("$ "):
                 command.shown.append(body[k].rstrip())
@@ -276,7 +278,7 @@ def block_lines(session, outputs):
     lines = []
     for command, produced in zip(session.commands, outputs):
         if session.kind == "shell":
-            lines.append(session.indent + "$ " + command.text)
+            lines.extend((session.indent + l).rstrip() for l in command.raw)
         lines.extend((session.indent + l).rstrip() for l in updated(command.shown, produced))
     return lines
 

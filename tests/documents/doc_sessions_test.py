@@ -1,0 +1,73 @@
+#!/usr/bin/env python3
+"""How scripts/doc_sessions.py reads a document and compares a session: a
+matcher that let a changed line through would let a stale document pass."""
+
+import importlib.util
+import sys
+import tempfile
+import unittest
+from pathlib import Path
+
+SCRIPT = Path(__file__).resolve().parents[2] / "scripts" / "doc_sessions.py"
+spec = importlib.util.spec_from_file_location("doc_sessions", SCRIPT)
+doc_sessions = importlib.util.module_from_spec(spec)
+sys.modules["doc_sessions"] = doc_sessions
+spec.loader.exec_module(doc_sessions)
+
+PRODUCED = ["head", "a 1.5", "b 2.5", "c 3.5", "tail"]
+
+
+class Matching(unittest.TestCase):
+    def test_cases(self):
+        cases = [
+            ("the same lines", PRODUCED, True),
+            ("one number changed", ["head", "a 1.5", "b 2.6", "c 3.5", "tail"], False),
+            ("a line missing", ["head", "a 1.5", "c 3.5", "tail"], False),
+            ("a line more", PRODUCED + ["more"], False),
+            ("blank lines at the end", PRODUCED + ["", ""], True),
+            ("an elided middle", ["head", "...", "tail"], True),
+            ("an excerpt in order", ["...", "a 1.5", "...", "c 3.5", "..."], True),
+            ("an excerpt out of order", ["...", "c 3.5", "...", "a 1.5", "..."], False),
+            ("an excerpt with a changed number", ["...", "b 2.6", "..."], False),
+            ("an elided head, the tail shown", ["...", "c 3.5", "tail"], True),
+            ("an elided head, a wrong tail", ["...", "b 2.5"], False),
+            ("the head shown, the rest elided", ["head", "..."], True),
+            ("head and tail overlapping", ["head", "a 1.5", "b 2.5", "...", "b 2.5", "c 3.5", "tail"], False),
+            ("nothing shown for output", [], False),
+        ]
+        for name, shown, expected in cases:
+            with self.subTest(name):
+                self.assertEqual(doc_sessions.matches(shown, PRODUCED), expected)
+
+    def test_update_keeps_an_excerpt_and_writes_its_new_numbers(self):
+        produced = ["head", "a 1.5", "b 2.7", "c 3.5", "tail"]
+        self.assertEqual(doc_sessions.updated(["...", "b 2.5", "..."], produced), ["...", "b 2.7", "..."])
+        self.assertEqual(doc_sessions.updated(["head", "b 2.5"], produced), produced)
+
+
+class Reading(unittest.TestCase):
+    def test_sessions_of_a_document(self):
+        text = "\n".join([
+            "Text.", "",
+            "```console", "$ cd examples/remission", "$ wlrci --test lgr \\", "  data.txt", "out 1", "```", "",
+            "<!-- not run -->", "```console", "$ wlrci --version", "```", "",
+            "    $ wlrci --help", "    usage", "", "    more", "",
+            "Not a block.", "",
+            "```console", "$ ls", "x", "```", "",
+            "```pycon", ">>> 1 + 1", "2", "```", "",
+        ])
+        with tempfile.TemporaryDirectory() as folder:
+            path = Path(folder) / "doc.md"
+            path.write_text(text)
+            found = doc_sessions.sessions(path)
+        self.assertEqual([(s.kind, s.line) for s in found], [("shell", 4), ("shell", 15), ("python", 28)])
+        first, indented, python = found
+        self.assertEqual([c.text for c in first.commands], ["cd examples/remission", "wlrci --test lgr data.txt"])
+        self.assertEqual(first.commands[1].shown, ["out 1"])
+        self.assertEqual(indented.indent, "    ")
+        self.assertEqual(indented.commands[0].shown, ["usage", "", "more"])
+        self.assertEqual(python.commands[0].shown, [">>> 1 + 1", "2"])
+
+
+if __name__ == "__main__":
+    unittest.main()
