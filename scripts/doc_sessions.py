@@ -18,7 +18,7 @@ standard output and standard error as they come, and a command that ends with
 a status other than 0 shows `[exit status N]` after its output. A line `...`
 in the shown output stands for any number of lines (an excerpt); everything
 else must be the same, line for line (trailing blanks and blank lines at the
-end aside). A block preceded by the line `<!-- not run -->` is left alone.
+end aside, and the elapsed time that JSON and result.txt hold masked). A block preceded by the line `<!-- not run -->` is left alone.
 
     doc_sessions.py --binary build/wlrci [--update] [FILE.md ...]
 
@@ -50,6 +50,8 @@ from pathlib import Path
 ROOT = Path(__file__).resolve().parent.parent
 COPIED = ["examples", "tests/data", "bench"]
 ELISION = "..."
+# The elapsed time, the one thing a run does not repeat: JSON's and result.txt's.
+ELAPSED = re.compile(r'("elapsed_seconds":|Elapsed Time =) *[-+.0-9eE]+')
 NOT_RUN = "<!-- not run -->"
 FENCE = re.compile(r"^( *)(```+|~~~+)")
 
@@ -228,9 +230,13 @@ def trimmed(lines):
     return lines
 
 
+def masked(lines):
+    return [ELAPSED.sub(r"\1 <elapsed>", l) for l in lines]
+
+
 def matches(shown, produced):
     """Whether the produced lines are the shown ones, `...` standing for any lines."""
-    shown, produced = trimmed(shown), trimmed(produced)
+    shown, produced = masked(trimmed(shown)), masked(trimmed(produced))
     pieces = [[]]
     for line in shown:
         if line.strip() == ELISION:

@@ -39,6 +39,15 @@ class Matching(unittest.TestCase):
             with self.subTest(name):
                 self.assertEqual(doc_sessions.matches(shown, PRODUCED), expected)
 
+    def test_only_the_elapsed_time_is_masked(self):
+        produced = [' "elapsed_seconds": 0.25,', "Elapsed Time =        .017"]
+        self.assertTrue(doc_sessions.matches([' "elapsed_seconds": 1.5e-05,', "Elapsed Time =       1.250"],
+                                             produced))
+        self.assertFalse(doc_sessions.matches([' "elapsed_seconds": 0.25,', "Elapsed Time =        .017 s"],
+                                              produced))
+        self.assertFalse(doc_sessions.matches([' "grid_points": 5001,', "Elapsed Time =        .017"],
+                                              [' "grid_points": 5002,', "Elapsed Time =        .017"]))
+
     def test_update_keeps_an_excerpt_and_writes_its_new_numbers(self):
         produced = ["head", "a 1.5", "b 2.7", "c 3.5", "tail"]
         self.assertEqual(doc_sessions.updated(["...", "b 2.5", "..."], produced), ["...", "b 2.7", "..."])
