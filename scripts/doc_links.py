@@ -13,7 +13,7 @@ import re
 import sys
 from pathlib import Path
 
-ROOT = Path(__file__).resolve().parent.parent
+from doc_sessions import documents
 LINK = re.compile(r"!?\[[^\]]*\]\(([^)\s]+)\)")
 FENCE = re.compile(r"^\s*(```|~~~)")
 
@@ -58,7 +58,7 @@ def broken_links(path):
 
 
 def main():
-    files = [Path(f) for f in sys.argv[1:]] or [ROOT / "README.md"] + sorted((ROOT / "docs").glob("*.md"))
+    files = [Path(f) for f in sys.argv[1:]] or documents()
     broken = 0
     for path in files:
         for number, target, why in broken_links(path.resolve()):

@@ -85,6 +85,11 @@ for statement in statements:
 """
 
 
+def documents():
+    """The documents whose sessions are shown: README.md and the guides under docs/."""
+    return [ROOT / "README.md"] + sorted((ROOT / "docs").glob("*.md"))
+
+
 @dataclass
 class Command:
     text: str                                    # the command, continuation lines joined
@@ -297,7 +302,7 @@ def main():
     parser.add_argument("--python", metavar="PYTHON", help="also run the Python sessions with this interpreter")
     parser.add_argument("files", nargs="*", type=Path)
     arguments = parser.parse_args()
-    files = arguments.files or [ROOT / "README.md"] + sorted((ROOT / "docs").glob("*.md"))
+    files = arguments.files or documents()
     python = arguments.python
     if python and os.sep in python:
         python = str(Path(python).absolute())
