@@ -2,17 +2,13 @@
 """How scripts/doc_sessions.py reads a document and compares a session: a
 matcher that let a changed line through would let a stale document pass."""
 
-import importlib.util
 import sys
 import tempfile
 import unittest
 from pathlib import Path
 
-SCRIPT = Path(__file__).resolve().parents[2] / "scripts" / "doc_sessions.py"
-spec = importlib.util.spec_from_file_location("doc_sessions", SCRIPT)
-doc_sessions = importlib.util.module_from_spec(spec)
-sys.modules["doc_sessions"] = doc_sessions
-spec.loader.exec_module(doc_sessions)
+sys.path.insert(0, str(Path(__file__).resolve().parents[2] / "scripts"))
+import doc_sessions  # noqa: E402
 
 PRODUCED = ["head", "a 1.5", "b 2.5", "c 3.5", "tail"]
 
