@@ -16,4 +16,4 @@ expect_silent(run(Surv(time, c(2, 1, 2, 2, 1, 2)) ~ arm))
 
 text <- "time,status,arm,s\n5,1,1,1\n8,0,0,1.0\n3,1,1,01\n9,1,0,1e0\n6,1,0,2\n4,1,1,2\n7,1,0,1\n"
 spelled <- run(Surv(time, status) ~ arm + strata(s), data = read.csv(text = text))
-expect_identical(spelled$strata$levels, c("1", "2"))
+expect_identical(spelled$strata$levels, c("s=1", "s=2"))
