@@ -30,10 +30,6 @@
 #include "input/value_codes.h"
 #include "cli/table_flags.h"
 
-#ifndef WLRCI_VERSION
-#define WLRCI_VERSION "unknown"
-#endif
-
 namespace {
 
 constexpr const char* all_codes[] = {"lgr", "gwl", "ghn", "twr", "flh"};
@@ -373,7 +369,7 @@ parse_status parse_command_line(int argc, const char* const* argv, command_optio
       ->type_name("SIDE");
   add_table_flags(app, options.table);
   app.set_help_flag("-h,--help", "show this help; e.g. wlrci --help");
-  app.set_version_flag("--version", "wlrci " WLRCI_VERSION, "show the version; e.g. wlrci --version");
+  app.set_version_flag("--version", std::string("wlrci ") + wlrci::version(), "show the version; e.g. wlrci --version");
   app.footer(help_footer);
   try {
     app.parse(argc, argv);

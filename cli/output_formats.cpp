@@ -12,9 +12,6 @@
 
 #include "input/label_text.h"
 
-#ifndef WLRCI_VERSION
-#define WLRCI_VERSION "unknown"
-#endif
 
 namespace {
 
@@ -136,7 +133,7 @@ std::string folded(const std::string& line) {
 std::string table_text(const run_outputs& run) {
   const bool by = !run.by_column.empty();
   const std::string by_column = terminal_text(run.by_column);
-  std::string text = "wlrci " WLRCI_VERSION ": " + terminal_text(run.source) + ", ";
+  std::string text = std::string("wlrci ") + wlrci::version() + ": " + terminal_text(run.source) + ", ";
   if (by) {
     text += plural(static_cast<int64_t>(run.sets.size()), "data set", "data sets") + " by " + by_column;
   } else {
@@ -297,7 +294,7 @@ json json_document(const run_outputs& run) {
     tests.push_back(test);
   }
   }
-  json document = {{"program", "wlrci"}, {"version", WLRCI_VERSION}};
+  json document = {{"program", "wlrci"}, {"version", wlrci::version()}};
   document["data"] = json::object();
   put_text(document["data"], "source", run.source);
   if (by) {

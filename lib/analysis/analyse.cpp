@@ -14,6 +14,8 @@
 #include "search/fine_grid.h"
 #include "wlrci.h"
 
+using namespace wlrci::detail;
+
 namespace wlrci {
 
 namespace {

@@ -19,6 +19,8 @@
 #include "search/precise_ends.h"
 #include "search/sample_steps.h"
 
+namespace wlrci::detail {
+
 namespace {
 
 using wlrci::exact_use;
@@ -215,3 +217,5 @@ void read_grid(const run_context& run, evaluation& ev, grid_bracket bracket, con
   out.end = any ? wlrci::outcome::finished : wlrci::outcome::no_interval;
   if (!any) out.message = no_interval_message(out);
 }
+
+}  // namespace wlrci::detail

@@ -10,6 +10,8 @@
 #include "analysis/result_text.h"
 #include "analysis/strata_preparation.h"
 
+using namespace wlrci::detail;
+
 namespace wlrci {
 
 status check_observations(const observations& data, bool zero_time_allowed, bool classic_capacity) {
@@ -54,6 +56,8 @@ std::string observations_problem(const observations& data, bool zero_time_allowe
 
 }  // namespace wlrci
 
+namespace wlrci::detail {
+
 wlrci::status input_problem(const wlrci::observations& data, const wlrci::options& opts) {
   using wlrci::rule_set;
   const auto refused = [](std::string message) { return wlrci::status{wlrci::failure::bad_input, std::move(message)}; };
@@ -79,3 +83,5 @@ wlrci::status input_problem(const wlrci::observations& data, const wlrci::option
   if (!data.stratum.empty() && opts.rules == rule_set::classic) return refused("the classic rules have no strata");
   return {};
 }
+
+}  // namespace wlrci::detail

@@ -4,7 +4,12 @@
 #include "statistic/scores.h"
 #include "wlrci.h"
 
+using namespace wlrci::detail;
+
 namespace wlrci {
+
+const char* version() { return WLRCI_VERSION_STRING; }
+int version_number() { return WLRCI_VERSION_NUMBER; }
 
 const char* method_name(method m) {
   switch (m) {

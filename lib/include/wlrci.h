@@ -15,7 +15,19 @@
 #include <string_view>
 #include <vector>
 
+#include "wlrci_version.h"
+
+// A shared build exports this header's names alone (the rest is hidden).
+#if defined(WLRCI_SHARED_BUILD) && defined(__GNUC__)
+#pragma GCC visibility push(default)
+#endif
+
 namespace wlrci {
+
+// The version of the library linked in, "1.0.0" (WLRCI_VERSION_STRING when it
+// matches the header), and as a number, major * 10000 + minor * 100 + patch.
+const char* version();
+int version_number();
 
 // The largest sample the classic rules accept (the capacity of their score
 // store). The command line's rules take any sample that fits in memory.
@@ -528,3 +540,7 @@ std::string table_ratio(const std::optional<double>& x);
 std::string csv_number(const std::optional<double>& x);
 
 }  // namespace wlrci
+
+#if defined(WLRCI_SHARED_BUILD) && defined(__GNUC__)
+#pragma GCC visibility pop
+#endif

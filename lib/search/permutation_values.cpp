@@ -19,6 +19,8 @@
 #include "search/sample_steps.h"
 #include "statistic/scores.h"
 
+namespace wlrci::detail {
+
 namespace {
 
 
@@ -273,3 +275,5 @@ exact_grid exact_on_grid_within(const run_context& run, const std::vector<double
   }
   return out;
 }
+
+}  // namespace wlrci::detail

@@ -15,6 +15,8 @@
 #include "support/sample_fixture.h"
 #include "wlrci.h"
 
+using namespace wlrci::detail;
+
 namespace {
 
 using wlrci::side_kind;
