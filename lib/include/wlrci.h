@@ -92,7 +92,7 @@ struct options {
   // reproducing the classic program's numbers with the command line's answers;
   // times of 0 are refused. Otherwise tied times are one risk-set step.
   bool classic_arithmetic = false;
-  exact_use exact = exact_use::never;
+  exact_use exact = exact_use::automatic;  // as the command line, R and Python
   // The confidence level L (0 < L < 1): with a two-sided alternative a shift is
   // rejected where the function is below (1 - L) / 2 or above (1 + L) / 2.
   // The classic rules keep their 95 %.
@@ -113,22 +113,41 @@ struct options {
 };
 
 // Why something asked of the library could not be had: its reason, for code to
-// decide by (never by the message's text), and its message, for people. Every
-// refusal inside the library travels as a status; a test's end is an outcome
-// with result::message, a grid value's absence an unavailable_reason.
+// decide by (never by the message's text), and its message, for people. The
+// one vocabulary of failures: a refused test (result::reason), a refused
+// method (method_result::refusal) and every refusal inside the library travel
+// as one; a grid value's absence is an unavailable_reason. Each face maps it
+// once: the command line to its exit status, R to a condition class
+// wlrci_<name>, Python to an exception type.
 enum class failure {
   none,
-  bad_input,          // observations, options or a count's arguments that do not fit
-  one_group,          // every record is in one group: there is nothing to compare
+  // The input's fault (is_input_failure): the observations by kind, the options,
+  // and arguments of an internal count that do not fit (bad_input).
+  bad_input,
+  bad_option,         // an option outside its allowed values (option_table())
+  bad_lengths,        // time, status, group and stratum of different lengths, or no records
+  too_many_records,   // more than largest_sample records under the classic rules
+  bad_time,           // a time that is not finite, or negative (0 where it is not allowed)
+  bad_status,         // a status other than 0 and 1
+  bad_group,          // a group other than 0 and 1
+  bad_stratum,        // a negative stratum number
+  one_group,          // every record is in one group (of every stratum): there is nothing to compare
   beyond_reach,       // over the exact count's limits of work or memory, or its layout
   over_budget,        // exact_use::automatic: the count's estimated cost is above its budget
   scanned_grid,       // the exact method keeps to samples whose every grid point is evaluated
   out_of_memory,      // the system would not give the memory
+  no_threads,         // the system would not start the grid's threads
+  cancelled,          // the progress callback asked to stop
+  no_interval,        // the test ran, but no method has an interval (result::message says why)
   scores_not_finite,  // a score is NaN or infinite
   scores_too_wide,    // the scores span too many lattice steps for the (count, sum) table
   not_sortable,       // the sort refused the sample
 };
 const char* failure_name(failure f);  // "none", "bad_input", ...
+// The failure a name gives (failure_name's inverse), or none for another name.
+std::optional<failure> failure_named(std::string_view name);
+// bad_input to one_group: the observations or the options were refused.
+bool is_input_failure(failure f);
 
 struct status {
   failure reason = failure::none;
@@ -282,7 +301,8 @@ enum class outcome {
   refused,             // classic: t_hat exactly 0 at some shift
   unavailable,         // an approximation could not be computed where it was needed
   length_error,        // the sort refused a length below 1
-  bad_input,           // the observations or options were refused (message says why)
+  bad_input,           // the observations or options were refused (reason and message say why)
+  failed,              // the test could not be run: out of memory, no threads or cancelled (reason says which)
   no_interval,         // command line: no method has an interval (message says why)
 };
 const char* outcome_name(outcome end);
@@ -311,6 +331,12 @@ struct crossing_record {
 
 struct result {
   outcome end = outcome::finished;
+  // Why the test gave no answer, for code to decide by: none where it ran to its
+  // end (end says how: classic rules may stop at an edge of the support, or
+  // where an approximation breaks down); else the input's kind of fault
+  // (is_input_failure), out_of_memory, no_threads, cancelled or no_interval,
+  // with message saying it for people.
+  failure reason = failure::none;
   std::string message;
   library_error error;  // length_error: the sort's report
   std::string test;

@@ -43,6 +43,7 @@ bool stratified(const result& r) { return r.strata > 1 || r.strata_without_contr
 bool has_notices(const result& r) { return !r.notices.empty(); }
 bool is_fh(const result& r) { return r.rho.has_value(); }
 bool has_message(const result& r) { return !r.message.empty(); }
+bool has_reason(const result& r) { return r.reason != failure::none; }
 bool is_degenerate(const result& r) { return !r.degenerate.empty(); }
 
 using run_t = const result&;
@@ -56,6 +57,8 @@ const std::vector<run_fact> facts = {
      [](run_t r) { return number(r.gamma); }},
     {"end", "how the search ended: finished, bad_input, no_interval, ...", fact_type::text, json_head, nullptr,
      nullptr, [](run_t r) { return text(outcome_name(r.end)); }},
+    {"reason", "why the test gave no answer, for code to decide by: none, bad_time, one_group, out_of_memory, ...",
+     fact_type::text, json_head, nullptr, has_reason, [](run_t r) { return text(failure_name(r.reason)); }},
     {"finished", "at least one method has an interval", fact_type::flag, json_head, nullptr, nullptr,
      [](run_t r) { return flag(r.finished()); }},
     {"summary_lines", "the lines under the table for people", fact_type::lines, json_head, "summary", nullptr,

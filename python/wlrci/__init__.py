@@ -14,6 +14,7 @@ a double saddlepoint approximation, or counted exactly.
 from ._analysis import analyse, TESTS
 from ._result import ConfidenceInterval, Result
 from ._data import load_dataset
+from ._wlrci import version as _library_version
 
 __all__ = ["analyse", "Result", "ConfidenceInterval", "load_dataset", "TESTS"]
-__version__ = "1.0.0"
+__version__ = _library_version()

@@ -36,6 +36,7 @@ wlrci::result analysed(const wlrci::observations& data, const char* code, bool c
   options.test = code;
   options.threads = 1;
   options.keep_curve = curve;
+  options.exact = wlrci::exact_use::never;  // the two approximations
   return wlrci::analyse(data, options);
 }
 
