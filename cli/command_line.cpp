@@ -418,11 +418,17 @@ parse_status parse_command_line(int argc, const char* const* argv, command_optio
     return parse_status::usage_error;
   }
   uint64_t number = 0;
-  if (app.count("--check") > 0) {
-    if (!whole_number(check_text, 1, 1000000000, number)) {
-      message = "--check: " + check_text + " is not a number of relabellings in 1..1000000000";
-      return parse_status::usage_error;
+  // A whole-number option's value, in the range of the library's option table.
+  const auto whole_option = [&message](const char* name, const std::string& text, uint64_t& value) {
+    const wlrci::option_spec& option = *wlrci::option_named(name);
+    if (whole_number(text, 0, UINT64_MAX, value) && wlrci::option_allows(wlrci::face::command_line, option, value)) {
+      return true;
     }
+    message = wlrci::option_refusal(wlrci::face::command_line, option, text);
+    return false;
+  };
+  if (app.count("--check") > 0) {
+    if (!whole_option("check", check_text, number)) return parse_status::usage_error;
     options.check = static_cast<int64_t>(number);
   }
   if (app.count("--seed") > 0) {
@@ -430,10 +436,7 @@ parse_status parse_command_line(int argc, const char* const* argv, command_optio
       message = "--seed: it sets the seed of --check's relabellings; give --check N as well";
       return parse_status::usage_error;
     }
-    if (!whole_number(seed_text, 0, UINT64_MAX, options.seed)) {
-      message = "--seed: " + seed_text + " is not a seed in 0..18446744073709551615";
-      return parse_status::usage_error;
-    }
+    if (!whole_option("seed", seed_text, options.seed)) return parse_status::usage_error;
   }
   if (app.count("--level") > 0) {
     char* end = nullptr;
@@ -470,10 +473,7 @@ parse_status parse_command_line(int argc, const char* const* argv, command_optio
     return parse_status::usage_error;
   }
   if (app.count("--threads") > 0) {
-    if (!whole_number(threads_text, 1, 1024, number)) {
-      message = "--threads: " + threads_text + " is not a thread count in 1..1024";
-      return parse_status::usage_error;
-    }
+    if (!whole_option("threads", threads_text, number)) return parse_status::usage_error;
     options.threads = static_cast<int>(number);
   }
   return parse_status::run;

@@ -26,6 +26,7 @@ result empty_result(const options& opts) {
   out.test = test_name(opts);
   out.level = opts.level;
   out.alternative = opts.alternative;
+  out.words = opts.words;
   if (opts.test == "fh") {
     out.rho = opts.rho;
     out.gamma = opts.gamma;

@@ -79,6 +79,10 @@ const char* alternative_name(alternative_kind a);  // "two-sided", "less", "grea
 // The alternative a name gives (alternative_name's inverse), or none for another name.
 std::optional<alternative_kind> alternative_named(std::string_view name);
 
+// Who reads the library's sentences: each names an option as that face spells
+// it (option_spelling): --exact always, exact = TRUE, exact=True.
+enum class face { command_line, r, python };
+
 struct options {
   std::string test = "lgr";  // lgr, gwl, ghn, twr, flh, or fh (not under the classic rules)
   // fh's exponents: the Fleming-Harrington G(rho, gamma) weight S(t-)^rho (1 -
@@ -110,7 +114,48 @@ struct options {
   // Called from the grid's worker threads, possibly several at once, with the
   // grid points done so far and the grid's size. It must be cheap and thread-safe.
   std::function<void(int64_t done, int64_t total)> progress;
+  // The face whose spelling of an option the result's sentences use.
+  face words = face::command_line;
 };
+
+// ---- The options, one table: every face's parser, checks, help and man page
+// are made from it or held against it by a test ----
+enum class option_type {
+  choice,  // one of the values named in allowed
+  number,  // a finite double within the range stated in allowed
+  whole,   // a whole number in low..high (0 also where unset_words says what it means)
+  flag,    // on or off
+  tests,   // test codes, or all
+};
+struct option_spec {
+  const char* name;           // the options' field, R's and Python's argument: "check"
+  const char* flag;           // the command line's option: "--check"
+  option_type type;
+  const char* default_value;  // as the command line writes it ("auto", "0.95"); "" where the default is its absence
+  const char* allowed;        // the allowed values in words: "auto, always or never", "1..1000000000"
+  uint64_t low, high;         // whole: the allowed range
+  // whole: what 0, R's and Python's default, means ("none"); nullptr where 0 is a value in the range.
+  const char* unset_words;
+  const char* what;           // whole: what the number is: "a number of relabellings"
+  const char* meaning;        // one line
+};
+// The options of a test's run, in the command line's order of its --help.
+const std::vector<option_spec>& option_table();
+// The option of that name (or command-line flag), or nullptr.
+const option_spec* option_named(std::string_view name);
+// An option with a value as a face spells it: (command_line, "exact", "always")
+// gives "--exact always", r "exact = TRUE", python "exact=True"; a flag's value
+// is "on" or "off"; without a value, the option's name alone.
+std::string option_spelling(face f, std::string_view name, std::string_view value = {});
+// Whether a whole-number option takes the value: within low..high, or 0 where
+// unset_words says what it means and the face takes it (R and Python).
+bool option_allows(face f, const option_spec& option, uint64_t value);
+// The sentence refusing a value (shown as the caller wrote it) of an option, in
+// the face's words: "--check: 0 is not a number of relabellings in
+// 1..1000000000", "'check' must be a number of relabellings in
+// 1..1000000000 (or 0: none); not 2.5", "check=2.5: give a number of
+// relabellings in 1..1000000000 (or 0: none)".
+std::string option_refusal(face f, const option_spec& option, std::string_view shown);
 
 // Why something asked of the library could not be had: its reason, for code to
 // decide by (never by the message's text), and its message, for people. The
@@ -345,6 +390,7 @@ struct result {
   double delta_lo = 0.0, delta_hi = 0.0;  // the grid's ends
   double level = 0.95;                    // the options' level and alternative
   alternative_kind alternative = alternative_kind::two_sided;
+  face words = face::command_line;        // the options' words: the face the sentences are written for
   std::optional<double> rho, gamma;       // fh's exponents (fh only)
   // The grid: grid_extent_points points grid_step apart across the bracket, of
   // which grid_points were evaluated (all of them but in a large sample's scan).

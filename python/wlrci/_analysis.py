@@ -123,17 +123,17 @@ def analyse(data=None, *, time, status, group, treated=None, control=None, strat
         stratum = np.zeros(0, dtype=np.int32)
         n_strata = 0
 
-    problem = _wlrci.observations_problem(time_values.tolist(), status_values.tolist(), group_codes.tolist(),
-                                          not classic)
+    reason, problem = _wlrci.check_observations(time_values.tolist(), status_values.tolist(),
+                                                group_codes.tolist(), not classic)
     if problem:
-        raise ValueError(problem)
+        raise _refusal(reason, problem)
     fit = _run(time_values, status_values, group_codes, stratum, tests,
                (exact_use, bool(classic), float(level), alternative), check, seed,
                threads, keep_curve, progress, (float(rho), float(gamma)))
     for i in range(len(fit)):
         facts = fit.facts(i)
-        if facts["end"] == "bad_input":
-            raise ValueError(facts["message"])
+        if facts["end"] in ("bad_input", "failed"):
+            raise _refusal(facts["reason"], facts["message"])
 
     control_shown = control if control is not None else _other_group(frame[group_col], treated)
     # As the tables name them: fh with its exponents.
@@ -217,11 +217,33 @@ def _same_number(x, y):
 
 
 def _whole_number(x, name):
-    if isinstance(x, (bool, np.bool_)) or not isinstance(x, numbers.Integral) or x < 0:
-        if isinstance(x, numbers.Real) and not isinstance(x, (bool, np.bool_)) and float(x).is_integer() and x >= 0:
-            return int(x)
-        raise ValueError(f"{name}={x!r}: give a whole number, 0 or more")
-    return int(x)
+    """A whole-number option's value, within the range of the library's option table (0 for the default)."""
+    low, high, zero_allowed = _wlrci.whole_option_range(name)
+    whole = not isinstance(x, (bool, np.bool_)) and (
+        isinstance(x, numbers.Integral) or (isinstance(x, numbers.Real) and float(x).is_integer()))
+    if whole and (low <= int(x) <= high or (int(x) == 0 and zero_allowed)):
+        return int(x)
+    raise ValueError(_wlrci.option_refusal(name, repr(x)))
+
+
+class InputError(ValueError):
+    """The observations or the options were refused: ``reason`` is the library's name for the
+    fault (``bad_time``, ``bad_status``, ``bad_group``, ``one_group``, ``bad_option``, ...)."""
+
+    def __init__(self, reason, message):
+        super().__init__(message)
+        self.reason = reason
+
+
+# The library's failures that are not the input's, as Python's own exception types.
+_FAILURE_TYPES = {"out_of_memory": MemoryError, "no_threads": RuntimeError, "cancelled": KeyboardInterrupt}
+
+
+def _refusal(reason, message):
+    """The exception for a failure the library names: InputError for the input's faults, else
+    MemoryError (out of memory), RuntimeError (no threads) or KeyboardInterrupt (cancelled)."""
+    kind = _FAILURE_TYPES.get(reason)
+    return kind(message) if kind else InputError(reason, message)
 
 
 def _columns(data, time, status, group, strata):
