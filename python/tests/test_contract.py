@@ -41,3 +41,13 @@ def test_a_refusal_carries_the_librarys_reason():
         fit(bad)
     assert refused.value.reason == "bad_time"
     assert isinstance(refused.value, ValueError)
+
+
+@pytest.mark.parametrize("data, strata", [
+    (DATA.assign(group=1), None),  # no control record
+    (DATA.assign(pair=range(6)), "pair"),  # no stratum with both groups (the library's check)
+])
+def test_one_group_is_its_own_reason(data, strata):
+    with pytest.raises(wlrci.InputError) as refused:
+        fit(data, strata=strata)
+    assert refused.value.reason == "one_group"

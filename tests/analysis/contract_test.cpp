@@ -1,7 +1,8 @@
 // The contract every face reads: the options' table (defaults equal to the
 // library's options{} and the command line's, --help and the man page listing
 // each option with its range, one range and the face's own words for each
-// whole-number option), and the failure reasons a caller decides by.
+// whole-number option), the failure reasons a caller decides by, and the
+// version in every place that states it.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -207,6 +208,16 @@ TEST(Contract, EachRefusalHasItsReason) {
     EXPECT_EQ(wlrci::failure_named(wlrci::failure_name(f)), f);
   }
   EXPECT_FALSE(wlrci::is_input_failure(failure::out_of_memory));
+}
+
+// The version is set once, in wlrci_version.h; what cannot read it (R's
+// DESCRIPTION, the man page's heading) is held against it here.
+TEST(Contract, EveryPlaceGivesTheHeadersVersion) {
+  const std::string version = WLRCI_VERSION_STRING;
+  EXPECT_EQ(std::string(wlrci::version()), version);
+  EXPECT_EQ(wlrci::version_number(), WLRCI_VERSION_NUMBER);
+  EXPECT_NE(read_file(WLRCI_SOURCE_DIR "/r/DESCRIPTION").find("\nVersion: " + version + "\n"), std::string::npos);
+  EXPECT_NE(read_file(WLRCI_SOURCE_DIR "/man/wlrci.1").find("\"wlrci " + version + "\""), std::string::npos);
 }
 
 }  // namespace
