@@ -32,8 +32,6 @@
 
 namespace {
 
-constexpr const char* all_codes[] = {"lgr", "gwl", "ghn", "twr", "flh"};
-
 constexpr const char* help_footer = R"(
 DATA holds three numbers per record (time, status 1 = event / 0 = censored,
 group 1 = treated / 0 = control), separated by blanks, tabs, commas or line
@@ -163,8 +161,8 @@ bool parse_tests(const std::string& text, std::vector<std::string>& tests, std::
     const std::string item = text.substr(at, comma == std::string::npos ? std::string::npos : comma - at);
     std::vector<std::string> chosen;
     if (item == "all") {
-      chosen.assign(std::begin(all_codes), std::end(all_codes));
-    } else if (item == "fh" || std::find(std::begin(all_codes), std::end(all_codes), item) != std::end(all_codes)) {
+      chosen = wlrci::test_codes();
+    } else if (item == "fh" || wlrci::is_test_code(item)) {
       chosen.push_back(item);
     } else {
       message = "--test: '" + item + "' is not a test; give lgr, gwl, ghn, twr, flh, fh or all, separated by commas";
@@ -453,12 +451,8 @@ parse_status parse_command_line(int argc, const char* const* argv, command_optio
     message = "--alternative: '" + alternative_text + "' is not a choice; give two-sided, less or greater";
     return parse_status::usage_error;
   }
-  if (km_method_text == "normal") {
-    options.km_method = wlrci::method::normal;
-  } else if (km_method_text == "saddlepoint") {
-    options.km_method = wlrci::method::saddlepoint;
-  } else if (km_method_text == "exact") {
-    options.km_method = wlrci::method::exact;
+  if (const std::optional<wlrci::method> km_method = wlrci::method_named(km_method_text)) {
+    options.km_method = *km_method;
   } else {
     message = "--km-method: '" + km_method_text + "' is not a method; give normal, saddlepoint or exact";
     return parse_status::usage_error;

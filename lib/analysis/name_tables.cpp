@@ -174,6 +174,18 @@ bool is_input_failure(failure f) {
   return f >= failure::bad_input && f <= failure::one_group;
 }
 
+const std::vector<std::string>& test_codes() {
+  static const std::vector<std::string> codes = {"lgr", "gwl", "ghn", "twr", "flh"};
+  return codes;
+}
+
 bool is_test_code(std::string_view code) { return ::is_test_code(code); }
+
+std::optional<method> method_named(std::string_view name) {
+  for (const method m : {method::normal, method::saddlepoint, method::exact}) {
+    if (name == method_name(m)) return m;
+  }
+  return std::nullopt;
+}
 
 }  // namespace wlrci

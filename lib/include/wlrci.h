@@ -203,6 +203,8 @@ struct status {
 enum class method { normal, saddlepoint, exact };
 inline constexpr int method_count = 3;
 const char* method_name(method m);  // "normal", "saddlepoint", "exact"
+// The method a name gives (method_name's inverse), or none for another name.
+std::optional<method> method_named(std::string_view name);
 
 // Why a method has no value at a shift.
 enum class unavailable_reason {
@@ -430,7 +432,9 @@ std::string unavailable_words(const method_result& m);
 
 // (exp(-shift) - 1) * 100: a shift as the effect on the percentage scale.
 double effect_percent(double shift);
-// The five fixed codes (lgr, gwl, ghn, twr, flh): the classic dialogue's tests.
+// The five fixed codes (lgr, gwl, ghn, twr, flh): the classic dialogue's tests,
+// in its order; fh, with its exponents, is the sixth test of the other faces.
+const std::vector<std::string>& test_codes();
 bool is_test_code(std::string_view code);
 // The test as every output names it (result::test): the code, or for fh its
 // exponents in their shortest exact form, "fh(1,0)", "fh(0.5,2)".

@@ -247,6 +247,7 @@ PYBIND11_MODULE(_wlrci, m) {
       .def("run_summary_lines", [](const fit& f) { return wlrci::run_summary_lines(all_results(f)); });
 
   m.def("version", &wlrci::version, "The version of the wlrci library built into the module.");
+  m.def("test_codes", &wlrci::test_codes, "The five fixed test codes, in the classic dialogue's order.");
   m.def("analyse", &analyse, py::arg("time"), py::arg("status"), py::arg("group"), py::arg("stratum"),
         py::arg("tests"), py::arg("exact"), py::arg("classic"), py::arg("level"), py::arg("alternative"),
         py::arg("check"), py::arg("seed"), py::arg("threads"), py::arg("keep_curve"),

@@ -14,7 +14,7 @@ import pandas as pd
 from . import _wlrci
 from ._result import Result
 
-TESTS = ("lgr", "gwl", "ghn", "twr", "flh")
+TESTS = tuple(_wlrci.test_codes())  # the library's five fixed codes
 
 
 def analyse(data=None, *, time, status, group, treated=None, control=None, strata=None, test="all",
