@@ -51,3 +51,26 @@ def test_one_group_is_its_own_reason(data, strata):
     with pytest.raises(wlrci.InputError) as refused:
         fit(data, strata=strata)
     assert refused.value.reason == "one_group"
+
+
+def test_memory_that_cannot_be_had_is_memory_error():
+    # 200,000 records analysed in a child whose address space is held to what it
+    # uses already and 64 MB more: the library's out_of_memory, as MemoryError.
+    code = """
+import resource, numpy as np, wlrci
+n = 200_000
+time = 1.0 + (np.arange(n) * 7919) % 100003
+status = (np.arange(n) % 3 != 0).astype(float)
+group = (np.arange(n) % 2).astype(float)
+with open("/proc/self/statm") as f:
+    used = int(f.read().split()[0]) * resource.getpagesize()
+resource.setrlimit(resource.RLIMIT_AS, (used + (64 << 20), used + (64 << 20)))
+try:
+    wlrci.analyse(time=time, status=status, group=group, treated=1, test="lgr", exact=False, threads=1)
+except MemoryError:
+    raise SystemExit(0)
+raise SystemExit(1)
+"""
+    import subprocess
+    import sys
+    assert subprocess.run([sys.executable, "-c", code], timeout=300).returncode == 0

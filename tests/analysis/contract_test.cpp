@@ -10,9 +10,23 @@
 #include <string>
 #include <vector>
 
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <fstream>
+
 #include "cli/command_line.h"
 #include "support/run_binary.h"
 #include "wlrci.h"
+
+#if defined(__SANITIZE_ADDRESS__)
+#define WLRCI_UNDER_SANITIZER 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define WLRCI_UNDER_SANITIZER 1
+#endif
+#endif
 
 namespace {
 
@@ -218,6 +232,42 @@ TEST(Contract, EveryPlaceGivesTheHeadersVersion) {
   EXPECT_EQ(wlrci::version_number(), WLRCI_VERSION_NUMBER);
   EXPECT_NE(read_file(WLRCI_SOURCE_DIR "/r/DESCRIPTION").find("\nVersion: " + version + "\n"), std::string::npos);
   EXPECT_NE(read_file(WLRCI_SOURCE_DIR "/man/wlrci.1").find("\"wlrci " + version + "\""), std::string::npos);
+}
+
+// Memory that cannot be had is its own reason, not bad input: 200,000
+// records analysed in a child process whose address space is held to what it
+// uses already and 16 MB more (one thread: the grid's workers start none).
+TEST(Contract, MemoryThatCannotBeHadIsOutOfMemory) {
+#ifdef WLRCI_UNDER_SANITIZER
+  GTEST_SKIP() << "the sanitizers reserve more address space than any limit leaves";
+#else
+  const pid_t child = fork();
+  if (child == 0) {
+    wlrci::observations data;
+    const int n = 200000;
+    for (int i = 0; i < n; ++i) {
+      data.time.push_back(1.0 + (i * 7919) % 100003);
+      data.status.push_back(i % 3 == 0 ? 0.0 : 1.0);
+      data.group.push_back(i % 2);
+    }
+    long pages = 0;
+    std::ifstream("/proc/self/statm") >> pages;
+    const rlim_t limit = static_cast<rlim_t>(pages) * static_cast<rlim_t>(sysconf(_SC_PAGESIZE)) + (rlim_t{16} << 20);
+    const rlimit held{limit, limit};
+    if (setrlimit(RLIMIT_AS, &held) != 0) _exit(3);
+    wlrci::options options;
+    options.threads = 1;
+    options.exact = wlrci::exact_use::never;
+    const wlrci::result r = wlrci::analyse(data, options);
+    _exit(r.reason == wlrci::failure::out_of_memory && r.end == wlrci::outcome::failed && !r.message.empty() ? 0
+          : r.reason == wlrci::failure::none                                                                  ? 1
+                                                                                                              : 2);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status)) << "the child ended by signal " << WTERMSIG(status);
+  EXPECT_EQ(WEXITSTATUS(status), 0) << "1: the run finished; 2: another reason";
+#endif
 }
 
 }  // namespace
