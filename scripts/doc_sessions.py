@@ -18,7 +18,10 @@ standard output and standard error as they come, and a command that ends with
 a status other than 0 shows `[exit status N]` after its output. A line `...`
 in the shown output stands for any number of lines (an excerpt); everything
 else must be the same, line for line (trailing blanks and blank lines at the
-end aside, and the elapsed time that JSON and result.txt hold masked). A block preceded by the line `<!-- not run -->` is left alone.
+end aside, and the elapsed time that JSON and result.txt hold masked). A block
+preceded by the line `<!-- not run -->` is left alone, and one preceded by the
+line `<!-- the contents of PATH -->` must hold that file of the repository (an
+output that another test compares, shown where it cannot be run).
 
     doc_sessions.py --binary build/wlrci [--update] [FILE.md ...]
 
@@ -53,6 +56,7 @@ ELISION = "..."
 # The elapsed time, the one thing a run does not repeat: JSON's and result.txt's.
 ELAPSED = re.compile(r'("elapsed_seconds":|Elapsed Time =) *[-+.0-9eE]+')
 NOT_RUN = "<!-- not run -->"
+CONTENTS = re.compile(r"^<!-- the contents of (\S+) -->$")
 FENCE = re.compile(r"^( *)(```+|~~~+)")
 
 # Runs a Python session read from standard input as the interactive
@@ -105,11 +109,11 @@ class Session:
     end: int             # 0-based index one past the block's last line
     indent: str
     commands: list
-    kind: str = "shell"   # shell, r or python: an R or Python session is one command, its whole block
+    kind: str = "shell"   # shell, r, python or contents: all but shell are one command, the whole block
 
 
 def blocks(lines):
-    """Yields (first, end, indent, text lines) of each code block, and whether it is to run."""
+    """Yields (first, end, indent, text lines) of each code block, and the line before it."""
     i = 0
     previous = ""
     while i < len(lines):
@@ -121,11 +125,12 @@ def blocks(lines):
             while j < len(lines) and not lines[j].strip().startswith(marker):
                 j += 1
             body = [l[len(indent):] if l.startswith(indent) else l.lstrip() for l in lines[i + 1:j]]
-            yield i + 1, j, indent, body, previous.strip() != NOT_RUN
+            yield i + 1, j, indent, body, previous.strip()
             previous = lines[j] if j < len(lines) else ""
             i = j + 1
             continue
-        if line.startswith("    ") and line.strip() and previous.strip() in ("", NOT_RUN):
+        if line.startswith("    ") and line.strip() and (previous.strip() in ("", NOT_RUN)
+                                                     or CONTENTS.match(previous.strip())):
             indent = re.match(r"^ *", line).group(0)
             j = i
             while j < len(lines) and (not lines[j].strip() or lines[j].startswith(indent)):
@@ -133,7 +138,7 @@ def blocks(lines):
             while j > i and not lines[j - 1].strip():
                 j -= 1
             body = [l[len(indent):] for l in lines[i:j]]
-            yield i, j, indent, body, previous.strip() != NOT_RUN
+            yield i, j, indent, body, previous.strip()
             previous = lines[j - 1]
             i = j
             continue
@@ -144,8 +149,13 @@ def blocks(lines):
 def sessions(path):
     lines = path.read_text(encoding="utf-8").split("\n")
     found = []
-    for first, end, indent, body, to_run in blocks(lines):
-        if not to_run or not body:
+    for first, end, indent, body, before in blocks(lines):
+        contents = CONTENTS.match(before)
+        if contents:
+            found.append(Session(path, first + 1, first, end, indent,
+                                 [Command(contents.group(1), [l.rstrip() for l in body])], "contents"))
+            continue
+        if before == NOT_RUN or not body:
             continue
         if body[0].startswith(">>> ") or body[0].startswith("> "):
             kind = "python" if body[0].startswith(">>> ") else "r"
@@ -198,6 +208,11 @@ def transcript(session, interpreters, cwd, env):
 
 def run(session, binary, interpreters):
     """Each command's output lines, run as the session shows them."""
+    if session.kind == "contents":
+        path = ROOT / session.commands[0].text
+        if not path.is_file():
+            return [[f"[no such file: {session.commands[0].text}]"]]
+        return [trimmed(l.rstrip() for l in path.read_text(encoding="utf-8", errors="backslashreplace").split("\n"))]
     outputs = []
     with tempfile.TemporaryDirectory(prefix="wlrci-session-") as scratch:
         root = Path(scratch)
@@ -315,7 +330,7 @@ def main():
         found = sessions(path)
         replacements = []
         for session in found:
-            if session.kind != "shell" and not interpreters[session.kind]:
+            if session.kind in interpreters and not interpreters[session.kind]:
                 not_run += 1
                 continue
             count += 1
@@ -327,7 +342,8 @@ def main():
             for command, produced in zip(session.commands, outputs):
                 if not matches(command.shown, produced):
                     failed += 1
-                    shown = "$ " + command.text if session.kind == "shell" else f"the {session.kind} session"
+                    shown = {"shell": "$ " + command.text, "contents": f"the contents of {command.text}"}.get(
+                        session.kind, f"the {session.kind} session")
                     print(f"{where}: {shown}: the output differs from the one shown")
                     sys.stdout.writelines(difflib.unified_diff(
                         [l + "\n" for l in trimmed(command.shown)], [l + "\n" for l in trimmed(produced)],

@@ -60,18 +60,24 @@ class Reading(unittest.TestCase):
             "Not a block.", "",
             "```console", "$ ls", "x", "```", "",
             "```pycon", ">>> 1 + 1", "2", "```", "",
+            "<!-- the contents of examples/remission/answers -->", "```", "42", "```", "",
         ])
         with tempfile.TemporaryDirectory() as folder:
             path = Path(folder) / "doc.md"
             path.write_text(text)
             found = doc_sessions.sessions(path)
-        self.assertEqual([(s.kind, s.line) for s in found], [("shell", 4), ("shell", 15), ("python", 28)])
-        first, indented, python = found
+        self.assertEqual([(s.kind, s.line) for s in found],
+                         [("shell", 4), ("shell", 15), ("python", 28), ("contents", 34)])
+        first, indented, python, contents = found
         self.assertEqual([c.text for c in first.commands], ["cd examples/remission", "wlrci --test lgr data.txt"])
         self.assertEqual(first.commands[1].shown, ["out 1"])
         self.assertEqual(indented.indent, "    ")
         self.assertEqual(indented.commands[0].shown, ["usage", "", "more"])
         self.assertEqual(python.commands[0].shown, [">>> 1 + 1", "2"])
+        # The block must show the whole file: the remission trial's three answers.
+        answers = doc_sessions.run(contents, None, {})[0]
+        self.assertEqual(answers, ["42", "21", "lgr"])
+        self.assertFalse(doc_sessions.matches(contents.commands[0].shown, answers))
 
 
 if __name__ == "__main__":
