@@ -29,6 +29,7 @@ from selenium.webdriver.common.by import By
 from selenium.webdriver.support.ui import Select, WebDriverWait
 
 ROOT = Path(__file__).resolve().parents[2]
+TESTS = ("lgr", "gwl", "ghn", "twr", "flh")  # the page's check boxes
 
 
 class QuietHandler(http.server.SimpleHTTPRequestHandler):
@@ -178,14 +179,14 @@ def main():
         page.give(ROOT / "examples/remission/data.txt")
         described = time.monotonic()
         page.analyse()
-        seconds = driver.find_element(By.ID, "output").get_attribute("data-seconds")
+        output = driver.find_element(By.ID, "output")
+        seconds, shown = output.get_attribute("data-seconds"), output.get_attribute("data-shown-seconds")
         want = expected_rows(command_line(wlrci, ROOT / "examples/remission/data.txt", []).stdout)
         check("remission: the table is the command line's", page.rows() == want,
               f"page: {page.rows()}\ncommand line: {want}")
         check("remission: both pictures are drawn", page.picture_drawn("plot") and page.picture_drawn("km-plot"))
-        print(f"     remission, five tests: {seconds} s for the run in the browser, "
-              f"{time.monotonic() - described:.1f} s from Analyse to the table, "
-              f"{described - started:.1f} s from choosing the file to the lists filled")
+        print(f"     remission, five tests: {seconds} s for the run in the browser, {shown} s from Analyse "
+              f"to the table, {described - started:.1f} s from choosing the file to the lists filled")
         if screenshot:
             driver.save_screenshot(str(screenshot))
 
@@ -224,6 +225,26 @@ def main():
         want = command_line(wlrci, labels, []).stderr.strip()
         check("a refused group value shows the command line's message", page.message() == want and want,
               f"page: {page.message()!r}\ncommand line: {want!r}")
+
+        # A long run stopped by Cancel: the page is ready again at once, with
+        # no result shown.
+        large = work / "large.txt"
+        large.write_text("".join(f"{(i * 7919) % 100003 + 1} {i % 3 != 0:d} {i % 2}\n" for i in range(60000)))
+        page.give(large)
+        page.tests({"lgr"})
+        driver.find_element(By.ID, "analyse").click()
+        time.sleep(1.0)
+        pressed = time.monotonic()
+        driver.find_element(By.ID, "cancel").click()
+        WebDriverWait(driver, 5).until(lambda d: d.find_element(By.ID, "analyse").is_enabled())
+        stopped = time.monotonic() - pressed
+        check("Cancel stops a run within a second", stopped < 1.0 and page.message().startswith("Cancelled"),
+              f"{stopped:.2f} s, message {page.message()!r}")
+        check("a cancelled run shows no result", not driver.find_element(By.ID, "output").is_displayed())
+        page.give(ROOT / "examples/remission/data.txt")
+        page.tests({"lgr"})
+        page.analyse()
+        check("after Cancel the next run works", len(page.rows()) == 3, str(page.rows()))
 
         # Pictures are shown from blob: addresses, which are no requests.
         after = [u for u in requests_made(driver) if not u.startswith(("blob:", "data:"))]
