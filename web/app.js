@@ -29,6 +29,16 @@ function startWorker() {
     pending.delete(data.id);
     if (done) done(data);
   };
+  // A worker that dies (the browser refused it memory, say) answers every
+  // waiting request with the reason, and a fresh one takes its place.
+  worker.onerror = event => {
+    event.preventDefault();
+    const reason = event.message || 'the analysis stopped without an answer';
+    for (const [, done] of pending) done({failure: reason});
+    pending.clear();
+    worker.terminate();
+    startWorker();
+  };
 }
 function ask(request) {
   return new Promise(resolve => {
