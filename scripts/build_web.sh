@@ -52,10 +52,11 @@ fi
 ln -sfn /usr/include/CLI "$work/include/CLI"
 ln -sfn /usr/include/nlohmann "$work/include/nlohmann"
 
-version=$(sed -n 's/^project(wlrci VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)
-flags=(-O2 -ffp-contract=off -fno-fast-math -fwasm-exceptions -Wall -Wextra)
+# The floating-point flags every build of the library takes, from their one list.
+mapfile -t floating_point_flags <lib/floating_point_flags
+flags=(-O2 "${floating_point_flags[@]}" -fwasm-exceptions -Wall -Wextra)
 cxxflags=(-std=c++20 "${flags[@]}" -include "$root/web/src/toolchain_compat.h" -I"$root" -I"$root/lib/include"
-  -I"$root/lib" -I"$libcsv" -isystem "$work/include" "-DWLRCI_VERSION=\"$version\"")
+  -I"$root/lib" -I"$libcsv" -isystem "$work/include")
 
 sources=(lib/*/*.cpp input/*.cpp report/*.cpp dialogue/*.cpp cli/*.cpp programs/wlrci.cpp web/src/*.cpp)
 objects=()
