@@ -44,8 +44,26 @@ CASES = [
     (dict(alternative="sideways"), "alternative='sideways': give \"two-sided\", \"less\" or \"greater\""),
     (dict(check=-1), "check=-1: give a whole number, 0 or more"),
     (dict(threads=1.5), "threads=1.5: give a whole number, 0 or more"),
-    (dict(exact="yes"), "exact='yes': give True, False or None"),
 ]
+
+TYPES = [
+    (dict(exact="yes"), "exact='yes': give True, False or None"),
+    (dict(level="0.9"), "level='0.9': give a confidence level as a number"),
+    (dict(alternative=2), "alternative=2: give"),
+    (dict(threads="2"), "threads='2': give a whole number"),
+    (dict(test=3), "test=3: give \"all\", a test code or a list of codes"),
+    (dict(dropna="yes"), "dropna='yes': give True or False"),
+    (dict(time=["time"]), "time: with a DataFrame as data, give a column name"),
+    (dict(data=FRAME.to_dict()), "data: give a pandas DataFrame"),
+]
+
+
+@pytest.mark.parametrize("change, message", TYPES)
+def test_wrong_types_are_type_errors(change, message):
+    arguments = dict(data=FRAME, time="time", status="status", group="arm", treated="A", test="lgr")
+    arguments.update(change)
+    with pytest.raises(TypeError, match=message):
+        wlrci.analyse(arguments.pop("data"), **arguments)
 
 
 @pytest.mark.parametrize("change, message", CASES)
@@ -59,7 +77,7 @@ def test_refused_with_the_reason(change, message):
 def test_array_likes_of_different_lengths_and_names_without_a_frame():
     with pytest.raises(ValueError, match="time, status, group have different lengths \\(3, 3, 2\\)"):
         wlrci.analyse(time=[1, 2, 3], status=[1, 1, 0], group=[0, 1])
-    with pytest.raises(ValueError, match="time='time': a column name needs a DataFrame as data"):
+    with pytest.raises(TypeError, match="time='time': a column name needs a DataFrame as data"):
         wlrci.analyse(time="time", status=[1], group=[1])
 
 
@@ -78,11 +96,15 @@ def test_what_a_result_does_not_hold_is_refused(aml):
     result = wlrci.analyse(aml, time="time", status="status", group="x", treated="Maintained", test="gwl",
                            exact=False)
     with pytest.raises(ValueError, match="test='lgr': not in this result; its tests are gwl"):
-        result.confidence_interval()
+        result.confidence_interval(test="lgr")
     with pytest.raises(ValueError, match="method='exact': not in this result"):
-        result.confidence_interval("gwl", "exact")
-    with pytest.raises(ValueError, match="scale='log'"):
-        result.confidence_interval("gwl", scale="log")
+        result.confidence_interval(method="exact")
+    with pytest.raises(ValueError, match="scale='shift'"):
+        result.confidence_interval(scale="shift")
+    with pytest.raises(ValueError, match="confidence_level=1: give a confidence level between 0 and 1"):
+        result.confidence_interval(1)
+    with pytest.raises(TypeError, match="positional"):
+        result.confidence_interval(0.9, "gwl")
     with pytest.raises(ValueError, match="kind='hazard': give \"cdf\""):
         result.plot("gwl", kind="hazard")
     with pytest.raises(ValueError, match="method='exact': not in this result"):
@@ -96,13 +118,13 @@ def test_exact_method_refused_for_a_large_sample_is_said_so():
     assert "lgr exact: not computed: n = 60 with n1 = 30 " in str(result)
     assert result.facts("lgr")["refusals"][0][0] == "exact"
     with pytest.raises(ValueError, match="lgr exact: not computed: n = 60"):
-        result.confidence_interval("lgr", "exact")
+        result.confidence_interval(test="lgr", method="exact")
     assert ("lgr", "exact") not in result.pvalue.index  # a method not computed has no rows
     assert not (result.table["approximation"] == "exact").any()
     # Left out by exact=None: one line for the run, no rows.
     auto = wlrci.analyse(time=(rows * 37) % 101 + 1, status=np.tile([1, 1, 0], 20), group=np.tile([0, 1], 30),
                          treated=1, test="lgr,flh")
     assert [line for line in auto.summary_lines if "not computed" in line] == [
-        line for line in auto.summary_lines if line.startswith("exact: not computed by --exact auto: n = 60 ")]
+        line for line in auto.summary_lines if line.startswith("exact: not computed by exact=None: n = 60 ")]
     assert len([line for line in auto.summary_lines if "not computed" in line]) == 1
     assert not (auto.table["approximation"] == "exact").any()
