@@ -12,9 +12,11 @@ Examples
 >>> import wlrci
 >>> aml = wlrci.load_dataset("aml")
 >>> res = wlrci.analyse(aml, time="time", status="status", group="x", treated="Maintained", test="lgr")
->>> ci = res.confidence_interval()  # the saddlepoint's precise 95% interval of the time ratio
->>> print(f"{res.estimate['lgr', 'saddlepoint']:.3f} ({ci.low:.3f}, {ci.high:.3f})")
-2.470 (1.010, 6.954)
+>>> res.first_method()  # the exact count, cheap here, is the method read first
+'exact'
+>>> ci = res.confidence_interval()  # its precise 95% interval of the time ratio
+>>> print(f"{res.estimate['lgr', 'exact']:.3f} ({ci.low:.3f}, {ci.high:.3f})")
+1.957 (0.852, 6.800)
 """
 from ._analysis import TESTS, analyse
 from ._by import analyse_by

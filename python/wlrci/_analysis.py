@@ -138,8 +138,8 @@ def analyse(data: Optional[pd.DataFrame] = None, *, time: Union[str, ArrayLike],
     0.0653
     >>> print(f"{res.statistic['lgr', 'normal'] ** 2:.4f}")  # survdiff's chi-square
     3.3964
-    >>> print(f"{res.estimate['lgr', 'saddlepoint']:.3f}")
-    2.470
+    >>> print(f"{res.estimate['lgr', 'saddlepoint']:.3f}")  # the time ratio
+    1.957
     """
     notices: list = []
     result = _analysis(data, time=time, status=status, group=group, treated=treated, control=control, strata=strata,

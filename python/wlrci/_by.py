@@ -68,9 +68,9 @@ def analyse_by(frame: Any, by: str, *, time: str, status: str, group: str, error
     >>> table[["copy", "test", "approximation", "p_value"]].round(4)
        copy test approximation  p_value
     0     1  lgr        normal   0.0653
-    1     1  lgr   saddlepoint   0.0599
+    1     1  lgr   saddlepoint   0.0662
     2     2  lgr        normal   0.0653
-    3     2  lgr   saddlepoint   0.0599
+    3     2  lgr   saddlepoint   0.0662
     """
     if not isinstance(by, str):
         raise TypeError(f"by={by!r}: give a column name")

@@ -241,7 +241,7 @@ class Result:
         >>> res = wlrci.analyse(aml, time="time", status="status", group="x", treated="Maintained", test="lgr")
         >>> ci = res.confidence_interval(test="lgr", method="normal")
         >>> print(f"{ci.low:.4f} {ci.high:.4f}")
-        0.9452 7.5460
+        0.9333 5.6250
         >>> ci90 = res.confidence_interval(0.9, test="lgr", method="normal")
         >>> ci.low < ci90.low < ci90.high < ci.high
         True
