@@ -102,21 +102,25 @@ wlrci <- function(formula, data, subset, na.action, test = "all", treated = NULL
   # The library's run facts of one value each, one row per test.
   facts <- do.call(rbind, lapply(fits, function(fit) data.frame(fit[fit$scalar_facts], stringsAsFactors = FALSE)))
   # Each test's lines, then the run's (the exact method left out by exact = NA, once).
-  summary_lines <- c(unlist(lapply(fits, function(fit) fit$summary_lines)), fitted$run_lines)
-  further_notes <- unlist(lapply(fits, function(fit) fit$further_notes))
+  summary_lines <- in_r_words(c(unlist(lapply(fits, function(fit) fit$summary_lines)), fitted$run_lines))
+  further_notes <- in_r_words(unlist(lapply(fits, function(fit) fit$further_notes)))
+  methods <- frame("methods")
+  methods$refusal <- in_r_words(methods$refusal)
 
   structure(list(
     call = call,
     formula = formula,
+    terms = mt,
+    model = mf,
     tests = facts$test,  # as the tables name them: fh with its exponents, "fh(1,0)"
     n = length(time),
     n1 = sum(groups$indicator),
     events = sum(status),
     events1 = sum(status * groups$indicator),  # in the treated group
-    group = groups[c("variable", "levels", "treated", "control", "default", "left_out")],
+    group = groups[c("variable", "levels", "treated", "control", "default", "left_out", "missing")],
     strata = if (is.null(stratified)) NULL else stratified[c("variables", "levels")],
     table = frame("rows"),
-    methods = frame("methods"),
+    methods = methods,
     facts = facts,
     summary_lines = summary_lines,
     further_notes = further_notes,
@@ -133,6 +137,15 @@ wlrci <- function(formula, data, subset, na.action, test = "all", treated = NULL
     options = list(threads = threads, exact = exact, classic = classic, check = check, seed = seed, rho = rho,
                    gamma = gamma)
   ), class = "wlrci")
+}
+
+# The library's sentences name the command line's option; an R user has
+# wlrci()'s argument. The only such phrases the library writes, spelled here
+# until the library takes each face's spelling.
+r_words <- c("--exact auto" = "exact = NA", "--exact always" = "exact = TRUE")
+in_r_words <- function(lines) {
+  for (option in names(r_words)) lines <- gsub(option, r_words[[option]], lines, fixed = TRUE)
+  lines
 }
 
 # A confidence level strictly between 0 and 1.
@@ -273,8 +286,10 @@ group_indicator <- function(g, treated, control, variable) {
   if (is.null(treated)) treated <- setdiff(levels, control)
   if (is.null(control)) control <- setdiff(levels, treated)
   keep <- !is.na(labels) & (labels == treated | labels == control)
+  # A missing group (na.action = na.pass keeps such rows) is missing, not a further group.
   list(indicator = as.numeric(labels == treated), keep = keep, variable = variable, levels = levels,
-       treated = treated, control = control, default = default, left_out = sum(!keep))
+       treated = treated, control = control, default = default, left_out = sum(!keep & !is.na(labels)),
+       missing = sum(is.na(labels)))
 }
 
 # Tests named as a result names them, "fh" standing for its fh(rho,gamma).

@@ -7,7 +7,12 @@ library(wlrci)
 header_of <- function(lines) paste(trimws(lines[seq_len(match("", lines) - 1L)]), collapse = " ")
 body_of <- function(lines) lines[-seq_len(match("", lines) - 1L)]
 as_printed <- function(lines) {
+  # The library's sentences name the command line's options; R's print names
+  # wlrci()'s arguments: the command line's folded lines joined, then reworded.
   lines <- body_of(lines)
+  continued <- grepl("^  ", lines)
+  lines <- vapply(split(lines, cumsum(!continued)), function(l) paste(c(l[1], trimws(l[-1])), collapse = " "), "")
+  lines <- wlrci:::in_r_words(unname(lines))
   unlist(lapply(lines, function(line) {
     if (nchar(line) > getOption("width")) strwrap(line, width = getOption("width") + 1L, exdent = 2L) else line
   }))
@@ -44,7 +49,7 @@ expect_true(all(outside$to_cdf <= 0.025 & inside$to_cdf >= 0.025))
 expect_equal(outside$from_shift - inside$from_shift, rep(0.001, nrow(inside)), tolerance = 1e-6)
 expect_equal(inside$to_shift - outside$to_shift, rep(0.001, nrow(inside)), tolerance = 1e-6)
 
-ci <- confint(fit)
+ci <- confint(fit, type = "regular", scale = "percent")
 regular <- tab[tab$interval == "regular", ]
 expect_identical(dimnames(ci), list(paste(regular$test, regular$approximation), c("2.5 %", "97.5 %")))
 expect_identical(unname(ci), unname(cbind(regular$from_percent, regular$to_percent)))
