@@ -62,15 +62,18 @@ def analyse(data: Optional[pd.DataFrame] = None, *, time: Union[str, ArrayLike],
         group only is left out (and not counted in the heading).
     test : str or list of str
         "all" (the five fixed weights), a code, a list of codes or codes
-        separated by commas. The weights, w(t) at each distinct event time with
-        S the pooled Kaplan-Meier estimate just before it: ``lgr`` log-rank (w
-        = 1; survdiff's rho = 0, coin's "logrank"), ``gwl`` Gehan-Wilcoxon-like
-        (coin's "Prentice-Marek"), ``ghn`` Gehan (the number at risk; coin's
-        "Gehan-Breslow"), ``twr`` Tarone-Ware (its square root; coin's
-        "Tarone-Ware"), ``flh`` Fleming-Harrington / Peto-Peto (w = S;
-        survdiff's rho = 1), and ``fh`` the Fleming-Harrington family S**rho
-        * (1 - S)**gamma (named "fh(rho,gamma)" in the tables; fh(0,0) is lgr
-        and fh(1,0) flh).
+        separated by commas. The weights w at each distinct event time (n at
+        risk, d events, S the pooled Kaplan-Meier estimate just before it),
+        with coin's ``logrank_test(type=)`` names (its default
+        ties.method="mid-ranks") and survival's ``survdiff(rho=)``, checked in
+        the package's tests: ``lgr`` log-rank, w = 1 (coin "logrank",
+        survdiff rho = 0); ``gwl`` Gehan-Wilcoxon-like, prod (1 - d/(n + 1))
+        over the event times so far (coin "Prentice-Marek"); ``ghn`` Gehan,
+        w = n (coin "Gehan-Breslow"); ``twr`` Tarone-Ware, w = sqrt(n) (coin
+        "Tarone-Ware"); ``flh`` Peto-Peto, w = S (coin "Peto-Peto", survdiff
+        rho = 1); and ``fh`` the Fleming-Harrington family S**rho * (1 -
+        S)**gamma (named "fh(rho,gamma)" in the tables; fh(0,0) is lgr and
+        fh(1,0) flh).
     level : float
         The confidence level L, 0 < L < 1.
     alternative : {"two-sided", "less", "greater"}

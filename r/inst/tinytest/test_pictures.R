@@ -61,7 +61,7 @@ expect_error(plot(fit, xlim = c(-1, 10)), "'xlim' must be two different time rat
 # alone for a 90% lower bound, said above the panel.
 levels_of <- function(calls) {
   at <- Filter(function(a) !is.null(a[[4]]) && identical(a[[8]], 2), calls[names(calls) == "C_abline"])  # lty = 2
-  sort(unlist(lapply(at, function(a) a[[4]])))
+  sort(unname(unlist(lapply(at, function(a) a[[4]]))))
 }
 expect_equal(levels_of(drawn(plot(fit, test = "lgr"))$calls), c(0.025, 0.975))
 greater <- wlrci(Surv(time, status) ~ x, data = aml, test = "lgr", treated = "Maintained", threads = 2,
