@@ -1,7 +1,7 @@
 """What a pandas and scipy user expects: Series paired on their index, the
 standardized statistic beside the p-value, intervals at another level, results
 that pickle and deep-copy, the counts of a stratified run with a stratum left
-out, and every example in the docstrings and in docs/python.md run as written."""
+out, and every example in the docstrings, docs/python.md and python/README.md run as written."""
 import copy
 import doctest
 import math
@@ -15,7 +15,7 @@ import pytest
 import wlrci
 
 AML = dict(time="time", status="status", group="x", treated="Maintained")
-DOCS = Path(__file__).resolve().parents[2] / "docs" / "python.md"
+GUIDES = [Path(__file__).resolve().parents[2] / "docs" / "python.md", Path(__file__).resolve().parents[1] / "README.md"]
 
 
 def test_series_are_paired_on_their_index(aml):
@@ -106,7 +106,7 @@ def test_stratum_of_one_group_is_not_counted(colon):
 
 def test_docstring_and_guide_examples_run_as_written():
     finder = doctest.DocTestFinder()
-    runner = doctest.DocTestRunner(optionflags=doctest.NORMALIZE_WHITESPACE)
+    runner = doctest.DocTestRunner(optionflags=doctest.NORMALIZE_WHITESPACE | doctest.ELLIPSIS)
     modules = [wlrci] + [getattr(wlrci, name) for name in ("_analysis", "_by", "_data", "_result")]
     examples = 0
     for module in modules:
@@ -114,8 +114,9 @@ def test_docstring_and_guide_examples_run_as_written():
             examples += len(test.examples)
             runner.run(test)
     assert examples >= 10
-    if DOCS.is_file():  # the guide beside the package's source
-        guide = doctest.DocTestParser().get_doctest(DOCS.read_text(), {}, "docs/python.md", str(DOCS), 0)
-        assert guide.examples
-        runner.run(guide)
+    for path in GUIDES:
+        if path.is_file():  # beside the package's source
+            guide = doctest.DocTestParser().get_doctest(path.read_text(), {}, path.name, str(path), 0)
+            assert guide.examples
+            runner.run(guide)
     assert runner.failures == 0, f"{runner.failures} examples failed (shown above)"

@@ -161,9 +161,11 @@ def _flag(value: Any, name: str, wanted: str = "True or False") -> bool:
 
 
 def _analysis(data, *, time, status, group, treated, control, strata, test, level, alternative, exact, classic,
-              check, seed, threads, event, dropna, progress, keep_curve, rho, gamma, intervals, notices):
+              check, seed, threads, event, dropna, progress, keep_curve, rho, gamma, intervals, notices,
+              table_only=False):
     """analyse's work, its warnings appended to notices (for analyse_by, which
-    runs data sets side by side and says each warning once)."""
+    runs data sets side by side and says each warning once). With table_only,
+    the table's rows alone (what analyse_by keeps of each data set)."""
     tests = _test_codes(test)
     level = _level(level, "level")
     _text_choice(alternative, ("two-sided", "less", "greater"), "alternative")
@@ -248,6 +250,9 @@ def _analysis(data, *, time, status, group, treated, control, strata, test, leve
         if facts["end"] == "bad_input":
             raise ValueError(in_python_words(facts["message"]))
 
+    if table_only:
+        rows = pd.DataFrame(fit.table())
+        return rows if intervals == "all" else rows[rows["interval"] == "precise"].reset_index(drop=True)
     control_shown = control if control is not None else _other_group(frame[group_col], treated)
     # As the tables name them: fh with its exponents.
     tests = [fit.facts(i)["test"] for i in range(len(fit))]

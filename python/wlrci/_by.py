@@ -107,10 +107,11 @@ def _outcome(value: Any, records: pd.DataFrame, by: str, options: dict) -> tuple
     """One data set's analysis: (value, its table or None, its refusal, its warnings)."""
     notices: list = []
     try:
-        result = _analysis(records, **options, threads=1, progress=False, keep_curve=False, notices=notices)
+        table = _analysis(records, **options, threads=1, progress=False, keep_curve=False, notices=notices,
+                          table_only=True)
     except ValueError as refusal:
         return value, None, str(refusal), notices
-    return value, result.table, None, notices
+    return value, table, None, notices
 
 
 def _table(outcomes: list, by: str, errors: str) -> pd.DataFrame:

@@ -58,7 +58,7 @@ def on_scale(shift: Any, scale: str) -> Any:
         return np.exp(-shift)
     if scale == "log":
         return -shift
-    return np.expm1(-shift) * 100.0
+    return np.expm1(-shift) * 100.0 + 0.0  # + 0.0: no effect reads 0, not -0
 
 
 class Result:
