@@ -58,19 +58,13 @@ TYPES = [
 ]
 
 
-@pytest.mark.parametrize("change, message", TYPES)
-def test_wrong_types_are_type_errors(change, message):
+# Wrong values are ValueErrors, wrong types TypeErrors.
+@pytest.mark.parametrize("change, message, error", [(c, m, ValueError) for c, m in CASES] +
+                         [(c, m, TypeError) for c, m in TYPES])
+def test_refused_with_the_reason(change, message, error):
     arguments = dict(data=FRAME, time="time", status="status", group="arm", treated="A", test="lgr")
     arguments.update(change)
-    with pytest.raises(TypeError, match=message):
-        wlrci.analyse(arguments.pop("data"), **arguments)
-
-
-@pytest.mark.parametrize("change, message", CASES)
-def test_refused_with_the_reason(change, message):
-    arguments = dict(data=FRAME, time="time", status="status", group="arm", treated="A", test="lgr")
-    arguments.update(change)
-    with pytest.raises(ValueError, match=message):
+    with pytest.raises(error, match=message):
         wlrci.analyse(arguments.pop("data"), **arguments)
 
 
