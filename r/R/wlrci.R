@@ -228,7 +228,7 @@ refused_methods_warning <- function(fits) {
     if (any(refused)) paste0(fit$test, " ", m$approximation[refused], ": not computed (no rows): ",
                              m$refusal[refused])
   }))
-  if (length(lines)) warning(paste(lines, collapse = "\n"), call. = FALSE)
+  if (length(lines)) warning(paste(in_r_words(lines), collapse = "\n"), call. = FALSE)
 }
 
 # The group as 1 (treated) / 0 (control), and which rows belong to one of the
