@@ -347,10 +347,6 @@ def _test_codes(test):
     return codes
 
 
-def _same_number(x, y):
-    return isinstance(x, numbers.Real) and float(x) == y
-
-
 def _whole_number(x, name):
     if isinstance(x, (bool, np.bool_)) or not isinstance(x, numbers.Real):
         raise TypeError(f"{name}={x!r}: give a whole number, 0 or more")

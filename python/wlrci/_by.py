@@ -9,9 +9,9 @@ the tables travel back."""
 from __future__ import annotations
 
 import os
+import warnings
 from concurrent.futures import ThreadPoolExecutor
 from typing import Any, Optional
-import warnings
 
 import pandas as pd
 
