@@ -43,8 +43,10 @@ def analyse_by(frame: Any, by: str, *, time: str, status: str, group: str, error
         warning naming each such set and why ("warn", as the command line
         reports it and runs the others), or its ValueError raised ("raise").
     threads : int, optional
-        pandas only: data sets analysed side by side (default: every core).
-        Each analysis has one thread, as under ``--by``.
+        pandas only: data sets analysed side by side (default: 4, or fewer
+        cores: each set's preparation holds the GIL, and more threads wait on
+        it). Each analysis has one thread, as under ``--by``. For many sets a
+        Dask DataFrame on a cluster of worker processes scales further.
     **arguments
         Further arguments of :func:`analyse` (``treated``, ``control``,
         ``strata``, ``test``, ``level``, ``alternative``, ``exact``,
@@ -92,7 +94,7 @@ def analyse_by(frame: Any, by: str, *, time: str, status: str, group: str, error
         if threads is not None and (isinstance(threads, bool) or not isinstance(threads, int) or threads < 1):
             raise ValueError(f"threads={threads!r}: give a whole number, 1 or more")
         sets = list(frame.groupby(by, sort=False, dropna=False))
-        with ThreadPoolExecutor(max_workers=threads or os.cpu_count() or 1) as pool:
+        with ThreadPoolExecutor(max_workers=threads or min(4, os.cpu_count() or 1)) as pool:
             outcomes = list(pool.map(lambda item: _outcome(item[0], item[1], by, options), sets))
     return _table(outcomes, by, errors)
 
