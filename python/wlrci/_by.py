@@ -13,6 +13,7 @@ import warnings
 from concurrent.futures import ThreadPoolExecutor
 from typing import Any, Optional
 
+import numpy as np
 import pandas as pd
 
 from ._analysis import _analysis
@@ -86,7 +87,7 @@ def analyse_by(frame: Any, by: str, *, time: str, status: str, group: str, error
             raise TypeError(f"{name}: analyse_by keeps no grid and shows no progress")
     options = dict(_ARGUMENTS, **arguments, time=time, status=status, group=group)
     if _is_dask(frame):
-        outcomes = _dask_outcomes(frame, by, options)
+        order, pieces = _dask_pieces(frame, by, options)
     else:
         if not isinstance(frame, pd.DataFrame):
             raise TypeError("frame: give a pandas or a Dask DataFrame")
@@ -94,9 +95,14 @@ def analyse_by(frame: Any, by: str, *, time: str, status: str, group: str, error
         if threads is not None and (isinstance(threads, bool) or not isinstance(threads, int) or threads < 1):
             raise ValueError(f"threads={threads!r}: give a whole number, 1 or more")
         sets = list(frame.groupby(by, sort=False, dropna=False))
-        with ThreadPoolExecutor(max_workers=threads or min(4, os.cpu_count() or 1)) as pool:
-            outcomes = list(pool.map(lambda item: _outcome(item[0], item[1], by, options), sets))
-    return _table(outcomes, by, errors)
+        order = [value for value, _ in sets]
+        workers = threads or min(4, os.cpu_count() or 1)
+        # A few chunks a thread, each assembled into one table where it ran.
+        size = max(1, -(-len(sets) // (4 * workers)))
+        chunks = [sets[k:k + size] for k in range(0, len(sets), size)]
+        with ThreadPoolExecutor(max_workers=workers) as pool:
+            pieces = list(pool.map(lambda chunk: _piece(chunk, by, options), chunks))
+    return _table(order, pieces, by, errors)
 
 
 def _has_column(frame: Any, by: str) -> None:
@@ -105,44 +111,54 @@ def _has_column(frame: Any, by: str) -> None:
         raise ValueError(f"by={by!r}: no column has that name; the data frame holds {held}")
 
 
-def _outcome(value: Any, records: pd.DataFrame, by: str, options: dict) -> tuple:
-    """One data set's analysis: (value, its table or None, its refusal, its warnings)."""
-    notices: list = []
-    try:
-        table = _analysis(records, **options, threads=1, progress=False, keep_curve=False, notices=notices,
-                          table_only=True)
-    except ValueError as refusal:
-        return value, None, str(refusal), notices
-    return value, table, None, notices
+def _piece(sets: list, by: str, options: dict) -> tuple:
+    """Some data sets' analyses, one after another: (their tables as one, with
+    the value in a column named by; the refused sets' values and reasons; the
+    warnings), so that one table per chunk or partition travels back."""
+    tables, values, refused, notices = [], [], [], []
+    for value, records in sets:
+        try:
+            tables.append(_analysis(records, **options, threads=1, progress=False, keep_curve=False,
+                                    notices=notices, table_only=True))
+            values.append(value)
+        except ValueError as refusal:
+            refused.append((value, str(refusal)))
+    if not tables:
+        return None, refused, notices
+    table = pd.concat(tables, ignore_index=True)
+    table.insert(0, by, pd.Series(values).repeat([len(t) for t in tables]).to_numpy())
+    return table, refused, notices
 
 
-def _table(outcomes: list, by: str, errors: str) -> pd.DataFrame:
-    notices = list(dict.fromkeys(n for _, _, _, found in outcomes for n in found))
-    for notice in notices:
+def _table(order: list, pieces: list, by: str, errors: str) -> pd.DataFrame:
+    for notice in dict.fromkeys(n for _, _, found in pieces for n in found):
         warnings.warn(notice, stacklevel=3)
-    refused = [(value, why) for value, _, why, _ in outcomes if why is not None]
+    position = {_hashable(value): k for k, value in enumerate(order)}
+    refused = sorted((r for _, listed, _ in pieces for r in listed), key=lambda r: position[_hashable(r[0])])
     if refused and errors == "raise":
         value, why = refused[0]
         raise ValueError(f"{by} {value!r}: {why}")
     if refused:
         warnings.warn(f"{len(refused)} data {'set' if len(refused) == 1 else 'sets'} by {by} left out: " +
                       "; ".join(f"{value!r}: {why}" for value, why in refused), stacklevel=3)
-    tables = [table.assign(**{by: [value] * len(table)}) for value, table, _, _ in outcomes if table is not None]
+    tables = [table for table, _, _ in pieces if table is not None]
     if not tables:
         raise ValueError(f"no data set by {by} could be analysed")
     table = pd.concat(tables, ignore_index=True)
-    return table[[by] + [c for c in table.columns if c != by]]
+    # The sets in the order their values first appear (a stable sort keeps each set's rows in order).
+    rank = pd.Index(pd.Series(order, dtype=table[by].dtype)).get_indexer(table[by])
+    return table.iloc[np.argsort(rank, kind="stable")].reset_index(drop=True)
 
 
 def _is_dask(frame: Any) -> bool:
     return type(frame).__module__.startswith("dask.") and hasattr(frame, "to_delayed")
 
 
-def _partition_outcomes(part: pd.DataFrame, by: str, options: dict) -> list:
-    return [_outcome(value, records, by, options) for value, records in part.groupby(by, sort=False, dropna=False)]
+def _partition_piece(part: pd.DataFrame, by: str, options: dict) -> tuple:
+    return _piece(list(part.groupby(by, sort=False, dropna=False)), by, options)
 
 
-def _dask_outcomes(frame: Any, by: str, options: dict) -> list:
+def _dask_pieces(frame: Any, by: str, options: dict) -> tuple:
     import dask
 
     _has_column(frame, by)
@@ -152,10 +168,8 @@ def _dask_outcomes(frame: Any, by: str, options: dict) -> list:
     if len(order) != len(firsts):
         # A data set over several partitions: brought together first.
         frame = frame.shuffle(on=by)
-    parts = [dask.delayed(_partition_outcomes)(part, by, options) for part in frame.to_delayed()]
-    found = [outcome for listed in dask.compute(*parts) for outcome in listed]
-    position = {_hashable(value): k for k, value in enumerate(order)}
-    return sorted(found, key=lambda outcome: position[_hashable(outcome[0])])
+    parts = [dask.delayed(_partition_piece)(part, by, options) for part in frame.to_delayed()]
+    return order, list(dask.compute(*parts))
 
 
 def _hashable(value: Any) -> Any:
