@@ -71,7 +71,9 @@ def plot_result(result, test, ax):
     ticks = [t for t in _TICKS if lo <= np.log(t) <= hi]
     ax.set_xticks([np.log(t) for t in ticks])
     ax.set_xticklabels([f"{t:g}" for t in ticks])
-    marks = sorted(set([0.0, 0.5, 1.0] + rejected_beyond))
+    # 0 and 1 where they do not crowd a level.
+    marks = sorted(set([0.5] + rejected_beyond + [m for m in (0.0, 1.0)
+                                                  if all(abs(m - v) > 0.05 for v in rejected_beyond)]))
     ax.set_yticks(marks, labels=[f"{m:g}" for m in marks])
     ax.set_ylim(y, 1.02)
     ax.set_xlim(lo, hi)
