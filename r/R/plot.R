@@ -113,7 +113,7 @@ plot_one_test <- function(x, g, code, scale, xlim, ...) {
          call. = FALSE)
   }
   range_u <- sort(range_u)
-  low <- -0.04 * (nrow(rows[rows$approximation %in% drawn, ]) + 2)
+  low <- -0.04 * (nrow(rows[rows$approximation %in% drawn & rows$interval == "precise", ]) + 2)
   level <- fit_level(x)
   side <- fit_side(x)
   beyond <- rejection_levels(level, side)
