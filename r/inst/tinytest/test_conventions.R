@@ -221,3 +221,9 @@ expect_equal(normal_fit$facts$statistic^2, c(survdiff(Surv(time, status) ~ x, da
                                              survdiff(Surv(time, status) ~ x, data = aml, rho = 1)$chisq),
              tolerance = 1e-12)
 expect_true(all(normal_fit$facts$statistic > 0))  # the maintained group lives longer
+# ... and within strata, survdiff's stratified chi-square.
+colon_arms <- droplevels(colon[colon$etype == 2 & colon$rx != "Lev", ])
+stratified <- wlrci(Surv(time, status) ~ rx + strata(extent), data = colon_arms, treated = "Lev+5FU", test = "lgr",
+                    exact = FALSE, threads = 2)
+expect_equal(stratified$facts$statistic^2,
+             survdiff(Surv(time, status) ~ rx + strata(extent), data = colon_arms)$chisq, tolerance = 1e-12)
