@@ -82,20 +82,26 @@ def main():
     by_pandas = wlrci.analyse_by(frame, "sim", intervals="all", **arguments)
     pandas_seconds = time.perf_counter() - start
 
+    dask_runs = []
     with distributed.LocalCluster(n_workers=args.workers, threads_per_worker=1, processes=True,
                                   dashboard_address=None) as cluster, distributed.Client(cluster):
-        spread = dd.from_pandas(frame, npartitions=args.partitions, sort=False).persist()
-        distributed.wait(spread)
-        start = time.perf_counter()
-        by_dask = wlrci.analyse_by(spread, "sim", intervals="all", **arguments)
-        dask_seconds = time.perf_counter() - start
+        # Partitions cut in the file's order (sets split between two partitions
+        # are first brought together by a shuffle), and cut between sets.
+        for name, spread in (("file order, shuffled", dd.from_pandas(frame, npartitions=args.partitions, sort=False)),
+                             ("cut between sets", dd.from_pandas(frame.set_index("sim", drop=False).rename_axis(None),
+                                                                 npartitions=args.partitions, sort=True))):
+            spread = spread.persist()
+            distributed.wait(spread)
+            start = time.perf_counter()
+            by_dask = wlrci.analyse_by(spread, "sim", intervals="all", **arguments)
+            dask_runs.append((name, time.perf_counter() - start, csv_of(by_dask.reset_index(drop=True)) == done.stdout))
 
     same_cli = csv_of(by_pandas) == done.stdout
-    same_dask = csv_of(by_dask) == done.stdout
-    print(f"wlrci --by (one process, sets side by side) {command_line:8.2f} s")
-    print(f"analyse_by, pandas (threads)               {pandas_seconds:8.2f} s   table = --by's: {same_cli}")
-    print(f"analyse_by, Dask, {args.workers} worker processes       {dask_seconds:8.2f} s   table = --by's: "
-          f"{same_dask}")
+    print(f"wlrci --by (one process, sets side by side)       {command_line:8.2f} s")
+    print(f"analyse_by, pandas (4 threads)                   {pandas_seconds:8.2f} s   table = --by's: {same_cli}")
+    for name, seconds, same in dask_runs:
+        print(f"analyse_by, Dask, {args.workers} worker processes, {name:20s} {seconds:8.2f} s   table = --by's: {same}")
+    same_dask = all(same for _, _, same in dask_runs)
     precise = by_pandas[by_pandas["interval"] == "precise"]
     for method, rows in precise.groupby("approximation"):
         held = ((rows["from_time_ratio"] < args.ratio) & (args.ratio < rows["to_time_ratio"])).to_numpy()
