@@ -6,6 +6,7 @@ for an argument of the wrong type) with the row, the column and the value, in
 the command line's words (its options spelled as this function's arguments)."""
 from __future__ import annotations
 
+import datetime
 import math
 import numbers
 import threading
@@ -50,8 +51,11 @@ def analyse(data: Optional[pd.DataFrame] = None, *, time: Union[str, ArrayLike],
         ``group`` holds any two values (labels, numbers, booleans, a
         categorical). ``status``: ``event`` is the value of an event (default
         1, or True), the one other value means censored; without ``event`` a
-        column of exactly the values 1 and 2 is read as survival's Surv()
-        codes it, 2 the event, with a warning.
+        column of exactly the values 1 and 2, or of 2 alone, is read as
+        survival's Surv() codes it, 2 the event (2 alone: every record an
+        event), with a warning. ``time``: numbers, or timedeltas, read in days
+        with a warning; dates and datetimes are points in time, not
+        durations, and are refused (subtract the entry date).
     treated, control : optional
         ``treated`` names the treated group, by default the second in sorted
         order (a categorical's order), with a warning that names it. With more
@@ -59,7 +63,10 @@ def analyse(data: Optional[pd.DataFrame] = None, *, time: Union[str, ArrayLike],
         are left out.
     strata : str, list or array-like, optional
         The groups are compared within each stratum; a stratum holding one
-        group only is left out (and not counted in the heading).
+        group only is left out (and not counted in the heading). Strata values
+        are compared as they are held: numbers as numbers (1 and 1.0 are one
+        stratum, as they are when pandas reads 1, 1.0, 01 and 1e0 from a
+        file), text as text.
     test : str or list of str
         "all" (the five fixed weights), a code, a list of codes or codes
         separated by commas. The weights w at each distinct event time (n at
@@ -215,7 +222,7 @@ def _analysis(data, *, time, status, group, treated, control, strata, test, leve
     if len(frame) == 0:
         raise ValueError("no record is left" + _after(dropped))
 
-    time_values = _times(frame[time_col], names[0], zero_allowed=not classic)
+    time_values = _times(frame[time_col], names[0], notices, zero_allowed=not classic)
     status_values = _status_codes(frame[status_col], event, names[1], notices)
     is_treated = _matches(frame[group_col], treated)
     if not is_treated.any():
@@ -559,8 +566,32 @@ def _other_group(values, treated):
     return _scalar(values.iloc[int(np.argmax(others))]) if others.any() else None
 
 
+def _is_point_in_time(value):
+    return isinstance(value, (datetime.date, np.datetime64))  # datetime.datetime and pd.Timestamp among them
+
+
+def _is_duration(value):
+    return isinstance(value, (datetime.timedelta, np.timedelta64))  # pd.Timedelta among them
+
+
 # A time of 0 is a time (before every other at every shift); classic=True has none.
-def _times(values, name, zero_allowed=True):
+# Dates and datetimes are points in time, not durations, and are refused; a
+# timedelta is a duration, read in days with a warning that says so.
+def _times(values, name, notices, zero_allowed=True):
+    objects = values.dtype == object
+    # What an object column holds, inferred in one pass in C (pandas' infer_dtype);
+    # only a mixed column is looked at value by value.
+    held = pd.api.types.infer_dtype(values, skipna=True) if objects else ""
+    if pd.api.types.is_datetime64_any_dtype(values.dtype) or isinstance(values.dtype, pd.PeriodDtype) or \
+            held in ("datetime", "datetime64", "date", "period") or \
+            (held.startswith("mixed") and any(_is_point_in_time(v) or isinstance(v, pd.Period) for v in values)):
+        raise ValueError(f"column {_quoted(name)}: the times are dates or datetimes, points in time rather than "
+                         "durations; subtract each record's entry date from its exit date (exit - entry) and give "
+                         "those durations")
+    if pd.api.types.is_timedelta64_dtype(values.dtype) or held in ("timedelta", "timedelta64") or \
+            (held.startswith("mixed") and len(values) > 0 and all(_is_duration(v) for v in values)):
+        values = pd.to_timedelta(values) / pd.Timedelta(days=1)
+        notices.append(f"column {_quoted(name)}: the times are timedeltas, read in days (36 hours is 1.5)")
     if values.dtype == object or isinstance(values.dtype, pd.CategoricalDtype) or values.dtype == bool:
         numeric = pd.to_numeric(values.astype(object), errors="coerce")
         bad = numeric.isna().to_numpy()
@@ -581,12 +612,19 @@ def _status_codes(values, event, name, notices):
     distinct = pd.unique(values.dropna())
     if event is None:
         event = True if values.dtype == bool else 1
-        # Exactly the values 1 and 2: survival's Surv() coding, 2 the event.
-        if values.dtype != bool and {_key(v) for v in distinct} == {("number", 1.0), ("number", 2.0)}:
+        # Exactly the values 1 and 2, or 2 alone: survival's Surv() coding, 2 the event
+        # (Surv() subtracts 1 from a status whose largest value is 2).
+        found = {_key(v) for v in distinct} if values.dtype != bool else set()
+        if found == {("number", 1.0), ("number", 2.0)}:
             event = 2
             notices.append(f"column {_quoted(name)}: the values are 1 and 2 and event= is not given, so 2 is taken "
                            "as the event and 1 as censored, as survival's Surv() codes them; event=1 takes 1 as "
                            "the event")
+        elif found == {("number", 2.0)}:
+            event = 2
+            notices.append(f"column {_quoted(name)}: every value is 2 and event= is not given, so every record is "
+                           "taken as an event, as survival's Surv() reads a status whose values are 1 and 2; "
+                           "event=1 takes them as censored")
     event_rows = _matches(values, event)
     others = [v for v in distinct if _key(v) != _key(event)]
     kinds = list(dict.fromkeys(_key(v) for v in others))
