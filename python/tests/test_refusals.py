@@ -42,8 +42,8 @@ CASES = [
     (dict(test="lgr,lgr"), "test: 'lgr' is named twice"),
     (dict(level=1.5), "level=1.5: give a confidence level between 0 and 1"),
     (dict(alternative="sideways"), "alternative='sideways': give \"two-sided\", \"less\" or \"greater\""),
-    (dict(check=-1), "check=-1: give a whole number, 0 or more"),
-    (dict(threads=1.5), "threads=1.5: give a whole number, 0 or more"),
+    (dict(check=-1), "check=-1: give a number of relabellings in 1..1000000000"),
+    (dict(threads=1.5), "threads=1.5: give a thread count in 1..1024"),
 ]
 
 TYPES = [

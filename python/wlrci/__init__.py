@@ -18,10 +18,11 @@ Examples
 >>> print(f"{res.estimate['lgr', 'exact']:.3f} ({ci.low:.3f}, {ci.high:.3f})")
 1.957 (0.852, 6.800)
 """
-from ._analysis import TESTS, analyse
+from ._analysis import TESTS, InputError, analyse
 from ._by import analyse_by
 from ._data import load_dataset
 from ._result import ConfidenceInterval, Result
+from ._wlrci import version as _library_version
 
-__all__ = ["analyse", "analyse_by", "Result", "ConfidenceInterval", "load_dataset", "TESTS"]
-__version__ = "1.0.0"
+__all__ = ["analyse", "analyse_by", "InputError", "Result", "ConfidenceInterval", "load_dataset", "TESTS"]
+__version__ = _library_version()

@@ -1,9 +1,10 @@
 """wlrci.analyse: the data from a DataFrame or array-likes, checked and coded
 (status 1/0, group 1 treated / 0 control, stratum numbers) with vectorised
 pandas and numpy operations, then one library run per test with the GIL
-released. Input problems are found here and reported as ValueError (TypeError
-for an argument of the wrong type) with the row, the column and the value, in
-the command line's words (its options spelled as this function's arguments)."""
+released. Input problems are found here and reported as InputError (a
+ValueError with the library's reason; TypeError for an argument of the wrong
+type) with the row, the column and the value, in the command line's words (its
+options spelled as this function's arguments)."""
 from __future__ import annotations
 
 import datetime
@@ -17,9 +18,9 @@ import numpy as np
 import pandas as pd
 
 from . import _wlrci
-from ._result import Result, _level, in_python_words
+from ._result import Result, _level
 
-TESTS = ("lgr", "gwl", "ghn", "twr", "flh")
+TESTS = tuple(_wlrci.test_codes())  # the library's five fixed codes
 
 ArrayLike = Union[Sequence, np.ndarray, pd.Series, pd.Categorical]
 
@@ -98,9 +99,11 @@ def analyse(data: Optional[pd.DataFrame] = None, *, time: Union[str, ArrayLike],
         precision; times of 0 refused). By default tied times are one risk-set
         step, as survdiff counts them, and a time of 0 is a time.
     check : int
-        Random relabellings at every interval end and estimate (with ``seed``).
+        Random relabellings at every interval end and estimate (with
+        ``seed``): 0 for none or 1 to 10**9; ``seed`` 0 to 2**64 - 1.
     threads : int
-        Threads for the grid, 0 for every core.
+        Threads for the grid, 0 for every core or 1 to 1024 (the ranges are
+        the command line's, from the library's table of options).
     dropna : bool
         Leave out rows with a missing value (by default they are refused,
         naming the rows).
@@ -125,11 +128,18 @@ def analyse(data: Optional[pd.DataFrame] = None, *, time: Union[str, ArrayLike],
     ------
     TypeError
         An argument of the wrong type (a level given as text, say).
+    InputError
+        A ValueError whose ``reason`` is the library's name for the fault
+        (``bad_time``, ``bad_status``, ``one_group``, ...): data that cannot
+        be used, the message naming the row, the column and the value.
     ValueError
-        A value that does not fit, or data that cannot be analysed: the
-        message names the row, the column and the value.
+        An argument outside its allowed values.
     MemoryError
         The system would not give the memory the analysis needs.
+    RuntimeError
+        The grid's threads could not be started.
+    KeyboardInterrupt
+        The run was cancelled.
 
     Notes
     -----
@@ -226,11 +236,11 @@ def _analysis(data, *, time, status, group, treated, control, strata, test, leve
     status_values = _status_codes(frame[status_col], event, names[1], notices)
     is_treated = _matches(frame[group_col], treated)
     if not is_treated.any():
-        raise ValueError(f"no record is left in the treated group (column {_quoted(names[2])} {_shown(treated)})"
-                         + _after(dropped))
+        raise InputError("one_group", f"no record is left in the treated group (column {_quoted(names[2])} "
+                         f"{_shown(treated)})" + _after(dropped))
     if is_treated.all():
         other = _shown(control) if control is not None else "other than " + _shown(treated)
-        raise ValueError(f"no record is left in the control group (column {_quoted(names[2])} {other})"
+        raise InputError("one_group", f"no record is left in the control group (column {_quoted(names[2])} {other})"
                          + _after(dropped))
     group_codes = is_treated.astype(np.float64)
     used = np.ones(len(frame), dtype=bool)
@@ -246,16 +256,16 @@ def _analysis(data, *, time, status, group, treated, control, strata, test, leve
         stratum = np.zeros(0, dtype=np.int32)
         n_strata = 0
 
-    problem = _wlrci.observations_problem(time_values, status_values, group_codes, not classic)
+    reason, problem = _wlrci.check_observations(time_values, status_values, group_codes, not classic)
     if problem:
-        raise ValueError(problem)
+        raise _refusal(reason, problem)
     options = (exact_use, classic, level, alternative)
     fit = _run(time_values, status_values, group_codes, stratum, tests, options, check, seed, threads, keep_curve,
                progress, (float(rho), float(gamma)))
     for i in range(len(fit)):
         facts = fit.facts(i)
-        if facts["end"] == "bad_input":
-            raise ValueError(in_python_words(facts["message"]))
+        if facts["end"] in ("bad_input", "failed"):
+            raise _refusal(facts["reason"], facts["message"])
 
     if table_only:
         rows = pd.DataFrame(fit.table())
@@ -355,11 +365,35 @@ def _test_codes(test):
 
 
 def _whole_number(x, name):
+    """A whole-number option's value, within the range of the library's option table (0 for the default)."""
     if isinstance(x, (bool, np.bool_)) or not isinstance(x, numbers.Real):
         raise TypeError(f"{name}={x!r}: give a whole number, 0 or more")
-    if not isinstance(x, numbers.Integral) and not (math.isfinite(float(x)) and float(x).is_integer()) or x < 0:
-        raise ValueError(f"{name}={x!r}: give a whole number, 0 or more")
-    return int(x)
+    low, high, zero_allowed = _wlrci.whole_option_range(name)
+    whole = not isinstance(x, (bool, np.bool_)) and (
+        isinstance(x, numbers.Integral) or (math.isfinite(float(x)) and float(x).is_integer()))
+    if whole and (low <= int(x) <= high or (int(x) == 0 and zero_allowed)):
+        return int(x)
+    raise ValueError(_wlrci.option_refusal(name, repr(x)))
+
+
+class InputError(ValueError):
+    """The observations or the options were refused: ``reason`` is the library's name for the
+    fault (``bad_time``, ``bad_status``, ``bad_group``, ``one_group``, ``bad_option``, ...)."""
+
+    def __init__(self, reason, message):
+        super().__init__(message)
+        self.reason = reason
+
+
+# The library's failures that are not the input's, as Python's own exception types.
+_FAILURE_TYPES = {"out_of_memory": MemoryError, "no_threads": RuntimeError, "cancelled": KeyboardInterrupt}
+
+
+def _refusal(reason, message):
+    """The exception for a failure the library names: InputError for the input's faults, else
+    MemoryError (out of memory), RuntimeError (no threads) or KeyboardInterrupt (cancelled)."""
+    kind = _FAILURE_TYPES.get(reason)
+    return kind(message) if kind else InputError(reason, message)
 
 
 def _columns(data, time, status, group, strata):
@@ -537,12 +571,13 @@ def _settle_groups(values, treated, control, name, notices):
                                  "treated= chooses the treated group")
             treated = others[0] if others else None
             if treated is None:
-                raise ValueError(f"{column}: only one group found ({_listing(values)}); wlrci compares two")
+                raise InputError("one_group",
+                                 f"{column}: only one group found ({_listing(values)}); wlrci compares two")
         kept = _matches(values, treated) | _matches(values, control) | values.isna().to_numpy()
         return treated, control, kept, int((~kept).sum())
     if treated is None:
         if len(groups) < 2:
-            raise ValueError(f"{column}: only one group found ({_listing(values)}); wlrci compares two")
+            raise InputError("one_group", f"{column}: only one group found ({_listing(values)}); wlrci compares two")
         if len(groups) > 2:
             third = groups[2]
             raise ValueError(f"{column}: {_shown(third)} is a third group (groups found: {_listing(values)}); "
@@ -585,9 +620,9 @@ def _times(values, name, notices, zero_allowed=True):
     if pd.api.types.is_datetime64_any_dtype(values.dtype) or isinstance(values.dtype, pd.PeriodDtype) or \
             held in ("datetime", "datetime64", "date", "period") or \
             (held.startswith("mixed") and any(_is_point_in_time(v) or isinstance(v, pd.Period) for v in values)):
-        raise ValueError(f"column {_quoted(name)}: the times are dates or datetimes, points in time rather than "
-                         "durations; subtract each record's entry date from its exit date (exit - entry) and give "
-                         "those durations")
+        raise InputError("bad_time", f"column {_quoted(name)}: the times are dates or datetimes, points in time "
+                         "rather than durations; subtract each record's entry date from its exit date (exit - entry) "
+                         "and give those durations")
     if pd.api.types.is_timedelta64_dtype(values.dtype) or held in ("timedelta", "timedelta64") or \
             (held.startswith("mixed") and len(values) > 0 and all(_is_duration(v) for v in values)):
         values = pd.to_timedelta(values) / pd.Timedelta(days=1)
@@ -597,14 +632,15 @@ def _times(values, name, notices, zero_allowed=True):
         bad = numeric.isna().to_numpy()
         if bad.any():
             row = values.index[bad][0]
-            raise ValueError(f"row {row}, column {_quoted(name)}: {_shown(values[bad].iloc[0])} is not a number")
+            raise InputError("bad_time", f"row {row}, column {_quoted(name)}: {_shown(values[bad].iloc[0])} is not a "
+                                         "number")
         values = numeric
     times = values.to_numpy(dtype=np.float64)
     bad = ~(np.isfinite(times) & ((times >= 0) if zero_allowed else (times > 0)))
     if bad.any():
         i = int(np.argmax(bad))
         what = "a finite time of 0 or more" if zero_allowed else "a positive finite time (classic=True)"
-        raise ValueError(f"row {values.index[i]}, column {_quoted(name)}: {_shown(times[i])} is not {what}")
+        raise InputError("bad_time", f"row {values.index[i]}, column {_quoted(name)}: {_shown(times[i])} is not {what}")
     return times
 
 
@@ -633,7 +669,7 @@ def _status_codes(values, event, name, notices):
         censored = next(v for v in others if _key(v) == kinds[0])
         second = ~event_rows & values.notna().to_numpy() & ~_matches(values, censored)
         i = int(np.argmax(second))
-        raise ValueError(f"row {values.index[i]}, column {_quoted(name)}: {_shown(values.iloc[i])} is neither the "
-                         f"event value (event={_shown(event)}) nor the one other value {_shown(censored)} that would "
-                         f"mean censored (values found: {_listing(values)})")
+        raise InputError("bad_status", f"row {values.index[i]}, column {_quoted(name)}: {_shown(values.iloc[i])} is "
+                         f"neither the event value (event={_shown(event)}) nor the one other value {_shown(censored)} "
+                         f"that would mean censored (values found: {_listing(values)})")
     return event_rows.astype(np.float64)

@@ -32,19 +32,6 @@ METHODS = ("normal", "saddlepoint", "exact")
 SCALES = ("time_ratio", "log", "percent")
 KINDS = ("precise", "regular", "conservative")
 
-# The library's sentences name the command line's option; a Python user has
-# analyse's argument. The only such phrases the library writes, spelled here
-# until the library takes each face's spelling.
-_ARGUMENT_WORDS = (("--exact auto", "exact=None"), ("--exact always", "exact=True"))
-
-
-def in_python_words(line: str) -> str:
-    """A library sentence with the command line's options spelled as analyse's arguments."""
-    for option, argument in _ARGUMENT_WORDS:
-        line = line.replace(option, argument)
-    return line
-
-
 def test_code(name: str) -> str:
     """A test's code as the index holds it: "fh" for "fh(0.5,2)"."""
     return "fh" if name.startswith("fh(") else name
@@ -122,18 +109,13 @@ class Result:
         self._records = records  # the library's input, for intervals at another level
         self._intervals = intervals
         self._facts = [fit.facts(i) for i in range(len(fit))]
-        for facts in self._facts:
-            facts["summary_lines"] = [in_python_words(line) for line in facts["summary_lines"]]
-            facts["further_notes"] = [in_python_words(line) for line in facts["further_notes"]]
         self.n = self._facts[0]["n"]
         self.n1 = self._facts[0]["n1"]
         self._all_rows = pd.DataFrame(fit.table())
         self.table = self._rows(self._all_rows)
         self.methods = pd.DataFrame(fit.methods())
-        self.methods["refusal"] = self.methods["refusal"].map(in_python_words)
         # Each test's lines, then the run's (the exact method left out by exact=None, once).
-        self.summary_lines = [line for f in self._facts for line in f["summary_lines"]] + [
-            in_python_words(line) for line in fit.run_summary_lines()]
+        self.summary_lines = [line for f in self._facts for line in f["summary_lines"]] + fit.run_summary_lines()
         self.further_notes = [line for f in self._facts for line in f["further_notes"]]
         self._texts = (fit.interval_table_text(), fit.check_table_text())
         precise = self._all_rows[self._all_rows["interval"] == "precise"]
@@ -263,7 +245,7 @@ class Result:
             # A method not computed has no rows; the library says why where it was refused.
             refusal = dict(self.facts(test)["refusals"]).get(method)
             if refusal is not None:
-                raise ValueError(f"{test} {method}: not computed: " + in_python_words(refusal))
+                raise ValueError(f"{test} {method}: not computed: " + refusal)
             raise ValueError(f"method={method!r}: not in this result (exact=True adds the exact method)")
         row = row.iloc[0]
         # The lower time ratio is the larger shift: "from" (the larger effect's side of the grid) is low.

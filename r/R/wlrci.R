@@ -83,10 +83,10 @@ wlrci <- function(formula, data, subset, na.action, test = "all", treated = NULL
   bad <- which(!(if (classic) time > 0 else time >= 0) | !is.finite(time))
   if (length(bad)) {
     shown <- utils::head(bad, 5L)
-    stop(if (classic) "every time must be positive and finite (classic = TRUE)" else "every time must be finite and 0 or more",
-         "; not so in row(s) ",
-         paste0(rows[shown], " (", format(time[shown]), ")", collapse = ", "),
-         if (length(bad) > 5L) sprintf(" and %d more", length(bad) - 5L), call. = FALSE)
+    stop(wlrci_error("bad_time", paste0(
+      if (classic) "every time must be positive and finite (classic = TRUE)" else "every time must be finite and 0 or more",
+      "; not so in row(s) ", paste0(rows[shown], " (", format(time[shown]), ")", collapse = ", "),
+      if (length(bad) > 5L) sprintf(" and %d more", length(bad) - 5L))))
   }
   stratum <- if (is.null(stratified)) integer(0) else stratified$code
   fitted <- wlrci_fit(time, status, groups$indicator, stratum, tests, threads, exact_use, classic, check, seed,
@@ -94,7 +94,8 @@ wlrci <- function(formula, data, subset, na.action, test = "all", treated = NULL
                       library_alternative(alternative))
   fits <- fitted$tests
   for (fit in fits) {
-    if (fit$end == "bad_input") stop("the observations were refused: ", fit$message, call. = FALSE)
+    if (fit$end == "bad_input") stop(wlrci_error(fit$reason, paste0("the observations were refused: ", fit$message)))
+    if (fit$end == "failed") stop(wlrci_error(fit$reason, paste0("test ", fit$test, " could not run: ", fit$message)))
   }
   refused_methods_warning(fits)
 
@@ -106,10 +107,8 @@ wlrci <- function(formula, data, subset, na.action, test = "all", treated = NULL
   # The library's run facts of one value each, one row per test.
   facts <- do.call(rbind, lapply(fits, function(fit) data.frame(fit[fit$scalar_facts], stringsAsFactors = FALSE)))
   # Each test's lines, then the run's (the exact method left out by exact = NA, once).
-  summary_lines <- in_r_words(c(unlist(lapply(fits, function(fit) fit$summary_lines)), fitted$run_lines))
-  further_notes <- in_r_words(unlist(lapply(fits, function(fit) fit$further_notes)))
-  methods <- frame("methods")
-  methods$refusal <- in_r_words(methods$refusal)
+  summary_lines <- c(unlist(lapply(fits, function(fit) fit$summary_lines)), fitted$run_lines)
+  further_notes <- unlist(lapply(fits, function(fit) fit$further_notes))
 
   structure(list(
     call = call,
@@ -124,7 +123,7 @@ wlrci <- function(formula, data, subset, na.action, test = "all", treated = NULL
     group = groups[c("variable", "levels", "treated", "control", "default", "left_out", "missing")],
     strata = if (is.null(stratified)) NULL else stratified[c("variables", "levels")],
     table = frame("rows"),
-    methods = methods,
+    methods = frame("methods"),
     facts = facts,
     summary_lines = summary_lines,
     further_notes = further_notes,
@@ -141,15 +140,6 @@ wlrci <- function(formula, data, subset, na.action, test = "all", treated = NULL
     options = list(threads = threads, exact = exact, classic = classic, check = check, seed = seed, rho = rho,
                    gamma = gamma)
   ), class = "wlrci")
-}
-
-# The library's sentences name the command line's option; an R user has
-# wlrci()'s argument. The only such phrases the library writes, spelled here
-# until the library takes each face's spelling.
-r_words <- c("--exact auto" = "exact = NA", "--exact always" = "exact = TRUE")
-in_r_words <- function(lines) {
-  for (option in names(r_words)) lines <- gsub(option, r_words[[option]], lines, fixed = TRUE)
-  lines
 }
 
 # A confidence level strictly between 0 and 1.
@@ -199,11 +189,21 @@ wlrci_test_codes <- function(test) {
   codes
 }
 
+# A whole-number option's value, within the range of the library's option table.
 whole_number <- function(x, name) {
-  if (!is.numeric(x) || length(x) != 1L || is.na(x) || x < 0 || x != round(x) || x > 2^53) {
-    stop("'", name, "' must be a whole number, 0 or more", call. = FALSE)
-  }
-  as.numeric(x)
+  shown <- paste(deparse(x), collapse = " ")
+  value <- if (is.numeric(x) && length(x) == 1L && !is.na(x)) as.numeric(x) else NaN
+  problem <- wlrci_whole_option_problem(name, value, shown)
+  if (nzchar(problem)) stop(problem, call. = FALSE)
+  value
+}
+
+# The library's refusal as an R error of class wlrci_<reason> (wlrci_bad_time,
+# wlrci_one_group, wlrci_out_of_memory, ...: the library's failure names), then
+# wlrci_error, so that a caller decides by the class, never by the message.
+wlrci_error <- function(reason, message) {
+  structure(class = c(paste0("wlrci_", reason), "wlrci_error", "error", "condition"),
+            list(message = message, call = NULL, reason = reason))
 }
 
 # survival's Surv() subtracts 1 from a status whose largest value is 2, so a
@@ -246,7 +246,7 @@ refused_methods_warning <- function(fits) {
     if (any(refused)) paste0(fit$test, " ", m$approximation[refused], ": not computed (no rows): ",
                              m$refusal[refused])
   }))
-  if (length(lines)) warning(paste(in_r_words(lines), collapse = "\n"), call. = FALSE)
+  if (length(lines)) warning(paste(lines, collapse = "\n"), call. = FALSE)
 }
 
 # The group as 1 (treated) / 0 (control), and which rows belong to one of the
@@ -285,8 +285,8 @@ group_indicator <- function(g, treated, control, variable) {
   treated <- chosen(treated, "treated")
   control <- chosen(control, "control")
   if (length(levels) < 2L) {
-    stop("the group '", variable, "' has only one group (", paste(levels, collapse = ""),
-         ") among the observations used", call. = FALSE)
+    stop(wlrci_error("one_group", paste0("the group '", variable, "' has only one group (",
+                                         paste(levels, collapse = ""), ") among the observations used")))
   }
   if (!is.null(treated) && identical(treated, control)) {
     stop("'treated' and 'control' name the same group (", treated, ")", call. = FALSE)
