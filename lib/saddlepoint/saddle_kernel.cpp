@@ -64,6 +64,7 @@
 #include <utility>
 #include <vector>
 
+#include "exact/convolved_law.h"
 #include "exact/exact_distribution.h"
 #include "exact/exact_scores.h"
 #include "exact/subset_count.h"
@@ -508,6 +509,21 @@ bool exact_law(const saddle_sample& in, const centred_sample& c, saddle_tails& o
   return true;
 }
 
+// Many small strata: the law of T convolved from the strata's (convolved_law.h)
+// where that is within its limits. The formula's error grows with the number of
+// strata there, each stratum's condition n1_k adding its own (1,000 matched
+// pairs: 0.013 off the sign test's exact law at a distribution function of 0.95,
+// and no value at all where the Hessian's product over strata underflows).
+bool many_small_strata_law(const saddle_sample& in, saddle_tails& out) {
+  const convolved_tails law = convolved_mid_p(in.score, in.treated, in.stratum_start, in.strata, in.rounded);
+  if (!law.done) return false;
+  out.regime = saddle_regime::exact_tail;
+  out.why = unavailable_reason::none;
+  out.lower = law.lower;
+  out.upper = law.upper;
+  return true;
+}
+
 // The scores' two clusters: each split of the ascending scores a_1..a_n
 // between two distinct values into a lower and an upper cluster, D the distance
 // between the clusters' means and W their pooled variance within,
@@ -664,6 +680,8 @@ saddle_tails smaller_group_kernel(const saddle_sample& in) {
     const bool clustered = !cheap && work >= 0 && work <= clustered_law_work &&
                            cluster_ratio(in.score + st.source, st.n, st.n1) < clustered_ratio;
     if ((cheap || clustered) && exact_law(in, c, out)) return out;
+  } else if (in.strata_law && many_small_strata_law(in, out)) {
+    return out;
   }
 
   solution x;
@@ -761,6 +779,8 @@ saddle_tails smaller_group_kernel(const saddle_sample& in) {
   // average at least lumpy_law_atom of them on one multiset of scores.
   const bool lumpy = law_compositions <= std::exp(log_total) / lumpy_law_atom;
   if (lumpy && exact_law(in, c, out)) return out;
+  // No value from the formula: the strata's law where it is within reach.
+  if (!formula_ok && c.strata.size() > 1 && !in.strata_law && many_small_strata_law(in, out)) return out;
   if (!formula_ok) {
     out.regime = saddle_regime::none;
     out.lower = out.upper = 0.0;
@@ -867,7 +887,7 @@ saddle_tails saddle_kernel(const saddle_sample& in) {
       group[static_cast<size_t>(i)] = records[static_cast<size_t>(i - begin)].group;
     }
   }
-  const saddle_sample canonical{score.data(), group.data(), in.stratum_start, in.strata, in.rounded};
+  const saddle_sample canonical{score.data(), group.data(), in.stratum_start, in.strata, in.rounded, in.strata_law};
   saddle_tails out = smaller_group_kernel(canonical);
   if (swap) {
     std::swap(out.lower, out.upper);

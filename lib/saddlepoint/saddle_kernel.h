@@ -32,6 +32,10 @@ struct saddle_sample {
   // within the exact method's rounding tolerance of S count as equal to it, as
   // the exact method counts them (exact_scores.h); false for exact scores.
   bool rounded = false;
+  // Several strata: take their convolved law (exact/convolved_law.h) before
+  // any formula where it is within its limits; without it the law is tried
+  // only where the formula has no value.
+  bool strata_law = false;
 };
 
 struct saddle_tails {

@@ -28,7 +28,7 @@
   error there and at the estimate; \code{NULL} without a check),
   \code{na.action}, \code{methods} (a data frame: test, approximation,
   estimate_percent, p_value, lower, upper, lower_end, upper_end (\code{"crossing"},
-  \code{"open"} or \code{"not_found"}), unavailable_shifts,
+  \code{"open"}, \code{"not_found"} or \code{"not_determined"}), unavailable_shifts,
   unavailable_reasons), \code{facts}, \code{notes} and \code{lines} (the lines
   \code{print} shows after the table).
 }
