@@ -52,7 +52,8 @@ struct checker {
                 const level_rule& levels, wlrci::check_value& out) {
     fill(shift, side.cdf, out);
     if (!out.done) return;
-    out.wrong_side = inside ? wrong_side_inside(out.cdf, out.se, levels) : wrong_side_outside(out.cdf, out.se, to_side, levels);
+    out.wrong_side = inside ? wrong_side_inside(out.cdf, out.se, levels)
+                            : wrong_side_outside(out.cdf, out.se, to_side, levels);
     out.flagged = out.flagged || out.wrong_side;
   }
 
