@@ -244,6 +244,8 @@ json json_document(const run_outputs& run) {
                        {"centre_shifts", m->centre_shifts},
                        {"exact_tail_shifts", m->exact_tail_shifts}};
         if (!m->refusal.ok()) method["refusal"] = m->refusal.message;
+        if (m->strata_law) method["strata_law"] = true;
+        if (m->not_determined) method["not_determined"] = true;
         if (m->computed) {
           const wlrci::point_estimate& e = m->precise_estimate;
           method["precise_estimate_percent"] = e.found ? json(e.percent) : json(nullptr);

@@ -250,6 +250,10 @@ struct method_result {
   // atoms, or a failed formula).
   int64_t centre_shifts = 0;
   int64_t exact_tail_shifts = 0;
+  // Saddlepoint with several small strata: the exact law of the stratified
+  // statistic (the strata's laws convolved) stood in for the formula wherever
+  // it was cheap, those shifts among exact_tail_shifts.
+  bool strata_law = false;
   int64_t unavailable_shifts() const;  // the sum of unavailable
   // Exact: shifts at which the exact value was computed; lattice rounding, if any.
   int64_t exact_shifts = 0;

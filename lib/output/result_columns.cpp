@@ -69,7 +69,7 @@ cell estimate_value(const result_row& row, scale s) {
 }
 cell check_cdf(const check_value& c) { return c.done ? number(c.cdf) : none(); }
 cell check_se(const check_value& c) { return c.done ? number(c.se) : none(); }
-cell check_flag(const check_value& c) { return flag(c.done && c.flagged); }
+cell check_flag(const check_value& c) { return count(c.done && c.flagged ? 1 : 0); }
 
 using row_t = const result_row&;
 constexpr unsigned both = in_csv | in_json;
@@ -144,14 +144,15 @@ const std::vector<column> columns = {
      [](row_t row) { return check_cdf(row.estimate().check); }},
     {"estimate_check_se", "its standard error", column_type::number, both,
      [](row_t row) { return check_se(row.estimate().check); }},
+    // Flags as counts, 1 or 0, as the R and Python tables hold them and write them.
     {"from_check_flagged",
-     "the check at the lower end differs from the method by more than four standard errors or lies on the wrong "
-     "side of its level by more than one",
-     column_type::flag, in_csv, [](row_t row) { return check_flag(row.bounds().from.check); }},
-    {"to_check_flagged", "... at the upper end", column_type::flag, in_csv,
+     "1 where the check at the lower end differs from the method by more than four standard errors or lies on the "
+     "wrong side of its level by more than one, else 0",
+     column_type::count, in_csv, [](row_t row) { return check_flag(row.bounds().from.check); }},
+    {"to_check_flagged", "... at the upper end", column_type::count, in_csv,
      [](row_t row) { return check_flag(row.bounds().to.check); }},
-    {"estimate_check_flagged", "the check at the estimate differs by more than four standard errors",
-     column_type::flag, in_csv, [](row_t row) { return check_flag(row.estimate().check); }},
+    {"estimate_check_flagged", "1 where the check at the estimate differs by more than four standard errors, else 0",
+     column_type::count, in_csv, [](row_t row) { return check_flag(row.estimate().check); }},
 };
 
 }  // namespace

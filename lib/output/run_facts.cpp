@@ -135,6 +135,8 @@ const std::vector<method_fact> method_list = {
      [](run_t, method_t m) { return whole(m.centre_shifts); }},
     {"exact_tail_shifts", "grid shifts where the saddlepoint's tails were counted exactly", fact_type::count,
      [](run_t, method_t m) { return whole(m.exact_tail_shifts); }},
+    {"strata_law", "saddlepoint: the strata's convolved exact law stood in for the formula where cheap",
+     fact_type::flag, [](run_t, method_t m) { return flag(m.strata_law); }},
     {"exact_shifts", "exact: the orders of the sample counted", fact_type::count,
      [](run_t, method_t m) { return whole(m.exact_shifts); }},
     {"lattice", "exact: the scores were rounded to a lattice", fact_type::flag,

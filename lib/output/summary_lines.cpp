@@ -133,6 +133,10 @@ std::vector<std::string> method_notes(const result& r, const method_result& m) {
     notes.push_back(name + ": t_hat near 0 at " + plural(m.centre_shifts, "grid shift", "grid shifts") +
                     "; the tail formula's expansion around the centre is used there");
   }
+  if (m.strata_law) {
+    notes.push_back(name + ": the strata are small: the exact law of the stratified statistic, their laws "
+                           "convolved, stands in for the formula wherever it is cheap");
+  }
   if (m.exact_tail_shifts > 0) {
     notes.push_back(name + ": the tails counted exactly at " +
                     plural(m.exact_tail_shifts, "grid shift", "grid shifts") +

@@ -4,6 +4,7 @@ the scale asked for, the grid and a picture. Its words (the tables, the lines
 under them) are the library's, as the command line prints them."""
 import html
 import math
+import warnings
 from collections import namedtuple
 
 import numpy as np
@@ -86,7 +87,10 @@ class Result:
         treated group's survival times over the control group's,
         exp(-shift) = 1 + percent / 100), "percent" or "shift" (of the log
         times). An open end is 0 or infinity (-100 % or infinity; -inf or inf
-        as a shift); an end not found is NaN.
+        as a shift); an end not found is NaN, and so is an end not determined
+        (the method has no value at grid shifts beyond it, so the interval may
+        reach among them), with a RuntimeWarning that names the method and
+        says why.
         """
         test = self._name(test)
         self._test_index(test)
@@ -105,6 +109,13 @@ class Result:
                 raise ValueError(f"{test} {method}: not computed: " + refusal)
             raise ValueError(f"method={method!r}: not in this result (exact=True adds the exact method)")
         row = row.iloc[0]
+        if "not_determined" in (row["from_end"], row["to_end"]):
+            m = self.methods
+            facts = m[(m["test"] == test) & (m["approximation"] == method)]
+            reason = "no value at grid shifts beyond an end"
+            if not facts.empty:
+                reason = facts.iloc[0]["from_reason"] or facts.iloc[0]["to_reason"] or reason
+            warnings.warn(f"{test} {method}: the interval is not determined: {reason}", RuntimeWarning, stacklevel=2)
         if scale == "shift":
             # The lower effect is the larger shift: the ends swap.
             return ConfidenceInterval(float(row["to_shift"]), float(row["from_shift"]))

@@ -9,9 +9,11 @@
 # estimate, the ends and the p-value on the scale asked for. The time ratio is
 # computed from the shift, exp(-shift), so an open end is 0 or Inf exactly. An
 # exact method that exact = NA left out (too costly, or beyond reach) has no row.
-effect_rows <- function(x, type = "regular", scale = "percent", level = NULL) {
+# warn: a warning for the methods whose interval is not determined (NA ends).
+effect_rows <- function(x, type = "regular", scale = "percent", level = NULL, warn = FALSE) {
   tab <- if (is.null(level) || isTRUE(all.equal(level, fit_level(x)))) x$table else table_at_level(x, level)
   tab <- tab[tab$interval == type, ]
+  if (warn) undetermined_warning(x, tab)
   m <- x$methods
   if (!is.null(m$automatic)) {
     skipped <- paste(m$test, m$approximation)[!m$computed & m$automatic]
@@ -27,6 +29,23 @@ effect_rows <- function(x, type = "regular", scale = "percent", level = NULL) {
 
 effect_scale <- function(scale) match.arg(scale, c("percent", "ratio"))
 
+# A warning naming each row's method whose interval is not determined (an end
+# with grid shifts beyond it where the method has no value, so the interval may
+# reach among them), with the library's reason where the fit has it: its NA ends
+# are no interval to read.
+undetermined_warning <- function(x, tab) {
+  bad <- tab$from_end %in% "not_determined" | tab$to_end %in% "not_determined"
+  if (!any(bad)) return(invisible(NULL))
+  names <- unique(paste(tab$test[bad], tab$approximation[bad]))
+  m <- x$methods
+  reason <- vapply(names, function(name) {
+    row <- match(name, paste(m$test, m$approximation))
+    if (is.na(row) || !isTRUE(m$not_determined[row])) return("no value at grid shifts beyond an end")
+    if (nzchar(m$from_reason[row])) m$from_reason[row] else m$to_reason[row]
+  }, "")
+  warning(paste0(names, ": the interval is not determined: ", reason, collapse = "\n"), call. = FALSE)
+}
+
 # The level the fit's intervals have (fits made before conf.level: 0.95).
 fit_level <- function(x) if (is.null(x$conf.level)) 0.95 else x$conf.level
 
@@ -41,7 +60,7 @@ confint.wlrci <- function(object, parm, level = fit_level(object), type = c("reg
                           scale = c("percent", "ratio"), ...) {
   type <- match.arg(type)
   level <- confidence_level(level, "level")
-  rows <- effect_rows(object, type, effect_scale(scale), level)
+  rows <- effect_rows(object, type, effect_scale(scale), level, warn = TRUE)
   names <- paste(rows$test, rows$method)
   if (!missing(parm)) {
     # Test codes ("lgr"), names as coef() gives them ("lgr saddlepoint"), or their positions.
@@ -74,7 +93,8 @@ confint.wlrci <- function(object, parm, level = fit_level(object), type = c("reg
 tidy.wlrci <- function(x, conf.int = TRUE, conf.level = fit_level(x), scale = c("percent", "ratio"),
                        type = c("regular", "conservative", "precise"), ...) {
   conf.level <- confidence_level(conf.level, "conf.level")
-  out <- effect_rows(x, match.arg(type), effect_scale(scale), if (isTRUE(conf.int)) conf.level else NULL)
+  out <- effect_rows(x, match.arg(type), effect_scale(scale), if (isTRUE(conf.int)) conf.level else NULL,
+                     warn = isTRUE(conf.int))
   if (!isTRUE(conf.int)) out <- out[c("test", "method", "estimate", "p.value")]
   rownames(out) <- NULL
   as_table(out)

@@ -40,7 +40,7 @@
   unless \code{check} was set), \code{from_check_flagged}, \code{to_check_flagged},
   \code{estimate_check_flagged} (the check differs from the method by more
   than four standard errors, or puts an end on the wrong side of its level by
-  more than one; \code{FALSE} unless checked). Missing values are \code{NA}.
+  more than one: 1, else 0). Missing values are \code{NA}.
 }
 \examples{
 fit <- wlrci(Surv(time, status) ~ x, data = aml, test = "lgr", treated = "Maintained", threads = 2)

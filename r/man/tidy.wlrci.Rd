@@ -28,7 +28,9 @@
   A tibble (a data frame where tibble is not installed). \code{tidy}: columns
   \code{test}, \code{method}, \code{estimate}, \code{conf.low},
   \code{conf.high} and \code{p.value} (the two-sided p-value of no effect);
-  \code{NA} where a method was refused. \code{glance}: \code{nobs},
+  \code{NA} where a method was refused, and at an end that is not determined
+  (the method has no value at grid shifts beyond it), with a warning that names
+  the method and says why. \code{glance}: \code{nobs},
   \code{n.treated}, \code{n.control}, \code{events}, \code{strata} (with both
   groups; 1 unstratified) and \code{tests}.
 }
