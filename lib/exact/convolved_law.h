@@ -14,16 +14,18 @@
 // A stratum's list is used up to this many subsets (C(16, 8) = 12,870 is within
 // it), the law's support up to convolved_atoms distinct sums (16 bytes of sum
 // and 8 of probability each: 24 MB), one step of the convolution up to
-// convolved_step_products products of a support's sum and a stratum's, and
-// all steps together up to convolved_work of them (about 5 ns each with the
-// sort that merges them: a third of a second). A law beyond any of them is
-// abandoned as soon as it is seen to be: for scores without common steps the
-// support multiplies with every stratum, so a step over the limit comes within
-// a few strata and before its products are formed.
+// convolved_step_products products of a support's sum and a stratum's (8 MB
+// of them), and all steps together up to convolved_work products (about 5 ns
+// each with the sort that merges them: 20 ms, spent again wherever a stratum's
+// law changes with the shift, as censored strata's do; 1,000 pairs take a
+// million, 2,000 strata of three 54 million, too many). A law beyond any
+// of them is abandoned as soon as it is seen to be: for scores without common
+// steps the support multiplies with every stratum, so a step over the limit
+// comes within a few strata and before its products are formed.
 inline constexpr int64_t convolved_list_limit = int64_t{1} << 14;
 inline constexpr int64_t convolved_atoms = int64_t{1} << 20;
-inline constexpr int64_t convolved_step_products = int64_t{1} << 22;
-inline constexpr int64_t convolved_work = int64_t{1} << 26;
+inline constexpr int64_t convolved_step_products = int64_t{1} << 18;
+inline constexpr int64_t convolved_work = int64_t{1} << 22;
 
 struct convolved_tails {
   bool done = false;  // false: over a limit, a lattice, or fewer than two strata with a contrast

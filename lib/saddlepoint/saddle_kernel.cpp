@@ -779,8 +779,6 @@ saddle_tails smaller_group_kernel(const saddle_sample& in) {
   // average at least lumpy_law_atom of them on one multiset of scores.
   const bool lumpy = law_compositions <= std::exp(log_total) / lumpy_law_atom;
   if (lumpy && exact_law(in, c, out)) return out;
-  // No value from the formula: the strata's law where it is within reach.
-  if (!formula_ok && c.strata.size() > 1 && !in.strata_law && many_small_strata_law(in, out)) return out;
   if (!formula_ok) {
     out.regime = saddle_regime::none;
     out.lower = out.upper = 0.0;

@@ -102,16 +102,15 @@ TEST(ManyStrata, MatchedPairsGiveTheSignTestInterval) {
   EXPECT_EQ(m.exact_tail_shifts, r.grid_points);
 }
 
-// 1,000 strata of three events, one or two treated. The log-rank scores of three
+// 500 strata of three events, one or two treated. The log-rank scores of three
 // events in time order are -2/3, -1/6 and 5/6 (a_i = sum_{j <= i} 1/r_j - 1), in
 // sixths -4, -1 and 5, so the treated sum of a stratum takes one of three values
 // on that lattice and the law of their sum is counted here exactly by
 // convolution (long double probabilities). Every grid value of the saddlepoint
 // is that law's mid-p value, and the interval's grid ends are the hull of the
 // grid shifts it does not reject.
-TEST(ManyStrata, StrataOfThreeTakeTheirExactLaw) {
-  constexpr int strata = 1000;
-  generator g{31};
+std::vector<stratum_rows> triples(int strata, uint64_t seed) {
+  generator g{seed};
   std::vector<stratum_rows> rows;
   for (int k = 0; k < strata; ++k) {
     const double frailty = std::exp(2.0 * g.uniform() - 1.0);
@@ -120,6 +119,12 @@ TEST(ManyStrata, StrataOfThreeTakeTheirExactLaw) {
     for (const double group : s.group) s.time.push_back(draw_time(g, frailty, group));
     rows.push_back(s);
   }
+  return rows;
+}
+
+TEST(ManyStrata, StrataOfThreeTakeTheirExactLaw) {
+  constexpr int strata = 500;
+  const std::vector<stratum_rows> rows = triples(strata, 31);
   // The law in sixths, offset by 5 strata-units: sums from -5 to 5 a stratum.
   constexpr int reach = 5 * strata;
   std::vector<long double> law(2 * reach + 1, 0.0L);
@@ -169,6 +174,23 @@ TEST(ManyStrata, StrataOfThreeTakeTheirExactLaw) {
   EXPECT_LT(largest, 1e-12);
   EXPECT_EQ(m.regular.to.shift, low);
   EXPECT_EQ(m.regular.from.shift, high);
+}
+
+// 2,000 strata of three: their law is beyond the convolution's limits of work,
+// and the formula has no value at shifts towards large effects. No side is
+// open (no proof that the function settles there), and a side next to shifts
+// without a value is not determined rather than a crossing the values do not
+// support.
+TEST(ManyStrata, ManyMoreStrataOfThreeAreNotLeftOpen) {
+  const wlrci::result r = wlrci::analyse(stratified(triples(2000, 7)), lgr_options(false));
+  const wlrci::method_result& m = saddle(r);
+  ASSERT_TRUE(m.computed);
+  for (const wlrci::interval_side* side : {&m.regular.from, &m.regular.to, &m.precise.from, &m.precise.to}) {
+    EXPECT_NE(side->kind, wlrci::side_kind::open);
+    EXPECT_TRUE(side->kind == wlrci::side_kind::crossing || side->kind == wlrci::side_kind::not_determined);
+  }
+  EXPECT_TRUE(m.not_determined);
+  EXPECT_FALSE(m.has_interval());
 }
 
 // 1,000 pairs beside one stratum of 20 records: C(20, 10) relabellings of that
