@@ -53,6 +53,8 @@
 // scores split into two clusters far apart beside their spread within
 // (cluster_ratio below clustered_ratio) and whose law costs at most
 // clustered_law_work, is counted whole at every point, before anything else.
+// Several small strata whose convolved law is cheap (saddle_sample::strata_law)
+// take that law at every point, before the formula (exact/convolved_law.h).
 #include "saddlepoint/saddle_kernel.h"
 
 #include <algorithm>

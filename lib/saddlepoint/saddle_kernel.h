@@ -33,8 +33,8 @@ struct saddle_sample {
   // the exact method counts them (exact_scores.h); false for exact scores.
   bool rounded = false;
   // Several strata: take their convolved law (exact/convolved_law.h) before
-  // any formula where it is within its limits; without it the law is tried
-  // only where the formula has no value.
+  // any formula where it is within its limits (the run decides once whether
+  // to ask, run_context::strata_law).
   bool strata_law = false;
 };
 
