@@ -19,6 +19,8 @@
 #include "exact/exact_scores.h"
 #include "exact/list_storage.h"
 
+namespace wlrci::detail {
+
 namespace {
 
 struct atom {
@@ -192,3 +194,5 @@ convolved_tails convolved_mid_p(const double* score, const double* treated, cons
   out.done = true;
   return out;
 }
+
+}  // namespace wlrci::detail

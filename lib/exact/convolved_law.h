@@ -11,6 +11,8 @@
 
 #include <cstdint>
 
+namespace wlrci::detail {
+
 // A stratum's list is used up to this many subsets (C(16, 8) = 12,870 is within
 // it), the law's support up to convolved_atoms distinct sums (16 bytes of sum
 // and 8 of probability each: 24 MB), one step of the convolution up to
@@ -46,3 +48,5 @@ struct convolved_tails {
 // sample with the same strata's laws, as a grid's neighbouring shifts often have.
 convolved_tails convolved_mid_p(const double* score, const double* treated, const int32_t* stratum_start,
                                 int32_t strata, bool rounded);
+
+}  // namespace wlrci::detail

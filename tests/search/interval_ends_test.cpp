@@ -9,6 +9,8 @@
 
 #include "search/interval_ends.h"
 
+using namespace wlrci::detail;
+
 namespace {
 
 using wlrci::side_kind;

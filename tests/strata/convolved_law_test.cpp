@@ -11,6 +11,8 @@
 #include "exact/convolved_law.h"
 #include "strata/strata_support.h"
 
+using namespace wlrci::detail;
+
 namespace {
 
 // Strata side by side, as the kernel takes them.
