@@ -185,11 +185,12 @@ def test_an_interval_that_is_not_determined_warns():
                            strata="pair", test="lgr", exact=False, threads=2)
     facts = result.methods.set_index("approximation")["not_determined"]
     assert not facts["normal"] and facts["saddlepoint"]
-    regular = result.table[(result.table["approximation"] == "saddlepoint") & (result.table["interval"] == "regular")]
-    assert "not_determined" in (regular["from_end"].iloc[0], regular["to_end"].iloc[0])
-    with pytest.warns(RuntimeWarning, match="lgr saddlepoint: the interval is not determined: the method has no value"):
-        low, high = result.confidence_interval("lgr", "saddlepoint")
-    assert math.isnan(low) or math.isnan(high)
+    saddle = result.table[result.table["approximation"] == "saddlepoint"]
+    assert "not_determined" in (saddle["from_end"].iloc[0], saddle["to_end"].iloc[0])
+    for kind in ("precise", "regular"):
+        with pytest.warns(RuntimeWarning, match="lgr saddlepoint: the interval is not determined: the method has no"):
+            low, high = result.confidence_interval(test="lgr", method="saddlepoint", kind=kind)
+        assert math.isnan(low) or math.isnan(high)
     with warnings.catch_warnings():
         warnings.simplefilter("error")
-        assert all(math.isfinite(x) for x in result.confidence_interval("lgr", "normal"))
+        assert all(math.isfinite(x) for x in result.confidence_interval(test="lgr", method="normal"))
