@@ -17,7 +17,7 @@ namespace {
 bool has_grid(const result& r) { return r.methods[static_cast<int>(method::normal)].computed; }
 
 std::optional<double> side_ratio(const interval_side& side) {
-  if (side.kind == side_kind::not_found) return std::nullopt;
+  if (!side.has_end()) return std::nullopt;
   return std::exp(-side.shift);
 }
 
@@ -141,7 +141,8 @@ std::string check_table_text(const std::vector<const result*>& results, const st
   if (rows.size() == 1) return {};
   return "Random relabellings at the regular intervals' ends and the estimates (mid-p\n"
          "value and its standard error; * where it differs from the method's by more than\n"
-         "four standard errors):\n\n" +
+         "four standard errors, or puts an end on the wrong side of its level by more\n"
+         "than one):\n\n" +
          aligned_text(rows, label_heading.empty() ? 3 : 4);
 }
 
