@@ -474,11 +474,22 @@ parse_status parse_command_line(int argc, const char* const* argv, command_optio
     return parse_status::usage_error;
   }
   if (app.count("--threads") > 0) {
-    if (!whole_number(threads_text, 1, 1024, number)) {
-      message = "--threads: " + threads_text + " is not a thread count in 1..1024";
+    const std::optional<int> threads = wlrci::thread_count_named(threads_text);
+    if (!threads) {
+      message = "--threads: " + threads_text + " is not a thread count in 1.." + std::to_string(wlrci::most_threads);
       return parse_status::usage_error;
     }
-    options.threads = static_cast<int>(number);
+    options.threads = *threads;
+    options.threads_name = "--threads " + threads_text;
+  } else {
+    // Read by the library's rule, as R and Python read it.
+    const wlrci::environment_threads from_environment = wlrci::threads_from_environment_value(std::getenv("WLRCI_THREADS"));
+    if (!from_environment.problem.empty()) {
+      message = from_environment.problem;
+      return parse_status::usage_error;
+    }
+    options.threads = from_environment.threads;
+    options.threads_name = "WLRCI_THREADS=" + std::to_string(from_environment.threads);
   }
   return parse_status::run;
 }
@@ -524,7 +535,10 @@ int run_command_line(int argc, const char* const* argv) {
     std::fprintf(stderr, "wlrci: %s\n", notice->c_str());
   }
   scripted_settings settings;
-  settings.threads = options.threads > 0 ? options.threads : threads_from_environment();
+  settings.threads = options.threads;
+  if (const std::string capped = wlrci::threads_capped_words(options.threads); !capped.empty()) {
+    std::fprintf(stderr, "wlrci: %s: %s\n", options.threads_name.c_str(), capped.c_str());
+  }
   settings.progress = isatty(STDERR_FILENO) != 0 && loaded.sets.size() == 1;
   settings.classic_text = !options.result_file.empty();
   wlrci::options& analysis = settings.analysis;

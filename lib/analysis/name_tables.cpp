@@ -98,6 +98,9 @@ const char* outcome_name(outcome end) {
     case outcome::length_error: return "length_error";
     case outcome::bad_input: return "bad_input";
     case outcome::no_interval: return "no_interval";
+    case outcome::out_of_memory: return "out_of_memory";
+    case outcome::out_of_threads: return "out_of_threads";
+    case outcome::cancelled: return "cancelled";
   }
   return "unknown";
 }
@@ -131,6 +134,8 @@ const char* failure_name(failure f) {
     case failure::scores_not_finite: return "scores_not_finite";
     case failure::scores_too_wide: return "scores_too_wide";
     case failure::not_sortable: return "not_sortable";
+    case failure::out_of_threads: return "out_of_threads";
+    case failure::cancelled: return "cancelled";
   }
   return "unknown";
 }

@@ -8,6 +8,7 @@
 #pragma once
 
 #include <array>
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -88,7 +89,9 @@ struct options {
   alternative_kind alternative = alternative_kind::two_sided;
   int64_t check = 0;    // random relabellings per checked point; 0 for none
   uint64_t seed = 1;    // of the relabellings
-  int threads = 0;      // 0: every core
+  // Threads for the grid and the other side-by-side work: 0 for every CPU the
+  // process may use (usable_cpus()); a request above that count is capped at it.
+  int threads = 0;
   bool keep_curve = false;
   // Under the command line's arithmetic, samples of at most this many records
   // have their 0.001 grid evaluated at every point; larger ones are scanned, only
@@ -96,9 +99,46 @@ struct options {
   // also 500 to 1,000 evenly spaced points across the bracket for the curve).
   int64_t full_grid_records = 10000;
   // Called from the grid's worker threads, possibly several at once, with the
-  // grid points done so far and the grid's size. It must be cheap and thread-safe.
+  // grid points evaluated so far and those scheduled (the points the grid
+  // evaluates: all of them for a full grid; a large sample's scan schedules its
+  // points in rounds, so there the total rises). Reports from several threads
+  // may arrive out of order; the last one, from the calling thread once the
+  // grid is done, has done equal to total. It must be cheap and thread-safe.
   std::function<void(int64_t done, int64_t total)> progress;
+  // Read by every worker between units of work of about a millisecond or less:
+  // once it is true the run stops and its result ends in outcome::cancelled.
+  // Set it from any thread (a front end's signal handler or its polling loop).
+  const std::atomic<bool>* cancel = nullptr;
 };
+
+// The CPUs the process may run on: its affinity mask (sched_getaffinity), or
+// the machine's cores where the mask cannot be read; at least 1. A run takes
+// this many threads by default and never more, whatever is asked, so that its
+// memory (a workspace a thread) does not grow with the request.
+int usable_cpus();
+// The threads a run takes for a request (options::threads): 0 gives
+// usable_cpus(), a larger request is capped at it.
+int threads_used(int64_t requested);
+// The most threads a text may ask for (--threads, WLRCI_THREADS).
+inline constexpr int most_threads = 1024;
+// A thread count written as text, as the command line's --threads and the
+// environment variable WLRCI_THREADS give it in every face: decimal digits
+// alone, 1..most_threads. The count, or none for another text ("abc", "0",
+// "4x", "1e9", "", " 4").
+std::optional<int> thread_count_named(std::string_view text);
+// WLRCI_THREADS' value checked by that rule, as every face reads it: value is
+// the variable's text, nullptr when it is unset. threads is 0 (the default)
+// when it is unset or empty; problem says what is wrong with a malformed value, in
+// words that name the variable and the value, and is empty otherwise.
+struct environment_threads {
+  int threads = 0;
+  std::string problem;
+};
+environment_threads threads_from_environment_value(const char* value);
+// Where a request is above usable_cpus(): "N threads asked for, C used (the
+// CPUs this process may run on)"; empty where nothing was capped. A front end
+// says it with its own name for the request.
+std::string threads_capped_words(int64_t requested);
 
 // Why something asked of the library could not be had: its reason, for code to
 // decide by (never by the message's text), and its message, for people. Every
@@ -115,6 +155,8 @@ enum class failure {
   scores_not_finite,  // a score is NaN or infinite
   scores_too_wide,    // the scores span too many lattice steps for the (count, sum) table
   not_sortable,       // the sort refused the sample
+  out_of_threads,     // the system would not start a thread
+  cancelled,          // the caller asked the run to stop
 };
 const char* failure_name(failure f);  // "none", "bad_input", ...
 
@@ -272,6 +314,9 @@ enum class outcome {
   length_error,        // the sort refused a length below 1
   bad_input,           // the observations or options were refused (message says why)
   no_interval,         // command line: no method has an interval (message says why)
+  out_of_memory,       // the system would not give the memory the test needs
+  out_of_threads,      // the system would not start a thread the test needs
+  cancelled,           // options::cancel was set: the run stopped before its end
 };
 const char* outcome_name(outcome end);
 
@@ -304,6 +349,10 @@ struct result {
   std::string test;
   int32_t n = 0, n1 = 0;
   int32_t strata = 1, strata_without_contrast = 0;
+  // The threads asked for (options::threads) and the most the run took
+  // (threads_used of the request).
+  int64_t threads_asked = 0;
+  int threads = 1;
   double delta_lo = 0.0, delta_hi = 0.0;  // the grid's ends
   double level = 0.95;                    // the options' level and alternative
   alternative_kind alternative = alternative_kind::two_sided;

@@ -4,7 +4,7 @@ run per test with the GIL released. Input problems are found here and reported
 as ValueError with the row, the column and the value, in the command line's
 words (its options spelled as this function's arguments)."""
 import numbers
-import threading
+import os
 import warnings
 
 import numpy as np
@@ -45,8 +45,15 @@ def analyse(data=None, *, time, status, group, treated=None, control=None, strat
     by default tied times are one risk-set step, as R's survdiff counts them, and
     a time of 0 is a time. ``check``: random
     relabellings at every interval end and estimate (with ``seed``).
-    ``threads``: threads for the grid, 0 for every core. ``progress``: a
-    progress bar while the grid runs (with tqdm, where installed).
+    ``threads``: threads for the grid, 0 for the environment variable
+    ``WLRCI_THREADS`` where it is set (a whole number 1..1024; another value is
+    a ValueError), else every CPU this process may run on (its affinity mask);
+    more than those CPUs are capped at them, with a warning. Press Ctrl-C to
+    stop a run: it ends within a second with KeyboardInterrupt. Memory or a
+    thread the system will not give raises MemoryError. ``progress``: a
+    progress bar per test while its grid runs (with tqdm, where installed);
+    its total is the grid points evaluated (a large sample's scan adds its
+    points in rounds, so the total rises as it goes).
 
     ``level``: the confidence level L, 0 < L < 1. ``alternative``, in terms of
     the time ratio R = treated times / control times = 1 + percent / 100:
@@ -75,7 +82,7 @@ def analyse(data=None, *, time, status, group, treated=None, control=None, strat
     exact_use = "auto" if exact is None else "always" if exact else "never"
     check = _whole_number(check, "check")
     seed = _whole_number(seed, "seed")
-    threads = _whole_number(threads, "threads")
+    threads = _thread_count(_whole_number(threads, "threads"))
 
     columns, labels = _columns(data, time, status, group, strata)
     frame = pd.DataFrame({f"c{i}": column.reset_index(drop=True) for i, column in enumerate(columns)})
@@ -134,6 +141,8 @@ def analyse(data=None, *, time, status, group, treated=None, control=None, strat
         facts = fit.facts(i)
         if facts["end"] == "bad_input":
             raise ValueError(facts["message"])
+        if facts["end"] in ("out_of_memory", "out_of_threads"):
+            raise MemoryError(f"test {facts['test']}: {facts['message']}")
 
     control_shown = control if control is not None else _other_group(frame[group_col], treated)
     # As the tables name them: fh with its exponents.
@@ -146,49 +155,53 @@ def analyse(data=None, *, time, status, group, treated=None, control=None, strat
                   observations=pd.DataFrame({"time": time_values, "status": status_values, "treated": group_codes}))
 
 
+def _thread_count(threads):
+    """The threads asked for: 0 reads WLRCI_THREADS by the library's rule; a
+    count above the CPUs this process may run on is capped, with a warning."""
+    name = f"threads={threads}"
+    if threads == 0:
+        value = os.environ.get("WLRCI_THREADS")
+        threads, problem = _wlrci.threads_from_environment(value)
+        if problem:
+            raise ValueError(problem)
+        name = f"WLRCI_THREADS={value}"
+    capped = _wlrci.threads_capped_words(min(threads, 2**62))
+    if capped:
+        warnings.warn(f"{name}: {capped}", RuntimeWarning, stacklevel=3)
+    return threads
+
+
 # exact: the library's choice ("auto", "always" or "never") and whether the arithmetic is classic.
 # exponents: fh's (rho, gamma).
 def _run(time, status, group, stratum, tests, exact, check, seed, threads, keep_curve, progress, exponents):
-    if not progress:
-        return _wlrci.analyse(time, status, group, stratum, list(tests), exact[0], exact[1], exact[2], exact[3],
-                              check, seed, threads, keep_curve, None, *exponents)
+    draw = _progress_bars(tests) if progress else None
+    return _wlrci.analyse(time, status, group, stratum, list(tests), exact[0], exact[1], exact[2], exact[3],
+                          check, seed, min(threads, 2**62), keep_curve, draw, *exponents)
+
+
+def _progress_bars(tests):
+    """A tqdm bar per test, drawn from the calling thread as the library hands
+    over each test's (done, total) grid points; None without tqdm."""
     try:
         from tqdm.auto import tqdm
     except ImportError:
-        tqdm = None
-    if tqdm is None:
-        return _wlrci.analyse(time, status, group, stratum, list(tests), exact[0], exact[1], exact[2], exact[3],
-                              check, seed, threads, keep_curve, None, *exponents)
-    state = _wlrci.Progress()
-    stopped = threading.Event()
+        return None
+    bars = {}
 
-    def draw():
-        bar, shown_test = None, -1
-        # A grid done within half a second shows nothing (tqdm's delay).
-        while not stopped.wait(0.1):
-            total = state.total
-            if total == 0:
-                continue
-            if state.test != shown_test:
-                if bar is not None:
-                    bar.close()
-                shown_test = state.test
-                bar = tqdm(total=total, desc=f"wlrci {tests[shown_test]} grid", unit="point", delay=0.5,
-                           leave=False)
-            bar.total = total
-            bar.n = min(state.done, total)
-            bar.refresh()
-        if bar is not None:
+    def draw(test, done, total, finished):
+        if total == 0:
+            return
+        bar = bars.get(test)
+        if bar is None:
+            # A grid done within half a second shows nothing (tqdm's delay).
+            bar = bars[test] = tqdm(total=total, desc=f"wlrci {tests[test]} grid", unit="point", delay=0.5,
+                                    leave=False)
+        bar.total = total
+        bar.update(done - bar.n)  # drawn past tqdm's delay, at most every tenth of a second
+        if finished:
             bar.close()
 
-    drawer = threading.Thread(target=draw, daemon=True)
-    drawer.start()
-    try:
-        return _wlrci.analyse(time, status, group, stratum, list(tests), exact[0], exact[1], exact[2], exact[3],
-                              check, seed, threads, keep_curve, state, *exponents)
-    finally:
-        stopped.set()
-        drawer.join()
+    return draw
 
 
 def _test_codes(test):
