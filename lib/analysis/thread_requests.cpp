@@ -40,8 +40,8 @@ environment_threads threads_from_environment_value(const char* value) {
 std::string threads_capped_words(int64_t requested) {
   const int cpus = ::usable_cpus();
   if (requested <= cpus) return "";
-  return std::to_string(requested) + " threads asked for, " + std::to_string(cpus) +
-         " used (the CPUs this process may run on)";
+  return "capped at " + std::to_string(cpus) + (cpus == 1 ? " thread" : " threads") +
+         ", the CPUs this process may run on";
 }
 
 }  // namespace wlrci

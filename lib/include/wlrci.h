@@ -135,9 +135,9 @@ struct environment_threads {
   std::string problem;
 };
 environment_threads threads_from_environment_value(const char* value);
-// Where a request is above usable_cpus(): "N threads asked for, C used (the
-// CPUs this process may run on)"; empty where nothing was capped. A front end
-// says it with its own name for the request.
+// Where a request is above usable_cpus(): "capped at C threads, the CPUs this
+// process may run on"; empty where nothing was capped. A front end says it
+// after its own name for the request ("--threads 200: capped at ...").
 std::string threads_capped_words(int64_t requested);
 
 // Why something asked of the library could not be had: its reason, for code to

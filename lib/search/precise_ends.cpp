@@ -130,6 +130,7 @@ change_point_pass pass_in_step(const change_point_source& source, const value_at
   // fails just below b, and the change points left are listed as below.
   double low = a, high = b;
   for (int halving = 0; halving < most_halvings && count_between(samples, a, b) > most_listed; ++halving) {
+    stop_point();
     const double middle = low + (high - low) / 2.0;
     double below = a, above = b;
     around(samples, middle, a, b, below, above);
@@ -166,6 +167,7 @@ change_point_pass pass_in_step(const change_point_source& source, const value_at
   int64_t lo = 0, hi = m;
   probability at_lo = first, at_hi = last;
   while (hi - lo > 1) {
+    stop_point();
     const int64_t mid = lo + (hi - lo) / 2;
     const probability here = stretch(mid);
     if (same_as_a(here)) {

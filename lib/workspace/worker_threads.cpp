@@ -13,7 +13,7 @@
 namespace {
 
 thread_local const run_stop* current_stop = nullptr;
-std::atomic<int> refused_from{0};
+std::atomic<int> refused_call{0};  // the test hook: the call that is refused, counting down
 
 }  // namespace
 
@@ -43,7 +43,7 @@ int threads_for(int requested) {
   return requested <= 0 ? cpus : std::min(requested, cpus);
 }
 
-void refuse_threads_from(int worker) { refused_from.store(worker); }
+void refuse_thread_at_call(int call) { refused_call.store(call); }
 
 void run_workers(int workers, const std::function<void(int)>& work) {
   if (workers <= 1) {
@@ -71,13 +71,14 @@ void run_workers(int workers, const std::function<void(int)>& work) {
   };
   std::vector<std::thread> threads;
   threads.reserve(static_cast<size_t>(workers - 1));  // may throw bad_alloc: no thread runs yet
+  const bool refused = refused_call.load() > 0 && refused_call.fetch_sub(1) == 1;
   std::exception_ptr start_failure;
   for (int w = 1; w < workers; ++w) {
     try {
-      const int refuse = refused_from.load();
-      if (refuse > 0 && w >= refuse) {
+      // The hook refuses the last worker, so that the others are running when it fails.
+      if (refused && w == workers - 1) {
         throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again),
-                                "a test refused the thread");
+                                "refused by a test");
       }
       threads.emplace_back(guarded, w);
     } catch (const std::system_error& error) {

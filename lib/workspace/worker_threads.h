@@ -75,6 +75,7 @@ int threads_for(int requested);
 // started, else a worker's exception, else run_cancelled) is rethrown then.
 void run_workers(int workers, const std::function<void(int worker)>& work);
 
-// A test's hook: while set, starting worker number refuse_from or later fails
-// as a refused thread would. 0 for none.
-void refuse_threads_from(int worker);
+// A test's hook: the call-th call of run_workers from now on (counting those
+// with more than one worker, from 1) fails to start its last worker, as a
+// thread the system refuses would. 0 for none.
+void refuse_thread_at_call(int call);

@@ -194,12 +194,13 @@ def _progress_bars(tests):
         bar = bars.get(test)
         if bar is None:
             # A grid done within half a second shows nothing (tqdm's delay).
-            bar = bars[test] = tqdm(total=total, desc=f"wlrci {tests[test]} grid", unit="point", delay=0.5,
-                                    leave=False)
+            bar = bars[test] = tqdm(total=total, desc=f"wlrci {tests[test]} grid", unit="point", delay=0.5)
         bar.total = total
-        bar.update(done - bar.n)  # drawn past tqdm's delay, at most every tenth of a second
         if finished:
-            bar.close()
+            bar.n = done
+            bar.close()  # drawn at its end where it was shown at all
+        else:
+            bar.update(done - bar.n)  # drawn past tqdm's delay, at most every tenth of a second
 
     return draw
 
