@@ -340,8 +340,9 @@ parse_status parse_command_line(int argc, const char* const* argv, command_optio
                  "(the default) or exact; e.g. --km-method exact")
       ->type_name("METHOD");
   app.add_option("--threads", threads_text,
-                 "threads for the grid, 1..1024 (default: every core,\n"
-                 "or WLRCI_THREADS); e.g. --threads 4")
+                 "threads for the grid, 1..1024, at most the CPUs this\n"
+                 "process may run on (default: those CPUs, or\n"
+                 "WLRCI_THREADS); e.g. --threads 4")
       ->type_name("N");
   std::string exact_text = "auto", level_text, alternative_text = "two-sided";
   app.add_option("--exact", exact_text,

@@ -5,10 +5,8 @@
 #include <cmath>
 #include <condition_variable>
 #include <cstdio>
-#include <exception>
 #include <mutex>
 #include <new>
-#include <thread>
 
 #include "exact/exact_distribution.h"
 #include "exact/list_storage.h"
