@@ -21,7 +21,9 @@
 namespace {
 
 // While the grid runs: "wlrci: lgr grid 1234 of 6001 points (20%)" on standard
-// error, renewed every tenth of a second, and wiped when the grid is done.
+// error, renewed every tenth of a second, and wiped when the grid is done. The
+// total is the points the grid evaluates (a large sample's scan schedules them
+// in rounds, so there it rises as the scan goes).
 struct progress_line {
   std::atomic<int64_t> done{0}, total{0};
   std::mutex lock;
@@ -83,7 +85,10 @@ test_outcome run_test(const scripted_data& data, std::string_view test_code,
   if (settings.progress) {
     options.progress = [&line](int64_t done, int64_t total) {
       line.total.store(total, std::memory_order_relaxed);
-      line.done.store(done, std::memory_order_relaxed);
+      // The largest report: the workers' reports may arrive out of order.
+      int64_t seen = line.done.load(std::memory_order_relaxed);
+      while (done > seen && !line.done.compare_exchange_weak(seen, done)) {
+      }
     };
     start_progress(line, options.test);
   }

@@ -28,7 +28,7 @@ struct checker {
     relabelling_tally value;
     shift_sample sample;
     if (sample_at(run, ev, shift, sample)) {
-      const int threads = threads_for(opts.threads);
+      const int threads = wlrci::threads_used(opts.threads);
       value = relabelling_check(sample.score.data(), sample.treated.data(), run.n, run.n1, sample.strata,
                                 opts.check, opts.seed, std::bit_cast<uint64_t>(shift), threads,
                                 run.rules.risk_set_steps);

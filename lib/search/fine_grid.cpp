@@ -132,7 +132,7 @@ std::vector<grid_point> evaluate_shifts(const run_context& run, evaluation& ev, 
   }
   const bool stop_at_refusal = options.refuse_zero_t_hat;
   const int threads =
-      static_cast<int>(std::min<int64_t>(threads_for(options.threads), (count + chunk - 1) / chunk));
+      static_cast<int>(std::min<int64_t>(wlrci::threads_used(options.threads), (count + chunk - 1) / chunk));
   if (threads <= 1) {
     evaluate_points(run, shifts, ev, points, next, first_stop, count, chunk, stop_at_refusal, progress);
     return points;

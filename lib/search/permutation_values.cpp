@@ -239,7 +239,7 @@ exact_grid exact_on_grid_within(const run_context& run, const std::vector<double
     }
   };
   const int64_t by_memory = std::max<int64_t>(1, exact_memory_budget / std::max<int64_t>(1, bytes));
-  const int wanted = static_cast<int>(std::min<int64_t>(threads_for(threads), by_memory));
+  const int wanted = static_cast<int>(std::min<int64_t>(wlrci::threads_used(threads), by_memory));
   const int workers = static_cast<int>(std::min<size_t>(static_cast<size_t>(wanted), stretches.size() - 1));
   run_workers(std::max(workers, 1), work);
 

@@ -192,7 +192,7 @@ step_passes side_by_side_passes::record(const value_at_shift& value) {
 
 void side_by_side_passes::run(evaluation& own, int threads) {
   const int64_t count = static_cast<int64_t>(requests_.size());
-  const int workers = static_cast<int>(std::min<int64_t>(threads_for(threads), count));
+  const int workers = static_cast<int>(std::min<int64_t>(wlrci::threads_used(threads), count));
   std::atomic<int64_t> next{0};
   // A failure (a thread or a workspace that cannot be had, or one within a
   // pass) is rethrown once every worker has stopped, as without threads.

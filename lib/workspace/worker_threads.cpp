@@ -38,11 +38,6 @@ int usable_cpus() {
   return cores == 0 ? 1 : static_cast<int>(cores);
 }
 
-int threads_for(int requested) {
-  const int cpus = usable_cpus();
-  return requested <= 0 ? cpus : std::min(requested, cpus);
-}
-
 void refuse_thread_at_call(int call) { refused_call.store(call); }
 
 void run_workers(int workers, const std::function<void(int)>& work) {

@@ -62,12 +62,11 @@ void stop_point();
 bool stop_requested();
 
 // The CPUs the process may run on: the count of its affinity mask
-// (sched_getaffinity), the machine's cores where the mask cannot be read; at least 1.
+// (sched_getaffinity), the machine's cores where the mask cannot be read; at
+// least 1. The library's wlrci::usable_cpus; wlrci::threads_used caps a
+// request at it.
 int usable_cpus();
 
-// The threads a run takes for a request: 0 gives usable_cpus(), and no request
-// gives more than usable_cpus().
-int threads_for(int requested);
 
 // Runs work(0) on the calling thread and work(1) .. work(workers - 1) on
 // threads of their own, each under a stop of this group, and returns when all
