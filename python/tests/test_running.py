@@ -113,3 +113,35 @@ def test_progress_ends_at_the_grid_points_evaluated(monkeypatch, n):
         assert finished and not any(c[3] for c in seen[:-1])
         assert done == total == result.facts(code)["grid_points"]
         assert all(c[1] <= c[2] for c in seen)
+
+
+# Under a limit on address space a little above what the interpreter holds, a
+# run of 100,000 records asking for every CPU finds no room for all their
+# threads' stacks and workspaces: MemoryError, not an abort of the interpreter.
+LIMITED = textwrap.dedent("""
+    import resource
+    import numpy as np
+    import wlrci
+    n = 100_000
+    rng = np.random.default_rng(5)
+    group = np.arange(n) % 2
+    event, censor = rng.exponential(1.0, n), rng.exponential(2.0, n)
+    with open("/proc/self/status") as status:
+        held = next(int(line.split()[1]) for line in status if line.startswith("VmSize:")) * 1024
+    resource.setrlimit(resource.RLIMIT_AS, (held + (60 << 20), resource.RLIM_INFINITY))
+    try:
+        wlrci.analyse(time=np.minimum(event, censor) + 0.001, status=(event <= censor).astype(int), group=group,
+                      treated=1, test="lgr", exact=False, threads=1024)
+        print("finished")
+    except MemoryError as error:
+        print("MemoryError:", error)
+""")
+
+
+def test_memory_or_a_thread_refused_is_a_memory_error():
+    done = subprocess.run([sys.executable, "-W", "ignore", "-c", LIMITED], capture_output=True, text=True,
+                          timeout=300)
+    assert done.returncode == 0, done.stderr
+    if _wlrci.usable_cpus() >= 8:  # so many stacks and workspaces do not fit in 60 MB
+        assert done.stdout.startswith("MemoryError: test lgr: "), done.stdout
+    assert done.stdout.startswith(("MemoryError: test lgr: ", "finished")), done.stdout

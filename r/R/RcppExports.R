@@ -17,6 +17,10 @@ wlrci_threads_from_environment <- function(value, set) {
     .Call(`_wlrci_wlrci_threads_from_environment`, value, set)
 }
 
+wlrci_usable_cpus <- function() {
+    .Call(`_wlrci_wlrci_usable_cpus`)
+}
+
 wlrci_threads_capped_words <- function(requested) {
     .Call(`_wlrci_wlrci_threads_capped_words`, requested)
 }

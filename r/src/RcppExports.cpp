@@ -70,6 +70,16 @@ BEGIN_RCPP
     return rcpp_result_gen;
 END_RCPP
 }
+// wlrci_usable_cpus
+int wlrci_usable_cpus();
+RcppExport SEXP _wlrci_wlrci_usable_cpus() {
+BEGIN_RCPP
+    Rcpp::RObject rcpp_result_gen;
+    Rcpp::RNGScope rcpp_rngScope_gen;
+    rcpp_result_gen = Rcpp::wrap(wlrci_usable_cpus());
+    return rcpp_result_gen;
+END_RCPP
+}
 // wlrci_threads_capped_words
 std::string wlrci_threads_capped_words(double requested);
 RcppExport SEXP _wlrci_wlrci_threads_capped_words(SEXP requestedSEXP) {
@@ -87,6 +97,7 @@ static const R_CallMethodDef CallEntries[] = {
     {"_wlrci_wlrci_fit", (DL_FUNC) &_wlrci_wlrci_fit, 16},
     {"_wlrci_wlrci_largest_sample", (DL_FUNC) &_wlrci_wlrci_largest_sample, 0},
     {"_wlrci_wlrci_threads_from_environment", (DL_FUNC) &_wlrci_wlrci_threads_from_environment, 2},
+    {"_wlrci_wlrci_usable_cpus", (DL_FUNC) &_wlrci_wlrci_usable_cpus, 0},
     {"_wlrci_wlrci_threads_capped_words", (DL_FUNC) &_wlrci_wlrci_threads_capped_words, 1},
     {NULL, NULL, 0}
 };

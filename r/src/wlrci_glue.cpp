@@ -295,6 +295,9 @@ Rcpp::List wlrci_threads_from_environment(std::string value, bool set) {
 }
 
 // [[Rcpp::export]]
+int wlrci_usable_cpus() { return wlrci::usable_cpus(); }
+
+// [[Rcpp::export]]
 std::string wlrci_threads_capped_words(double requested) {
   return wlrci::threads_capped_words(requested > 1e18 ? int64_t{1000000000000000000} : static_cast<int64_t>(requested));
 }

@@ -76,3 +76,32 @@ if (.Platform$OS.type == "unix") {
   # Generous: the flag is read between grid points, the interrupt looked for every 50 ms.
   expect_true(stopped < 2, info = sprintf("stopped %.2f s after the interrupt", stopped))
 }
+
+# Under a limit on address space a little above what R holds once its data are
+# made, a run of 100,000 records asking for every CPU finds no room for all
+# their threads' stacks and workspaces: an error of class wlrci_out_of_threads
+# or wlrci_out_of_memory, not an abort of R. The limit is found by a first run
+# that stops where the second calls wlrci.
+if (.Platform$OS.type == "unix" && file.exists("/proc/self/status") && nzchar(Sys.which("sh"))) {
+  script <- tempfile(fileext = ".R")
+  writeLines(c(
+    "suppressMessages({library(wlrci); library(survival)})",
+    "set.seed(5); n <- 1e5; g <- rep(0:1, length.out = n); e <- rexp(n); cs <- rexp(n, 0.5)",
+    "d <- data.frame(time = pmin(e, cs) + 0.001, status = as.numeric(e <= cs), group = g)",
+    "if (nzchar(Sys.getenv('MEASURE'))) {",
+    "  cat(sub('[^0-9]*([0-9]+).*', '\\\\1', grep('^VmSize:', readLines('/proc/self/status'), value = TRUE)))",
+    "  quit(save = 'no')",
+    "}",
+    "out <- tryCatch({wlrci(Surv(time, status) ~ group, data = d, test = 'lgr', treated = 1, exact = FALSE,",
+    "                       threads = 1024); 'finished'},",
+    "                error = function(e) paste(class(e)[1], conditionMessage(e)))",
+    "cat(out)"), script)
+  libraries <- paste0("R_LIBS=", shQuote(paste(.libPaths(), collapse = ":")))
+  rscript <- shQuote(file.path(R.home("bin"), "Rscript"))
+  held <- as.numeric(system(paste(libraries, "MEASURE=1", rscript, shQuote(script)), intern = TRUE))
+  outcome <- system(paste0("ulimit -v ", held + 60 * 1024, "; ", libraries, " ", rscript, " ", shQuote(script),
+                           " 2>/dev/null"), intern = TRUE)
+  expect_equal(length(outcome), 1L)
+  expect_true(grepl("^(finished|wlrci_out_of_(threads|memory) test lgr: )", outcome), info = outcome)
+  if (wlrci:::wlrci_usable_cpus() >= 8) expect_true(grepl("^wlrci_out_of_", outcome), info = outcome)
+}
