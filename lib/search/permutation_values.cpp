@@ -156,6 +156,12 @@ exact_grid exact_on_grid(const run_context& run, const std::vector<double>& shif
     exact_grid refused;
     refused.refusal = memory_refusal;
     return refused;
+  } catch (const thread_refused& refusal) {
+    // As for memory: the method is refused, the approximations stand.
+    exact_grid refused;
+    refused.refusal = {wlrci::failure::out_of_threads, "the system would not start a thread for the exact count (" +
+                                                           refusal.reason + "); fewer threads may do"};
+    return refused;
   }
 }
 

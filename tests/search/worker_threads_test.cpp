@@ -58,8 +58,9 @@ struct refusal_case {
 };
 
 // Every run_workers call of a run refused in turn, until the run needs no
-// more: each refusal ends the test in out_of_threads with its message, and
-// the run that is refused nothing gives the one thread's numbers.
+// more: each refusal ends the test in out_of_threads with its message (the
+// exact grid's refuses that method alone), and the run that is refused nothing
+// gives the one thread's numbers.
 TEST(WorkerThreads, AThreadRefusedAnywhereEndsTheTestInOutOfThreads) {
   const refusal_case cases[] = {
       {"grid and precise passes", 200, wlrci::exact_use::never, 0, 10000, 2},
@@ -77,11 +78,21 @@ TEST(WorkerThreads, AThreadRefusedAnywhereEndsTheTestInOutOfThreads) {
     opts.threads = 1;
     const std::vector<std::string> one = rows_text(wlrci::analyse(data, opts));
     opts.threads = 4;
-    int refused = 0;
+    int refused = 0, exact_refused = 0;
     for (int call = 1; call < 500; ++call) {
       refuse_thread_at_call(call);
       const wlrci::result r = wlrci::analyse(data, opts);
       refuse_thread_at_call(0);
+      // The exact grid's refusal refuses that method alone, as its memory would.
+      const wlrci::status& exact = r.methods[static_cast<int>(wlrci::method::exact)].refusal;
+      if (exact.reason == wlrci::failure::out_of_threads) {
+        ++refused;
+        ++exact_refused;
+        EXPECT_EQ(r.end, wlrci::outcome::finished);
+        EXPECT_EQ(exact.message, "the system would not start a thread for the exact count (refused by a test: "
+                                 "Resource temporarily unavailable); fewer threads may do");
+        continue;
+      }
       if (r.end != wlrci::outcome::out_of_threads) {
         EXPECT_EQ(r.end, wlrci::outcome::finished) << r.message;
         EXPECT_EQ(rows_text(r), one);
@@ -92,6 +103,7 @@ TEST(WorkerThreads, AThreadRefusedAnywhereEndsTheTestInOutOfThreads) {
                            "unavailable); fewer threads may do");
     }
     EXPECT_GE(refused, c.at_least);
+    EXPECT_EQ(exact_refused > 0, c.exact == wlrci::exact_use::always);
   }
 }
 
