@@ -106,10 +106,8 @@ void end_unless_interval(dialogue_run& run, const wlrci::result& result) {
       library_stop(run, result.error);
     case wlrci::outcome::unavailable:
     case wlrci::outcome::bad_input:
+    case wlrci::outcome::failed:
     case wlrci::outcome::no_interval:
-    case wlrci::outcome::out_of_memory:
-    case wlrci::outcome::out_of_threads:
-    case wlrci::outcome::cancelled:
       stop_run(run, 1);
   }
   stop_run(run, 1);

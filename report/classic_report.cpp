@@ -61,10 +61,8 @@ std::vector<std::string> classic_records(const wlrci::result& result) {
       break;
     case wlrci::outcome::unavailable:
     case wlrci::outcome::bad_input:
+    case wlrci::outcome::failed:
     case wlrci::outcome::no_interval:
-    case wlrci::outcome::out_of_memory:
-    case wlrci::outcome::out_of_threads:
-    case wlrci::outcome::cancelled:
       records.push_back(list_record({list_text(result.message)}));
       break;
     case wlrci::outcome::length_error:

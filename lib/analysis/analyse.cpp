@@ -15,6 +15,8 @@
 #include "workspace/worker_threads.h"
 #include "wlrci.h"
 
+using namespace wlrci::detail;
+
 namespace wlrci {
 
 namespace {
@@ -27,6 +29,7 @@ result empty_result(const options& opts) {
   out.threads = threads_used(opts.threads);
   out.level = opts.level;
   out.alternative = opts.alternative;
+  out.words = opts.words;
   if (opts.test == "fh") {
     out.rho = opts.rho;
     out.gamma = opts.gamma;
@@ -37,9 +40,10 @@ result empty_result(const options& opts) {
   return out;
 }
 
-result refused(const options& opts, const status& why, outcome end = outcome::bad_input) {
+result refused(const options& opts, const status& why) {
   result out = empty_result(opts);
-  out.end = end;
+  out.end = is_input_failure(why.reason) ? outcome::bad_input : outcome::failed;
+  out.reason = why.reason;
   out.message = why.message;
   return out;
 }
@@ -52,6 +56,7 @@ result analysed(const observations& data, const options& opts) {
   const status prepared = prepare_run(prepared_run, data, opts, out);
   if (!prepared.ok()) {
     out.end = outcome::bad_input;
+    out.reason = prepared.reason;
     out.message = prepared.message;
     return out;
   }
@@ -82,6 +87,7 @@ result analysed(const observations& data, const options& opts) {
   }
   if (opts.rules == rule_set::command_line) {
     read_grid(run, ev, bracket, search_opts, opts, coarse, out);
+    if (out.end == outcome::no_interval) out.reason = failure::no_interval;
     return out;
   }
 
@@ -107,15 +113,14 @@ result analyse(const observations& data, const options& opts) {
   try {
     return analysed(data, opts);
   } catch (const std::bad_alloc&) {
-    return refused(opts, {failure::out_of_memory, "there is not enough memory for this test"},
-                   outcome::out_of_memory);
+    return refused(opts, {failure::out_of_memory, "there is not enough memory for this test"});
   } catch (const thread_refused& refusal) {
     const std::string message = "the system would not start thread " + std::to_string(refusal.started + 1) +
                                 " of " + std::to_string(refusal.wanted) + " (" + refusal.reason +
                                 "); fewer threads may do";
-    return refused(opts, {failure::out_of_threads, message}, outcome::out_of_threads);
+    return refused(opts, {failure::no_threads, message});
   } catch (const run_cancelled&) {
-    return refused(opts, {failure::cancelled, "the run was interrupted"}, outcome::cancelled);
+    return refused(opts, {failure::cancelled, "the run was interrupted"});
   }
 }
 

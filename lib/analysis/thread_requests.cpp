@@ -8,19 +8,22 @@
 
 namespace wlrci {
 
-int usable_cpus() { return ::usable_cpus(); }
+int usable_cpus() { return detail::usable_cpus(); }
 
 int threads_used(int64_t requested) {
-  const int cpus = ::usable_cpus();
+  const int cpus = detail::usable_cpus();
   return requested <= 0 || requested > cpus ? cpus : static_cast<int>(requested);
 }
 
 std::optional<int> thread_count_named(std::string_view text) {
   // Digits alone: no sign, blank, exponent or suffix (from_chars takes a leading '-').
   if (text.empty() || text.find_first_not_of("0123456789") != std::string_view::npos) return std::nullopt;
-  int value = 0;
+  int64_t value = 0;
   const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-  if (error != std::errc() || value < 1 || value > most_threads) return std::nullopt;
+  const option_spec& threads = *option_named("threads");
+  if (error != std::errc() || value < static_cast<int64_t>(threads.low) || value > static_cast<int64_t>(threads.high)) {
+    return std::nullopt;
+  }
   return value;
 }
 
@@ -31,14 +34,14 @@ environment_threads threads_from_environment_value(const char* value) {
   if (const std::optional<int> count = thread_count_named(value)) {
     out.threads = *count;
   } else {
-    out.problem = "WLRCI_THREADS=" + std::string(value) + " is not a thread count; give a whole number 1.." +
-                  std::to_string(most_threads) + " or unset it";
+    out.problem = "WLRCI_THREADS=" + std::string(value) + " is not a thread count; give a whole number " +
+                  option_named("threads")->allowed + " or unset it";
   }
   return out;
 }
 
 std::string threads_capped_words(int64_t requested) {
-  const int cpus = ::usable_cpus();
+  const int cpus = detail::usable_cpus();
   if (requested <= cpus) return "";
   return "capped at " + std::to_string(cpus) + (cpus == 1 ? " thread" : " threads") +
          ", the CPUs this process may run on";

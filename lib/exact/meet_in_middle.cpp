@@ -15,6 +15,8 @@
 #include "exact/subset_count.h"
 #include "workspace/worker_threads.h"
 
+namespace wlrci::detail {
+
 namespace {
 
 using namespace exact_lists;
@@ -234,3 +236,5 @@ wide_count meet_in_middle_count(const std::vector<wide_int>& value, int32_t n1,
   if (narrow) return count_pairs<int64_t>(value.data(), n, n1, queries, answers);
   return count_pairs<wide_int>(value.data(), n, n1, queries, answers);
 }
+
+}  // namespace wlrci::detail

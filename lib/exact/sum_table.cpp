@@ -11,6 +11,8 @@
 #include "exact/subset_count.h"
 #include "workspace/worker_threads.h"
 
+namespace wlrci::detail {
+
 namespace {
 
 struct table_shape {
@@ -131,3 +133,5 @@ wide_count sum_table_count(const std::vector<wide_int>& value, int32_t n1,
   }
   return total;
 }
+
+}  // namespace wlrci::detail

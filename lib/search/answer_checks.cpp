@@ -13,6 +13,8 @@
 #include "search/permutation_values.h"
 #include "workspace/worker_threads.h"
 
+namespace wlrci::detail {
+
 namespace {
 
 struct checker {
@@ -94,3 +96,5 @@ void check_answers(const run_context& run, const scanned_grid& grid, const wlrci
     if (m.estimate.found) c.fill(m.estimate.shift, c.method_value(m.which, m.estimate.shift), m.estimate.check);
   }
 }
+
+}  // namespace wlrci::detail

@@ -8,6 +8,8 @@
 #include "search/evaluate_shift.h"
 #include "workspace/worker_threads.h"
 
+namespace wlrci::detail {
+
 const char* unavailable_text(unavailable_reason why) { return wlrci::reason_text(why); }
 
 namespace {
@@ -149,3 +151,5 @@ wlrci::outcome coarse_search(const run_context& run, evaluation& ev, const searc
     return wlrci::outcome::finished;
   }
 }
+
+}  // namespace wlrci::detail

@@ -13,6 +13,8 @@
 #include "search/grid_scan.h"
 #include "workspace/worker_threads.h"
 
+namespace wlrci::detail {
+
 namespace {
 
 struct grid_point {
@@ -289,3 +291,5 @@ wlrci::outcome fine_grid(const run_context& run, evaluation& ev, const grid_brac
   scan_crossings(grid);
   return wlrci::outcome::finished;
 }
+
+}  // namespace wlrci::detail

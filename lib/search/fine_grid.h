@@ -9,6 +9,8 @@
 #include "search/search_result.h"
 #include "workspace/run_context.h"
 
+namespace wlrci::detail {
+
 inline constexpr double grid_step = 0.001;
 
 // True when run's grid is scanned rather than evaluated at every point (see
@@ -32,3 +34,4 @@ float mid_p_value(int32_t n, int32_t n1);
 // Reads the grid's values, writes its four crossing records.
 void scan_crossings(scanned_grid& grid);
 
+}  // namespace wlrci::detail

@@ -18,6 +18,8 @@
 #include "statistic/scores.h"
 #include "workspace/worker_threads.h"
 
+namespace wlrci::detail {
+
 namespace {
 
 
@@ -159,7 +161,7 @@ exact_grid exact_on_grid(const run_context& run, const std::vector<double>& shif
   } catch (const thread_refused& refusal) {
     // As for memory: the method is refused, the approximations stand.
     exact_grid refused;
-    refused.refusal = {wlrci::failure::out_of_threads, "the system would not start a thread for the exact count (" +
+    refused.refusal = {wlrci::failure::no_threads, "the system would not start a thread for the exact count (" +
                                                            refusal.reason + "); fewer threads may do"};
     return refused;
   }
@@ -176,7 +178,7 @@ exact_grid exact_on_grid_within(const run_context& run, const std::vector<double
     if (!(budget_seconds > 0.0) || seconds <= budget_seconds) return false;
     char text[160];
     std::snprintf(text, sizeof text,
-                  "its estimated cost on one thread, about %.2g s, is above %.2g s (--exact always computes it)",
+                  "its estimated cost on one thread, about %.2g s, is above %.2g s",
                   seconds, budget_seconds);
     out.refusal = {wlrci::failure::over_budget, text};
     return true;
@@ -267,3 +269,5 @@ exact_grid exact_on_grid_within(const run_context& run, const std::vector<double
   }
   return out;
 }
+
+}  // namespace wlrci::detail

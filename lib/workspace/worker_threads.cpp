@@ -10,6 +10,8 @@
 #include <thread>
 #include <vector>
 
+namespace wlrci::detail {
+
 namespace {
 
 thread_local const run_stop* current_stop = nullptr;
@@ -92,3 +94,5 @@ void run_workers(int workers, const std::function<void(int)>& work) {
   if (failure) std::rethrow_exception(failure);
   if (cancelled) throw run_cancelled{};
 }
+
+}  // namespace wlrci::detail

@@ -12,6 +12,8 @@
 #include <functional>
 #include <string>
 
+namespace wlrci::detail {
+
 // A thread the system would not start (std::thread's system_error, e.g.
 // EAGAIN when a stack no longer fits under RLIMIT_AS or RLIMIT_NPROC).
 struct thread_refused {
@@ -78,3 +80,5 @@ void run_workers(int workers, const std::function<void(int worker)>& work);
 // with more than one worker, from 1) fails to start its last worker, as a
 // thread the system refuses would. 0 for none.
 void refuse_thread_at_call(int call);
+
+}  // namespace wlrci::detail

@@ -49,9 +49,9 @@ def test_threads_are_capped_at_the_affinity_mask():
     try:
         os.sched_setaffinity(0, {min(before)})
         assert _wlrci.usable_cpus() == 1
-        with pytest.warns(RuntimeWarning, match=r"^threads=1000000000000: capped at 1 thread, the CPUs this "
+        with pytest.warns(RuntimeWarning, match=r"^threads=1000: capped at 1 thread, the CPUs this "
                                                 r"process may run on$"):
-            result = wlrci.analyse(_sample(60, 2), threads=10**12, **ARGUMENTS)
+            result = wlrci.analyse(_sample(60, 2), threads=1000, **ARGUMENTS)
     finally:
         os.sched_setaffinity(0, before)
     pd.testing.assert_frame_equal(result.table, wlrci.analyse(_sample(60, 2), threads=1, **ARGUMENTS).table)
@@ -142,6 +142,7 @@ def test_memory_or_a_thread_refused_is_a_memory_error():
     done = subprocess.run([sys.executable, "-W", "ignore", "-c", LIMITED], capture_output=True, text=True,
                           timeout=300)
     assert done.returncode == 0, done.stderr
+    refused = ("MemoryError: the system would not start thread ", "MemoryError: there is not enough memory")
     if _wlrci.usable_cpus() >= 8:  # so many stacks and workspaces do not fit in 60 MB
-        assert done.stdout.startswith("MemoryError: test lgr: "), done.stdout
-    assert done.stdout.startswith(("MemoryError: test lgr: ", "finished")), done.stdout
+        assert done.stdout.startswith(refused), done.stdout
+    assert done.stdout.startswith(refused + ("finished",)), done.stdout

@@ -25,3 +25,7 @@ wlrci_threads_capped_words <- function(requested) {
     .Call(`_wlrci_wlrci_threads_capped_words`, requested)
 }
 
+wlrci_whole_option_problem <- function(name, value, shown) {
+    .Call(`_wlrci_wlrci_whole_option_problem`, name, value, shown)
+}
+

@@ -91,6 +91,19 @@ BEGIN_RCPP
     return rcpp_result_gen;
 END_RCPP
 }
+// wlrci_whole_option_problem
+std::string wlrci_whole_option_problem(std::string name, double value, std::string shown);
+RcppExport SEXP _wlrci_wlrci_whole_option_problem(SEXP nameSEXP, SEXP valueSEXP, SEXP shownSEXP) {
+BEGIN_RCPP
+    Rcpp::RObject rcpp_result_gen;
+    Rcpp::RNGScope rcpp_rngScope_gen;
+    Rcpp::traits::input_parameter< std::string >::type name(nameSEXP);
+    Rcpp::traits::input_parameter< double >::type value(valueSEXP);
+    Rcpp::traits::input_parameter< std::string >::type shown(shownSEXP);
+    rcpp_result_gen = Rcpp::wrap(wlrci_whole_option_problem(name, value, shown));
+    return rcpp_result_gen;
+END_RCPP
+}
 
 static const R_CallMethodDef CallEntries[] = {
     {"_wlrci_wlrci_kaplan_meier", (DL_FUNC) &_wlrci_wlrci_kaplan_meier, 2},
@@ -99,6 +112,7 @@ static const R_CallMethodDef CallEntries[] = {
     {"_wlrci_wlrci_threads_from_environment", (DL_FUNC) &_wlrci_wlrci_threads_from_environment, 2},
     {"_wlrci_wlrci_usable_cpus", (DL_FUNC) &_wlrci_wlrci_usable_cpus, 0},
     {"_wlrci_wlrci_threads_capped_words", (DL_FUNC) &_wlrci_wlrci_threads_capped_words, 1},
+    {"_wlrci_wlrci_whole_option_problem", (DL_FUNC) &_wlrci_wlrci_whole_option_problem, 3},
     {NULL, NULL, 0}
 };
 

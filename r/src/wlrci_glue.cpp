@@ -170,6 +170,7 @@ Rcpp::List wlrci_fit(Rcpp::NumericVector time, Rcpp::NumericVector status, Rcpp:
   opts.gamma = gamma;
   std::atomic<bool> cancel{false};
   opts.cancel = &cancel;
+  opts.words = wlrci::face::r;
 
   std::vector<std::string> codes;
   for (R_xlen_t t = 0; t < tests.size(); ++t) codes.push_back(Rcpp::as<std::string>(tests[t]));
@@ -300,4 +301,18 @@ int wlrci_usable_cpus() { return wlrci::usable_cpus(); }
 // [[Rcpp::export]]
 std::string wlrci_threads_capped_words(double requested) {
   return wlrci::threads_capped_words(requested > 1e18 ? int64_t{1000000000000000000} : static_cast<int64_t>(requested));
+}
+
+// Why a value (shown as R prints it) of a whole-number option is refused, in R's
+// words, or "": a whole number within the option's range (2^60 is one), or 0
+// where that is R's default. Values from 2^64 on cannot be converted.
+// [[Rcpp::export]]
+std::string wlrci_whole_option_problem(std::string name, double value, std::string shown) {
+  const wlrci::option_spec& option = *wlrci::option_named(name);
+  const double limit = 18446744073709551616.0;  // 2^64
+  if (std::isfinite(value) && value == std::floor(value) && value >= 0.0 && value < limit &&
+      wlrci::option_allows(wlrci::face::r, option, static_cast<uint64_t>(value))) {
+    return {};
+  }
+  return wlrci::option_refusal(wlrci::face::r, option, shown);
 }

@@ -1,6 +1,6 @@
 // A run ends in a defined way whatever the system refuses and whenever the
 // caller stops it: a thread that will not start, at any of the library's
-// places that start threads, ends the test in out_of_threads; the cancel flag
+// places that start threads, ends the test with the reason no_threads; the cancel flag
 // in cancelled; the threads are capped at the CPUs the process may run on; a
 // thread count written as text is read by one rule; the grid's progress ends
 // with the points it evaluated.
@@ -14,6 +14,8 @@
 
 #include "workspace/worker_threads.h"
 #include "wlrci.h"
+
+using namespace wlrci::detail;
 
 namespace {
 
@@ -58,7 +60,7 @@ struct refusal_case {
 };
 
 // Every run_workers call of a run refused in turn, until the run needs no
-// more: each refusal ends the test in out_of_threads with its message (the
+// more: each refusal ends the test with the reason no_threads with its message (the
 // exact grid's refuses that method alone), and the run that is refused nothing
 // gives the one thread's numbers.
 TEST(WorkerThreads, AThreadRefusedAnywhereEndsTheTestInOutOfThreads) {
@@ -85,7 +87,7 @@ TEST(WorkerThreads, AThreadRefusedAnywhereEndsTheTestInOutOfThreads) {
       refuse_thread_at_call(0);
       // The exact grid's refusal refuses that method alone, as its memory would.
       const wlrci::status& exact = r.methods[static_cast<int>(wlrci::method::exact)].refusal;
-      if (exact.reason == wlrci::failure::out_of_threads) {
+      if (exact.reason == wlrci::failure::no_threads) {
         ++refused;
         ++exact_refused;
         EXPECT_EQ(r.end, wlrci::outcome::finished);
@@ -93,7 +95,7 @@ TEST(WorkerThreads, AThreadRefusedAnywhereEndsTheTestInOutOfThreads) {
                                  "Resource temporarily unavailable); fewer threads may do");
         continue;
       }
-      if (r.end != wlrci::outcome::out_of_threads) {
+      if (!(r.end == wlrci::outcome::failed && r.reason == wlrci::failure::no_threads)) {
         EXPECT_EQ(r.end, wlrci::outcome::finished) << r.message;
         EXPECT_EQ(rows_text(r), one);
         break;
@@ -115,7 +117,7 @@ TEST(WorkerThreads, TheCancelFlagEndsTheRunInCancelled) {
   wlrci::options opts;
   opts.threads = 3;
   opts.cancel = &cancel;
-  EXPECT_EQ(wlrci::analyse(data, opts).end, wlrci::outcome::cancelled);
+  EXPECT_EQ(wlrci::analyse(data, opts).reason, wlrci::failure::cancelled);
 
   cancel = false;
   int64_t reported = 0;
@@ -124,7 +126,8 @@ TEST(WorkerThreads, TheCancelFlagEndsTheRunInCancelled) {
     if (done * 4 > total) cancel = true;
   };
   const wlrci::result midway = wlrci::analyse(data, opts);
-  EXPECT_EQ(midway.end, wlrci::outcome::cancelled);
+  EXPECT_EQ(midway.end, wlrci::outcome::failed);
+  EXPECT_EQ(midway.reason, wlrci::failure::cancelled);
   EXPECT_EQ(midway.message, "the run was interrupted");
   EXPECT_GT(reported, 0);
 
@@ -138,7 +141,7 @@ TEST(WorkerThreads, TheCancelFlagEndsTheRunInCancelled) {
   });
   const wlrci::result checked = wlrci::analyse(data, opts);
   stopper.join();
-  EXPECT_EQ(checked.end, wlrci::outcome::cancelled);
+  EXPECT_EQ(checked.reason, wlrci::failure::cancelled);
 }
 
 TEST(WorkerThreads, RequestsAreCappedAtTheUsableCpus) {

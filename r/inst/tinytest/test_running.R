@@ -31,8 +31,10 @@ for (value in c("", "3")) {
 if (is.na(old)) Sys.unsetenv("WLRCI_THREADS") else Sys.setenv(WLRCI_THREADS = old)
 
 # A request beyond the CPUs is capped, with a message, and the numbers are the same.
-expect_message(capped <- fit_of(threads = 1e9), "^threads = 1000000000: capped at [0-9]+ threads?, the CPUs this process may run on")
-expect_equal(capped$table, one)
+if (wlrci:::wlrci_usable_cpus() < 1000) {
+  expect_message(capped <- fit_of(threads = 1000), "^threads = 1000: capped at [0-9]+ threads?, the CPUs this process may run on")
+  expect_equal(capped$table, one)
+}
 
 # The progress handed over from R's thread: each test's last call is its end,
 # with done = total = the grid points evaluated (a scan of 20,000 records too).
@@ -79,8 +81,8 @@ if (.Platform$OS.type == "unix") {
 
 # Under a limit on address space a little above what R holds once its data are
 # made, a run of 100,000 records asking for every CPU finds no room for all
-# their threads' stacks and workspaces: an error of class wlrci_out_of_threads
-# or wlrci_out_of_memory, not an abort of R. The limit is found by a first run
+# their threads' stacks and workspaces: an error of class wlrci_no_threads or
+# wlrci_out_of_memory, not an abort of R. The limit is found by a first run
 # that stops where the second calls wlrci.
 if (.Platform$OS.type == "unix" && file.exists("/proc/self/status") && nzchar(Sys.which("sh"))) {
   script <- tempfile(fileext = ".R")
@@ -102,6 +104,6 @@ if (.Platform$OS.type == "unix" && file.exists("/proc/self/status") && nzchar(Sy
   outcome <- system(paste0("ulimit -v ", held + 60 * 1024, "; ", libraries, " ", rscript, " ", shQuote(script),
                            " 2>/dev/null"), intern = TRUE)
   expect_equal(length(outcome), 1L)
-  expect_true(grepl("^(finished|wlrci_out_of_(threads|memory) test lgr: )", outcome), info = outcome)
-  if (wlrci:::wlrci_usable_cpus() >= 8) expect_true(grepl("^wlrci_out_of_", outcome), info = outcome)
+  expect_true(grepl("^(finished|wlrci_(no_threads|out_of_memory) test lgr could not run: )", outcome), info = outcome)
+  if (wlrci:::wlrci_usable_cpus() >= 8) expect_true(grepl("^wlrci_(no_threads|out_of_memory) ", outcome), info = outcome)
 }
