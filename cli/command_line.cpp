@@ -206,7 +206,10 @@ void report(std::string_view operation, std::string_view reason) {
 }
 
 // Writes one file, reporting a failure; false when it failed.
+bool write_standard_output(const std::string& text);
+
 bool write_output(const std::string& path, const std::string& text) {
+  if (path == "-") return write_standard_output(text);
   std::string reason;
   if (write_file_whole(path, text, reason)) return true;
   report("writing " + terminal_text(path), reason);
@@ -480,6 +483,30 @@ parse_status parse_command_line(int argc, const char* const* argv, command_optio
     }
     options.threads = static_cast<int>(number);
   }
+  // An empty file name is refused; "-" is standard output, which holds one
+  // output: the one file of an option, in place of the results.
+  const bool by = options.table.by_column.has_value();
+  for (const auto& [flag, file] : {std::pair{"--result", &options.result_file}, std::pair{"--curve", &options.curve_file},
+                                   std::pair{"--plot", &options.plot_file},
+                                   std::pair{"--km-plot", &options.km_plot_file}}) {
+    if (app.count(flag) == 0) continue;
+    if (file->empty()) {
+      message = std::string(flag) + ": the file name is empty; give a file name, or - for standard output";
+      return parse_status::usage_error;
+    }
+    if (*file != "-") continue;
+    if (std::string_view(flag) != "--curve" && (options.tests.size() > 1 || by)) {
+      message = std::string(flag) + " -: standard output takes one file, and " + flag + " writes one for each " +
+                (by ? "data set and test (--by)" : "test (several tests)") + "; give a file name";
+      return parse_status::usage_error;
+    }
+    if (!options.standard_output_file.empty()) {
+      message = options.standard_output_file + " - and " + flag +
+                " -: standard output takes one output; give one of them a file name";
+      return parse_status::usage_error;
+    }
+    options.standard_output_file = flag;
+  }
   return parse_status::run;
 }
 
@@ -489,7 +516,6 @@ int write_batch(const command_options& options, const run_outputs& run, const st
                 size_t first, const std::string& output);
 int write_by_data_set(const command_options& options, const std::vector<scripted_data>& sets,
                       const std::vector<planned_file>& files, const scripted_settings& settings, run_outputs& run);
-bool write_standard_output(const std::string& text);
 
 int run_command_line(int argc, const char* const* argv) {
   command_options options;
@@ -513,15 +539,30 @@ int run_command_line(int argc, const char* const* argv) {
   // Before anything runs: no output may be the data or another output.
   const std::vector<planned_file> files = planned_files(options, loaded.sets);
   std::vector<named_file> outputs;
-  for (const planned_file& planned : files) outputs.push_back(planned.file);
+  for (const planned_file& planned : files) {
+    if (planned.file.path != "-") outputs.push_back(planned.file);
+  }
   std::optional<std::string> clash = case_clash(options, loaded.sets);
   if (!clash) clash = file_clash({"DATA", options.data}, outputs);
   if (clash) {
     std::fprintf(stderr, "wlrci: %s\nwlrci: run 'wlrci --help' for the options\n", terminal_text(*clash).c_str());
     return 2;
   }
+  // Nor is a run made whose files cannot be written (a missing folder, one
+  // that takes no new file).
+  for (const named_file& output : outputs) {
+    if (const std::optional<std::string> problem = output_problem(output.path)) {
+      report("writing " + terminal_text(output.path), *problem);
+      return 1;
+    }
+  }
   if (const std::optional<std::string> notice = naming_notice(options, loaded.sets)) {
     std::fprintf(stderr, "wlrci: %s\n", notice->c_str());
+  }
+  if (options.table.by_column && wlrci::by_heading(*options.table.by_column) != *options.table.by_column) {
+    const std::string by = terminal_text(*options.table.by_column);
+    std::fprintf(stderr, "wlrci: --by %s: the results have a column %s of their own; the data sets' column is "
+                 "headed by_%s\n", by.c_str(), by.c_str(), by.c_str());
   }
   scripted_settings settings;
   settings.threads = options.threads > 0 ? options.threads : threads_from_environment();
@@ -543,7 +584,8 @@ int run_command_line(int argc, const char* const* argv) {
 
   if (!options.table.by_column) {
     run.sets = run_data_sets(loaded.sets, options.tests, settings);
-    return write_batch(options, run, files, 0, format_output(options.format, run));
+    const bool results_shown = options.standard_output_file.empty();
+    return write_batch(options, run, files, 0, results_shown ? format_output(options.format, run) : std::string());
   }
   return write_by_data_set(options, loaded.sets, files, settings, run);
 }
@@ -574,8 +616,11 @@ int write_by_data_set(const command_options& options, const std::vector<scripted
     curve_open = curve.open(options.curve_file) && curve.append(curve_csv(run));
     if (!curve_open) curve_failed();
   }
+  // With a file on standard output (FILE "-") the results are not written.
+  const bool results_shown = options.standard_output_file.empty();
   const output_format format = options.format;
-  if (format == output_format::json) {
+  if (!results_shown) {
+  } else if (format == output_format::json) {
     run_outputs every_set = run;
     for (const scripted_data& data : sets) every_set.sets.push_back({&data, {}});
     if (!write_standard_output(json_opening(every_set))) status = 1;
@@ -590,7 +635,8 @@ int write_by_data_set(const command_options& options, const std::vector<scripted
     run_outputs one = run;
     one.sets.push_back(std::move(set));
     std::string output;
-    if (format == output_format::json) {
+    if (!results_shown) {
+    } else if (format == output_format::json) {
       output = json_tests(one, !any_test);
       any_test = any_test || !one.sets.front().outcomes.empty();
     } else if (format == output_format::csv) {
@@ -599,7 +645,7 @@ int write_by_data_set(const command_options& options, const std::vector<scripted
     const auto index = static_cast<size_t>(one.sets.front().data - sets.data());
     status = std::max(status, write_batch(options, one, set_files, index, output));
     if (curve_open && !curve.append(body(curve_csv(one)))) curve_failed();
-    if (format != output_format::table) return;
+    if (format != output_format::table || !results_shown) return;
     for (test_outcome& outcome : one.sets.front().outcomes) {
       // Their memory given back (an assignment of {} would keep it).
       std::vector<wlrci::curve_point>().swap(outcome.result.curve);
@@ -609,9 +655,9 @@ int write_by_data_set(const command_options& options, const std::vector<scripted
     }
     kept.push_back(std::move(one.sets.front()));
   });
-  if (format == output_format::json && !write_standard_output(json_closing(any_test))) status = 1;
+  if (results_shown && format == output_format::json && !write_standard_output(json_closing(any_test))) status = 1;
   if (curve_open && !curve.close()) curve_failed();
-  if (format == output_format::table) {
+  if (results_shown && format == output_format::table) {
     run.sets = std::move(kept);
     if (!write_standard_output(table_text(run))) status = 1;
   }

@@ -144,9 +144,10 @@ std::string table_text(const run_outputs& run) {
   }
   text = folded(text) + "\n";
   const listed_results list = list_results(run);
-  const std::string intervals = wlrci::interval_table_text(list.results, by_column, list.labels);
+  const std::string heading = terminal_text(wlrci::by_heading(run.by_column));
+  const std::string intervals = wlrci::interval_table_text(list.results, by ? heading : "", list.labels);
   if (!intervals.empty()) text += intervals + "\n";
-  const std::string checks = wlrci::check_table_text(list.results, by_column, list.labels);
+  const std::string checks = wlrci::check_table_text(list.results, by ? heading : "", list.labels);
   if (!checks.empty()) text += checks + "\n";
   for (const set_outcome& set : run.sets) {
     const std::string prefix = by ? by_column + " " + terminal_text(set.data->by_value) + ": " : "";
@@ -169,7 +170,7 @@ std::string table_text(const run_outputs& run) {
 std::string csv_text(const run_outputs& run) {
   const bool by = !run.by_column.empty();
   const std::vector<wlrci::column>& columns = wlrci::result_columns();
-  std::string text = by ? csv_field(run.by_column) : std::string();
+  std::string text = by ? csv_field(wlrci::by_heading(run.by_column)) : std::string();
   for (const wlrci::column& column : columns) {
     if (!(column.places & wlrci::in_csv)) continue;
     if (!text.empty()) text += ",";

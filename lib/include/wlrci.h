@@ -439,6 +439,21 @@ struct column {
 // Every column, in the order the CSV and JSON write them.
 const std::vector<column>& result_columns();
 
+// The columns of the command line's curve file (--curve), in order: each a
+// name and what it holds.
+struct curve_column {
+  const char* name;
+  const char* meaning;
+};
+const std::vector<curve_column>& curve_columns();
+
+// The heading of a data-set column (the command line's --by) in front of the
+// CSV's, the curve's and the table's own columns: its name, or "by_" and its
+// name where the name is one of those columns' (no such column begins with
+// "by_", so the heading is always unique). JSON keeps the data sets' values
+// under a key of its own and needs no such heading.
+std::string by_heading(const std::string& by_column);
+
 // ---- The facts of a test's run and of its methods, one table each ---------
 // The R and Python packages hand each test's facts over from run_facts() (R's
 // list elements and fit$facts' columns, Python's facts() keys) and each
