@@ -206,7 +206,7 @@ void report(std::string_view operation, std::string_view reason) {
 }
 
 // Writes one file, reporting a failure; false when it failed.
-bool write_standard_output(const std::string& text);
+bool write_standard_output(std::string_view text);
 
 bool write_output(const std::string& path, const std::string& text) {
   if (path == "-") return write_standard_output(text);
@@ -595,8 +595,8 @@ int run_command_line(int argc, const char* const* argv) {
 // few data sets, not their number: its rows (CSV) or tests (JSON), its
 // messages and files, and its part of the curve (one file, written in pieces
 // and renamed into place at the end). The table aligns its columns over every
-// row: it keeps each data set's results, less their grids, to the end. The
-// text is the same as written at once.
+// row: each data set's rows and lines are set aside as text (table_builder)
+// and the table written at the end. The text is the same as written at once.
 int write_by_data_set(const command_options& options, const std::vector<scripted_data>& sets,
                       const std::vector<planned_file>& files, const scripted_settings& settings, run_outputs& run) {
   int status = 0;
@@ -630,7 +630,7 @@ int write_by_data_set(const command_options& options, const std::vector<scripted
   // Its lines after the heading.
   const auto body = [](std::string text) { return text.erase(0, text.find('\n') + 1); };
   bool any_test = false;
-  std::vector<set_outcome> kept;  // the table's
+  table_builder table(run);
   run_data_sets_in_order(sets.data(), sets.size(), options.tests, settings, [&](set_outcome& set) {
     run_outputs one = run;
     one.sets.push_back(std::move(set));
@@ -645,26 +645,15 @@ int write_by_data_set(const command_options& options, const std::vector<scripted
     const auto index = static_cast<size_t>(one.sets.front().data - sets.data());
     status = std::max(status, write_batch(options, one, set_files, index, output));
     if (curve_open && !curve.append(body(curve_csv(one)))) curve_failed();
-    if (format != output_format::table || !results_shown) return;
-    for (test_outcome& outcome : one.sets.front().outcomes) {
-      // Their memory given back (an assignment of {} would keep it).
-      std::vector<wlrci::curve_point>().swap(outcome.result.curve);
-      outcome.result.notices.resize(std::min<size_t>(outcome.result.notices.size(), 1));  // mid_p asks for one
-      outcome.result.notices.shrink_to_fit();
-      std::string().swap(outcome.classic_text);
-    }
-    kept.push_back(std::move(one.sets.front()));
+    if (format == output_format::table && results_shown) table.add(one.sets.front());
   });
   if (results_shown && format == output_format::json && !write_standard_output(json_closing(any_test))) status = 1;
   if (curve_open && !curve.close()) curve_failed();
-  if (results_shown && format == output_format::table) {
-    run.sets = std::move(kept);
-    if (!write_standard_output(table_text(run))) status = 1;
-  }
+  if (results_shown && format == output_format::table && !table.write(write_standard_output)) status = 1;
   return status;
 }
 
-bool write_standard_output(const std::string& text) {
+bool write_standard_output(std::string_view text) {
   if (std::fwrite(text.data(), 1, text.size(), stdout) == text.size() && std::fflush(stdout) == 0) return true;
   report("writing standard output", std::strerror(errno));
   return false;

@@ -8,6 +8,7 @@
 #include <limits>
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "input/answers.h"
@@ -17,9 +18,17 @@
 
 namespace {
 
-// One read of the data into text; got is 0 at its end.
+// How far the first line of data is looked for, and the largest data read (a
+// table, or bare numbers): tens of millions of records of any sensible width,
+// and a bound on an endless input.
+constexpr size_t largest_preamble = size_t{64} << 20;
+constexpr size_t largest_table = size_t{1} << 30;
+constexpr size_t piece_size = size_t{1} << 16;
+
+// One read of the data into text; got is 0 at its end. The text's room grows
+// by doubling (standard input) but never past largest_table and a piece.
 bool read_piece(int fd, std::string& text, size_t& got, std::string& reason) {
-  char buffer[1 << 16];
+  char buffer[piece_size];
   for (;;) {
     const ssize_t n = read(fd, buffer, sizeof buffer);
     if (n < 0 && errno == EINTR) continue;
@@ -28,16 +37,13 @@ bool read_piece(int fd, std::string& text, size_t& got, std::string& reason) {
       return false;
     }
     got = static_cast<size_t>(n);
+    if (text.size() + got > text.capacity()) {
+      text.reserve(std::max(text.size() + got, std::min(2 * text.capacity(), largest_table + piece_size)));
+    }
     text.append(buffer, got);
     return true;
   }
 }
-
-// How far the first line of data is looked for, and the largest data read (a
-// table, or bare numbers): tens of millions of records of any sensible width,
-// and a bound on an endless input.
-constexpr size_t largest_preamble = size_t{64} << 20;
-constexpr size_t largest_table = size_t{1} << 30;
 
 struct data_file {
   int fd = -1;
@@ -62,6 +68,15 @@ bool read_data_text(const std::string& path, std::string& text, number_scan& sca
     reason = std::strerror(errno);
     return false;
   }
+  // A file larger than the largest data read is refused unread.
+  struct stat status {};
+  if (fstat(file.fd, &status) == 0 && S_ISREG(status.st_mode) &&
+      static_cast<uint64_t>(status.st_size) > largest_table) {
+    reason = "it is larger than " + std::to_string(largest_table >> 20) + " MiB, the largest data read";
+    return false;
+  }
+  // A file is read into room of its size at once.
+  if (S_ISREG(status.st_mode) && status.st_size > 0) text.reserve(static_cast<size_t>(status.st_size) + piece_size);
   size_t got = 1;
   layout = data_layout::undecided;
   layout_scan detection;

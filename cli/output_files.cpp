@@ -219,7 +219,7 @@ std::optional<std::string> output_problem(const std::string& path) {
     }
     return std::nullopt;
   }
-  if (errno != ENOENT) return std::string(std::strerror(errno));
+  if (errno != ENOENT && errno != ENOTDIR) return std::string(std::strerror(errno));
   struct stat place {};
   if (stat(folder.c_str(), &place) != 0) {
     return "cannot make a file in the folder " + folder + ": " + std::strerror(errno);

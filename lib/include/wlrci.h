@@ -508,6 +508,14 @@ std::vector<std::string> summary_lines(const result& r);
 // labels[i] + " " + test where labels are given, as for the tables).
 std::vector<std::string> run_summary_lines(const std::vector<const result*>& results,
                                            const std::vector<std::string>& labels = {});
+// The same from the tests' entries alone, for a front end that lets each
+// result go once shown: a test that --exact auto left out (its name, as
+// above, and the reason), and how many tests there were.
+struct left_out_test {
+  std::string test, reason;
+};
+std::optional<left_out_test> left_out_by_auto(const result& r, const std::string& label = "");
+std::vector<std::string> run_summary_lines(const std::vector<left_out_test>& left, size_t test_count);
 // What the summary lines leave unsaid about a test's methods (the conservative
 // intervals' missing ends, the estimate's several crossings, the lattice's step,
 // a missing p-value's reason), one "test method what: reason" line each.
@@ -522,9 +530,22 @@ std::string interval_table_text(const std::vector<const result*>& results, const
                                 const std::vector<std::string>& labels = {});
 std::string check_table_text(const std::vector<const result*>& results, const std::string& label_heading = "",
                              const std::vector<std::string>& labels = {});
+// The same tables in parts, for a front end that lays out many results without
+// holding them: each table's lines before its rows, its heading row, one
+// result's rows (without a label), the columns a cell takes on a terminal, and
+// one row padded to given widths.
+extern const char* const interval_table_preface;
+extern const char* const check_table_preface;
+std::vector<std::string> interval_table_heading();
+std::vector<std::string> check_table_heading();
+std::vector<std::vector<std::string>> interval_table_rows(const result& r);
+std::vector<std::vector<std::string>> check_table_rows(const result& r);
+size_t cell_width(const std::string& cell);
 // Rows padded to their columns' widths, two blanks between columns, the first
 // text_columns left-aligned and the rest right-aligned, trailing blanks dropped.
 std::string aligned_text(const std::vector<std::vector<std::string>>& rows, size_t text_columns);
+std::string aligned_row(const std::vector<std::string>& row, const std::vector<size_t>& widths,
+                        size_t text_columns);
 // A line for people folded at blanks into lines of at most width characters,
 // each after the first indented by two blanks (as R's strwrap(exdent = 2)
 // folds it); a word wider than that stands on a line of its own.
