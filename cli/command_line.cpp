@@ -132,9 +132,15 @@ file per test, STEM-CODE.EXT beside FILE (--result out.txt gives out-lgr.txt,
 out-gwl.txt, ...); with one test, FILE itself. --curve writes one file with a
 test column. With --by the value is part of the name, every byte but letters,
 digits and . _ - + written as %XX (a/b gives a%2Fb). Each file is written
-whole, through a temporary file renamed into place (an existing file in a
-folder that takes no new file is written in place); an output that is the
-data or another output is refused.
+whole, through a temporary file .wlrci-XXXXXX beside it renamed into place
+(an existing file in a folder that takes no new file, or with other links, is
+written in place); a replaced file keeps its mode, owner and group; SIGTERM,
+SIGINT, SIGHUP and SIGPIPE remove the temporary files before the run ends.
+FILE - is standard output, in place of the results, for one file (--curve, or
+one test without --by). Outputs are checked before the run: one that is the
+data or another output, or whose folder is missing, is refused. --curve
+writes the grid points where a step of the functions begins or ends. With
+--by, a column named as an output column (test, shift, ...) is headed by_NAME.
 
 A status column holding exactly 1 and 2 without --event is read as survival's
 Surv() reads it (2 the event), and standard error says so; the first line
