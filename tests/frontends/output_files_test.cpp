@@ -189,25 +189,43 @@ TEST(OutputFiles, ANameNearTheLimitIsWritten) {
   EXPECT_EQ(read_file(run.directory + "/" + name).rfind("test,shift,", 0), 0u);
 }
 
-// A replaced file keeps its permission bits; one with a second link is written
-// in place, so that both names show the new text.
-TEST(OutputFiles, AReplacedFileKeepsItsModeAndLinks) {
+// A replaced file keeps its permission bits (and, where the run may give them,
+// its owner and group), whether renamed into place or, with a second link,
+// written in place, so that both names show the new text.
+TEST(OutputFiles, AReplacedFileKeepsItsModeOwnerAndLinks) {
   const binary_run fresh = scripted({"--test", "lgr", "--curve", "c.csv"}, small);
   ASSERT_EQ(fresh.status, 0) << fresh.errors;
   const std::string curve = read_file(fresh.directory + "/c.csv");
-  write_file(fresh.directory + "/c.csv", "old\n");
-  ASSERT_EQ(chmod((fresh.directory + "/c.csv").c_str(), 0604), 0);
-  ASSERT_EQ(link((fresh.directory + "/c.csv").c_str(), (fresh.directory + "/other.csv").c_str()), 0);
-  const std::string repeat = "cd " + fresh.directory + " && " + WLRCI_BINARY +
-                             " --test lgr --curve c.csv data.txt > /dev/null";
-  ASSERT_EQ(std::system(repeat.c_str()), 0);
-  struct stat status {};
-  ASSERT_EQ(stat((fresh.directory + "/c.csv").c_str(), &status), 0);
-  EXPECT_EQ(status.st_mode & 0777, 0604u);
-  EXPECT_EQ(status.st_nlink, 2u);
-  EXPECT_EQ(read_file(fresh.directory + "/c.csv"), curve);
-  EXPECT_EQ(read_file(fresh.directory + "/other.csv"), curve);
-  EXPECT_EQ(files_in(fresh.directory), (std::set<std::string>{"data.txt", "c.csv", "other.csv"}));
+  const std::string file = fresh.directory + "/c.csv", other = fresh.directory + "/other.csv";
+  const bool root = geteuid() == 0;  // then the owner and group can be another user's
+  for (const bool linked : {false, true}) {
+    write_file(file, "old\n");
+    ASSERT_EQ(chmod(file.c_str(), 0604), 0);
+    if (root) {
+      ASSERT_EQ(chown(file.c_str(), 65534, 65534), 0);
+    }
+    if (linked) {
+      ASSERT_EQ(link(file.c_str(), other.c_str()), 0);
+    }
+    const std::string repeat = "cd " + fresh.directory + " && " + WLRCI_BINARY +
+                               " --test lgr --curve c.csv data.txt > /dev/null";
+    ASSERT_EQ(std::system(repeat.c_str()), 0);
+    struct stat status {};
+    ASSERT_EQ(stat(file.c_str(), &status), 0);
+    EXPECT_EQ(status.st_mode & 0777, 0604u) << linked;
+    EXPECT_EQ(status.st_nlink, linked ? 2u : 1u);
+    if (root) {
+      EXPECT_EQ(status.st_uid, 65534u) << linked;
+      EXPECT_EQ(status.st_gid, 65534u) << linked;
+    }
+    EXPECT_EQ(read_file(file), curve);
+    std::set<std::string> expected = {"data.txt", "c.csv"};
+    if (linked) {
+      EXPECT_EQ(read_file(other), curve);
+      expected.insert("other.csv");
+    }
+    EXPECT_EQ(files_in(fresh.directory), expected);
+  }
 }
 
 // "-" is standard output for an option that writes one file, in place of the
