@@ -145,21 +145,25 @@ std::string count_text(int64_t count, const char* one, const char* several) {
 // Every data set of the table, each checked on its own.
 loaded_data load_table(const std::string& text, const table_options& table, const std::string& source) {
   loaded_data loaded;
-  const table_read read = read_table(text, source, table);
+  table_read read = read_table(text, source, table);
   if (read.failure) {
     loaded.failure = input_failure{read.failure->operation, read.failure->reason};
     return loaded;
   }
   loaded.notices = read.notices;
-  for (const table_data_set& set : read.data_sets) {
+  // Each data set's values moved, not copied, and its place let go: memory
+  // holds the data sets once, however many there are.
+  loaded.sets.reserve(read.data_sets.size());
+  for (table_data_set& set : read.data_sets) {
     scripted_data data;
     data.source = source;
-    data.by_value = set.by_value;
-    data.stratum_labels = set.stratum_labels;
+    data.by_value = std::move(set.by_value);
+    data.stratum_labels = std::move(set.stratum_labels);
     if (set.failure) {
       data.failure = input_failure{set.failure->operation, set.failure->reason};
     } else {
-      wlrci::observations records{set.time, set.status, set.group, set.stratum};
+      wlrci::observations records{std::move(set.time), std::move(set.status), std::move(set.group),
+                                  std::move(set.stratum)};
       accept_records("checking " + source, std::move(records), data);
     }
     if (set.rows_dropped > 0 || set.rows_other_groups > 0) {
@@ -170,6 +174,7 @@ loaded_data load_table(const std::string& text, const table_options& table, cons
       }
     }
     loaded.sets.push_back(std::move(data));
+    set = table_data_set{};
   }
   // Without --by the one data set is the run's: its failure is the read's.
   if (!table.by_column && loaded.sets.size() == 1 && loaded.sets.front().failure) {
