@@ -162,8 +162,9 @@ std::string curve_stroke(int m) {
   return stroke(m, styles[m]);
 }
 
-// One path per curve; at most about 4000 points are drawn, but every point next
-// to a gap is kept so that the gaps show where they are.
+// One path per curve; at most about 4000 points are drawn, only the ends of
+// the steps among them, but every point next to a gap is kept so that the
+// gaps show where they are.
 std::string curve_path(const wlrci::result& result, const axes& a, int m) {
   const std::vector<wlrci::curve_point>& curve = result.curve;
   const size_t stride = std::max<size_t>(1, (a.last - a.first + 1) / 4000);
@@ -175,7 +176,9 @@ std::string curve_path(const wlrci::result& result, const axes& a, int m) {
       continue;
     }
     const bool boundary = !open || k == a.last || !curve[k + 1].cdf[m].available();
-    if (!boundary && k % stride != 0) continue;
+    // A point inside a step lies on the line between the step's ends: the
+    // same picture without it.
+    if (!boundary && (k % stride != 0 || !run_end(curve, k))) continue;
     d += open ? 'L' : 'M';
     d += number("%.2f", a.x(curve[k].shift));
     d += ' ';
