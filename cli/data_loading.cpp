@@ -211,6 +211,7 @@ loaded_data load_data(const std::string& path, const table_options& table) {
   const int64_t count = scan.complete + (scan.token_length > 0 ? 1 : 0);
   std::vector<double> numbers;
   if (!read_numbers(text, count, numbers, reason)) return fail(reading, reason);
+  std::string().swap(text);  // its memory given back before the records are made
   if (count % 3 != 0) {
     return fail(reading, "it holds " + std::to_string(count) +
                              " numbers, not three (time, status, group) for every record; the last "
@@ -218,6 +219,9 @@ loaded_data load_data(const std::string& path, const table_options& table) {
   }
   const int64_t record_count = count / 3;
   wlrci::observations records;
+  for (std::vector<double>* column : {&records.time, &records.status, &records.group}) {
+    column->reserve(static_cast<size_t>(record_count));
+  }
   for (int64_t i = 0; i < record_count; ++i) {
     records.time.push_back(numbers[3 * i]);
     records.status.push_back(numbers[3 * i + 1]);
