@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <cstring>
 #include <limits>
+#include <string_view>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -25,8 +26,23 @@ constexpr size_t largest_preamble = size_t{64} << 20;
 constexpr size_t largest_table = size_t{1} << 30;
 constexpr size_t piece_size = size_t{1} << 16;
 
-// One read of the data into text; got is 0 at its end. The text's room grows
-// by doubling (standard input) but never past largest_table and a piece.
+// Data past largest_table is refused before it is added, so that the text's
+// room, which grows by doubling (standard input), ends at largest_table
+// itself (a doubling of its first 64 KiB) and never at twice that.
+std::string too_large() {
+  return "it is larger than " + std::to_string(largest_table >> 20) + " MiB, the largest data read";
+}
+
+bool append_bounded(std::string& text, std::string_view piece, std::string& reason) {
+  if (text.size() + piece.size() > largest_table) {
+    reason = too_large();
+    return false;
+  }
+  text.append(piece);
+  return true;
+}
+
+// One read of the data into text; got is 0 at its end.
 bool read_piece(int fd, std::string& text, size_t& got, std::string& reason) {
   char buffer[piece_size];
   for (;;) {
@@ -37,11 +53,7 @@ bool read_piece(int fd, std::string& text, size_t& got, std::string& reason) {
       return false;
     }
     got = static_cast<size_t>(n);
-    if (text.size() + got > text.capacity()) {
-      text.reserve(std::max(text.size() + got, std::min(2 * text.capacity(), largest_table + piece_size)));
-    }
-    text.append(buffer, got);
-    return true;
+    return append_bounded(text, std::string_view(buffer, got), reason);
   }
 }
 
@@ -72,7 +84,7 @@ bool read_data_text(const std::string& path, std::string& text, number_scan& sca
   struct stat status {};
   if (fstat(file.fd, &status) == 0 && S_ISREG(status.st_mode) &&
       static_cast<uint64_t>(status.st_size) > largest_table) {
-    reason = "it is larger than " + std::to_string(largest_table >> 20) + " MiB, the largest data read";
+    reason = too_large();
     return false;
   }
   // A file is read into room of its size at once.
@@ -96,24 +108,15 @@ bool read_data_text(const std::string& path, std::string& text, number_scan& sca
     blanker.apply(text);
     scan_numbers(scan, text);
     while (got > 0 && !scan_settled(scan, std::numeric_limits<int64_t>::max())) {
-      if (text.size() > largest_table) {
-        reason = "it is larger than " + std::to_string(largest_table >> 20) + " MiB, the largest data read";
-        return false;
-      }
       std::string piece;
       if (!read_piece(file.fd, piece, got, reason)) return false;
       blanker.apply(piece);
-      text += piece;
+      if (!append_bounded(text, piece, reason)) return false;
       scan_numbers(scan, piece);
     }
     return true;
   }
   while (got > 0) {
-    if (text.size() > largest_table) {
-      reason = "it is larger than " + std::to_string(largest_table >> 20) +
-               " MiB, the largest table read";
-      return false;
-    }
     if (!read_piece(file.fd, text, got, reason)) return false;
   }
   return true;
