@@ -150,7 +150,7 @@ loaded_data load_table(const std::string& text, const table_options& table, cons
   loaded_data loaded;
   table_read read = read_table(text, source, table);
   if (read.failure) {
-    loaded.failure = input_failure{read.failure->operation, read.failure->reason};
+    loaded.failure = read.failure;
     return loaded;
   }
   loaded.notices = read.notices;
@@ -163,7 +163,7 @@ loaded_data load_table(const std::string& text, const table_options& table, cons
     data.by_value = std::move(set.by_value);
     data.stratum_labels = std::move(set.stratum_labels);
     if (set.failure) {
-      data.failure = input_failure{set.failure->operation, set.failure->reason};
+      data.failure = set.failure;
     } else {
       wlrci::observations records{std::move(set.time), std::move(set.status), std::move(set.group),
                                   std::move(set.stratum)};

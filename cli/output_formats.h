@@ -54,6 +54,7 @@ class table_builder {
   table intervals_, checks_;
   text_spool summaries_;
   std::vector<wlrci::left_out_test> left_;
+  wlrci::face words_ = wlrci::face::command_line;  // the results'
 };
 // Two rows per method (conservative, regular), values empty where there are none.
 std::string csv_text(const run_outputs& run);

@@ -5,7 +5,7 @@
 set -euo pipefail
 
 packages=(
-  g++ cmake make           # the build
+  g++ cmake make pkgconf   # the build (pkgconf: the installed library's wlrci.pc is tested)
   libgtest-dev libgmp-dev  # the tests (GMP: exact rational sums over every subset)
   libcli11-dev nlohmann-json3-dev  # options and JSON output (header-only)
   libcsv-dev               # CSV and tab-separated tables

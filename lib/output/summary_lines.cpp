@@ -91,7 +91,8 @@ std::vector<std::string> method_notes(const result& r, const method_result& m) {
     return notes;
   }
   if (m.which == method::exact && m.automatic) {
-    notes.push_back(name + ": computed by --exact auto, its estimated cost on one thread about " +
+    notes.push_back(name + ": computed by " + option_spelling(r.words, "exact", "auto") +
+                    ", its estimated cost on one thread about " +
                     printed("%.2g", m.estimated_seconds) + " s");
   }
   const interval_side& to = m.regular.to;
@@ -237,11 +238,11 @@ std::optional<left_out_test> left_out_by_auto(const result& r, const std::string
   return left_out_test{(label.empty() ? std::string() : label + " ") + r.test, exact.refusal.message};
 }
 
-std::vector<std::string> run_summary_lines(const std::vector<left_out_test>& left, size_t test_count) {
+std::vector<std::string> run_summary_lines(const std::vector<left_out_test>& left, size_t test_count, face words) {
   if (left.empty()) return {};
   bool one_reason = true;
   for (const left_out_test& l : left) one_reason = one_reason && l.reason == left.front().reason;
-  std::string line = "exact: not computed by --exact auto";
+  std::string line = "exact: not computed by " + option_spelling(words, "exact", "auto");
   if (one_reason) {
     if (left.size() < test_count) {
       for (size_t i = 0; i < left.size(); ++i) line += (i == 0 ? " for " : ", ") + left[i].test;
@@ -260,7 +261,7 @@ std::vector<std::string> run_summary_lines(const std::vector<const result*>& res
       left.push_back(std::move(*l));
     }
   }
-  return run_summary_lines(left, results.size());
+  return run_summary_lines(left, results.size(), results.empty() ? face::command_line : results.front()->words);
 }
 
 }  // namespace wlrci
