@@ -2,15 +2,16 @@
 
 #include <atomic>
 #include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <map>
 #include <mutex>
+#include <random>
 
 #include <fcntl.h>
 #include <signal.h>
-#include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -187,17 +188,14 @@ std::string folder_of(const std::string& target) {
   return folder.empty() ? std::string(".") : folder;
 }
 
-// ".wlrci-" and six random letters and digits.
+// ".wlrci-" and six random letters and digits (about 36 bits: a name taken by
+// another run's file is tried again).
 std::string fresh_name() {
   static const char symbols[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
-  unsigned char bytes[6] = {};
-  if (getrandom(bytes, sizeof bytes, 0) != static_cast<ssize_t>(sizeof bytes)) {
-    static std::atomic<unsigned> counter{0};
-    const unsigned long mixed = static_cast<unsigned long>(getpid()) * 2654435761u + counter.fetch_add(1) * 40503u;
-    for (size_t k = 0; k < sizeof bytes; ++k) bytes[k] = static_cast<unsigned char>(mixed >> (5 * k));
-  }
+  std::random_device device;
+  uint64_t bits = (static_cast<uint64_t>(device()) << 32) ^ device();
   std::string name = ".wlrci-";
-  for (const unsigned char b : bytes) name += symbols[b % 62];
+  for (int k = 0; k < 6; ++k, bits /= 62) name += symbols[bits % 62];
   return name;
 }
 

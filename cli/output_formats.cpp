@@ -196,13 +196,14 @@ bool table_builder::write(const std::function<bool(std::string_view)>& put) {
     return written;
   };
   const size_t text_columns = by_ ? 4 : 3;
-  for (auto [table, preface] : {std::pair{&intervals_, wlrci::interval_table_preface},
-                                std::pair{&checks_, wlrci::check_table_preface}}) {
-    if (!table->any) continue;
-    text += preface;
-    text += wlrci::aligned_row(table->heading, table->widths, text_columns);
-    const bool rows = table->rows.for_each_line([&](std::string_view line) {
-      text += wlrci::aligned_row(cells_of(line), table->widths, text_columns);
+  for (const auto& part : {std::pair{&intervals_, wlrci::interval_table_preface},
+                           std::pair{&checks_, wlrci::check_table_preface}}) {
+    table& shown = *part.first;  // a name the lambda below may capture (clang 14 takes no structured binding)
+    if (!shown.any) continue;
+    text += part.second;
+    text += wlrci::aligned_row(shown.heading, shown.widths, text_columns);
+    const bool rows = shown.rows.for_each_line([&](std::string_view line) {
+      text += wlrci::aligned_row(cells_of(line), shown.widths, text_columns);
       return flush(false);
     });
     if (!rows) return false;
