@@ -43,9 +43,13 @@ Lines starting with # are skipped in both.
 
 Unlike the dialogue (wlrci without arguments), nothing that one approximation
 meets ends the other: a shift where t_hat is 0 takes the saddlepoint formula's
-limit there, a shift where a method has no value is no rejection by it, and the
-score sum at an edge of its support takes the permutation distribution's own
-mid-p value. An end is "open" when the distribution function settles without
+limit there, a shift where a method has no value is neither a rejection nor an
+acceptance by it (an end next to such shifts is "not determined", and the
+summary says why; a statistic without spread rejects nothing), and the score
+sum at an edge of its support takes the permutation distribution's own mid-p
+value. With many small strata the saddlepoint takes the exact law of the
+stratified statistic, the strata's laws convolved, where that is cheap (matched
+pairs: the sign test). An end is "open" when the distribution function settles without
 crossing its level (the order of the sample can change no more): no effect
 however large (to: infinity) or small (from: -100 %) is rejected. Each method
 gives an estimate (where its distribution function crosses 0.5) and the
@@ -109,7 +113,9 @@ in the middle, up to 2^24 sums a half.
 --check N draws N random relabellings (within strata, when there are strata) at
 both ends of every interval and at each estimate, and shows their mid-p value
 with its standard error beside the method's; a point where they differ by more
-than four standard errors is flagged. The same --seed gives the same numbers,
+than four standard errors is flagged, and so is an end where they lie on the
+wrong side of its level by more than their standard error (a regular or open
+end rejected by them, a conservative end not). The same --seed gives the same numbers,
 whatever the thread count. Its cost is N relabellings of the n records at each
 checked point (up to about a dozen points a test): some N x n steps, so that
 --check 100000 on 100,000 records takes about 10^10 steps a point.

@@ -205,6 +205,7 @@ std::string side_label(const wlrci::interval_side& side) {
     case wlrci::side_kind::crossing: return number("%.5f", side.percent) + " %";
     case wlrci::side_kind::open: return side.percent < 0 ? "-100 % (open)" : "infinity (open)";
     case wlrci::side_kind::not_found: return "not found";
+    case wlrci::side_kind::not_determined: return "not determined";
   }
   return "";
 }
@@ -220,7 +221,7 @@ std::string interval_strip(const wlrci::result& result, const axes& a, double& b
       const wlrci::interval& i = conservative ? m->conservative : m->regular;
       std::string label = std::string(method_titles[id]) + (conservative ? " conservative: " : " regular: ") +
                           side_label(i.from) + " to " + side_label(i.to);
-      if (i.from.kind != wlrci::side_kind::not_found && i.to.kind != wlrci::side_kind::not_found) {
+      if (i.from.has_end() && i.to.has_end()) {
         // Open ends run to the frame's edge: the from-side (-100 %) at the left.
         const bool from_open = i.from.kind == wlrci::side_kind::open;
         const bool to_open = i.to.kind == wlrci::side_kind::open;

@@ -321,8 +321,8 @@ json json_document(const run_outputs& run) {
         // Where checked: whether the relabellings differ by more than four standard errors.
         if (i.from.check.done) row["from_check_flagged"] = i.from.check.flagged;
         if (i.to.check.done) row["to_check_flagged"] = i.to.check.flagged;
-        if (i.from.kind == wlrci::side_kind::not_found) row["from_reason"] = i.from.reason;
-        if (i.to.kind == wlrci::side_kind::not_found) row["to_reason"] = i.to.reason;
+        if (!i.from.has_end()) row["from_reason"] = i.from.reason;
+        if (!i.to.has_end()) row["to_reason"] = i.to.reason;
         intervals.push_back(row);
       }
     }

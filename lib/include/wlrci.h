@@ -233,11 +233,18 @@ struct value {
 
 // Random relabellings at one point: the permutation distribution function there
 // (mid-p) with its standard error, and whether it differs from the method's own
-// value by more than four standard errors.
+// value by more than four standard errors or, at an interval's end, lies on the
+// wrong side of the end's level by more than one standard error (flagged
+// either way).
 struct check_value {
   bool done = false;
   double cdf = 0.0, se = 0.0;
   bool flagged = false;
+  bool far_from_method = false;  // the four standard errors'
+  // An interval's end: a shift inside (a regular end, an open end's settled
+  // value) rejected by the relabellings, or one outside (a conservative end)
+  // not rejected by them, by more than se beyond the level.
+  bool wrong_side = false;
   std::optional<double> method_cdf;  // the method's own value at the point, where it has one
 };
 
@@ -245,6 +252,10 @@ enum class side_kind {
   crossing,   // the grid step where the function crosses the level
   open,       // the function settles without crossing: the effect is unbounded this way
   not_found,  // neither a crossing nor a proof that there is none (reason says why)
+  // Grid shifts beyond the end have no value (and are not the edge of a
+  // rejected stretch that closes it): the end may lie among them, so the data's
+  // values do not fix it (reason says why).
+  not_determined,
 };
 
 // One end of an interval. "from" ends are at the 0.975 crossing (the smaller
@@ -257,9 +268,11 @@ struct interval_side {
   // crossing: the function at that point (missing where the method has no value
   // there); open: the level it settles at (missing where it has no value there).
   std::optional<double> cdf;
-  std::string reason;  // not_found (and "one-sided" for a side open by the alternative)
+  std::string reason;  // not_found, not_determined (and "one-sided" for a side open by the alternative)
   bool by_alternative = false;  // open because the alternative is one-sided, not by the data
   check_value check;
+  // A crossing or an open end: the side has an end (else not found or not determined).
+  bool has_end() const { return kind == side_kind::crossing || kind == side_kind::open; }
 };
 
 struct interval {
@@ -315,6 +328,10 @@ struct method_result {
   // atoms, or a failed formula).
   int64_t centre_shifts = 0;
   int64_t exact_tail_shifts = 0;
+  // Saddlepoint with several small strata: the exact law of the stratified
+  // statistic (the strata's laws convolved) stood in for the formula wherever
+  // it was cheap, those shifts among exact_tail_shifts.
+  bool strata_law = false;
   int64_t unavailable_shifts() const;  // the sum of unavailable
   // Exact: shifts at which the exact value was computed; lattice rounding, if any.
   int64_t exact_shifts = 0;
@@ -324,10 +341,13 @@ struct method_result {
   double estimated_seconds = 0.0;
   bool lattice = false;
   double lattice_step = 0.0, lattice_bound = 0.0;
+  // Some end of its intervals is not determined (side_kind::not_determined):
+  // the method's values leave the interval open to doubt, and it is not the
+  // method to read.
+  bool not_determined = false;
   bool has_interval() const {
-    return computed && conservative.from.kind != side_kind::not_found &&
-           conservative.to.kind != side_kind::not_found && regular.from.kind != side_kind::not_found &&
-           regular.to.kind != side_kind::not_found;
+    return computed && conservative.from.has_end() && conservative.to.has_end() && regular.from.has_end() &&
+           regular.to.has_end();
   }
 };
 
@@ -427,7 +447,7 @@ struct result {
 };
 
 // The names every output uses, so that the front ends write the same words.
-const char* side_kind_name(side_kind kind);  // "crossing", "open", "not_found"
+const char* side_kind_name(side_kind kind);  // "crossing", "open", "not_found", "not_determined"
 // A grid point as the curve names it: "lower_edge" / "upper_edge" at an edge of
 // the support, else by the approximations with a value there: "both",
 // "normal_only", "saddle_only" or "neither".

@@ -119,14 +119,24 @@ std::vector<std::string> method_notes(const result& r, const method_result& m) {
   }
   if (to.kind == side_kind::not_found) notes.push_back(name + ": upper end not found: " + to.reason);
   if (from.kind == side_kind::not_found) notes.push_back(name + ": lower end not found: " + from.reason);
+  if (to.kind == side_kind::not_determined) notes.push_back(name + ": upper end not determined: " + to.reason);
+  if (from.kind == side_kind::not_determined) notes.push_back(name + ": lower end not determined: " + from.reason);
   const int64_t missing = m.unavailable_shifts();
   if (missing > 0) {
+    // A statistic without spread rejects no shift; any other missing value is
+    // neither a rejection nor an acceptance (an end next to it is not determined).
+    const bool spread_only = missing == m.unavailable[static_cast<int>(unavailable_reason::variance_not_positive)];
     notes.push_back(name + ": no value at " + plural(missing, "grid shift", "grid shifts") + " (" +
-                    unavailable_words(m) + "); no rejection there");
+                    unavailable_words(m) + "); " +
+                    (spread_only ? "no rejection there" : "neither rejected nor accepted there"));
   }
   if (m.centre_shifts > 0) {
     notes.push_back(name + ": t_hat near 0 at " + plural(m.centre_shifts, "grid shift", "grid shifts") +
                     "; the tail formula's expansion around the centre is used there");
+  }
+  if (m.strata_law) {
+    notes.push_back(name + ": the strata are small: the exact law of the stratified statistic, their laws "
+                           "convolved, stands in for the formula wherever it is cheap");
   }
   if (m.exact_tail_shifts > 0) {
     notes.push_back(name + ": the tails counted exactly at " +
@@ -148,9 +158,15 @@ std::vector<std::string> method_notes(const result& r, const method_result& m) {
       {"the regular interval's upper end", &m.regular.to.check},
       {"the estimate", &m.estimate.check}};
   for (const auto& [label, check] : checks) {
-    if (check->done && check->flagged) {
+    if (!check->done) continue;
+    if (check->far_from_method) {
       notes.push_back(name + ": at " + label +
                       " the random relabellings differ from the method by more than four standard errors");
+    }
+    if (check->wrong_side) {
+      notes.push_back(name + ": at " + label +
+                      " the random relabellings put the shift on the other side of its level, by more than "
+                      "their standard error: the end is not where the method's values put it");
     }
   }
   return notes;
@@ -215,8 +231,8 @@ std::vector<std::string> further_notes(const result& r) {
                                         {"conservative", &m->conservative}}) {
       if (bounds->from.by_alternative || bounds->to.by_alternative) continue;
       // Where the regular end is not found too, the summary says why for both.
-      if (m->regular.from.kind != side_kind::not_found) add(std::string(label) + " from", bounds->from.reason);
-      if (m->regular.to.kind != side_kind::not_found) add(std::string(label) + " to", bounds->to.reason);
+      if (m->regular.from.has_end()) add(std::string(label) + " from", bounds->from.reason);
+      if (m->regular.to.has_end()) add(std::string(label) + " to", bounds->to.reason);
     }
     if (m->estimate.several_crossings) add("estimate", "several crossings of 0.5: their midpoint");
     // A missing p-value's reason is said where grid shifts lack a value for the same reason.

@@ -17,7 +17,7 @@ namespace {
 bool has_grid(const result& r) { return r.methods[static_cast<int>(method::normal)].computed; }
 
 std::optional<double> side_ratio(const interval_side& side) {
-  if (side.kind == side_kind::not_found) return std::nullopt;
+  if (!side.has_end()) return std::nullopt;
   return std::exp(-side.shift);
 }
 
@@ -111,7 +111,8 @@ const char* const interval_table_preface =
 const char* const check_table_preface =
     "Random relabellings at the regular intervals' ends and the estimates (mid-p\n"
     "value and its standard error; * where it differs from the method's by more than\n"
-    "four standard errors):\n\n";
+    "four standard errors, or puts an end on the wrong side of its level by more\n"
+    "than one):\n\n";
 
 std::vector<std::string> interval_table_heading() {
   return {"test", "method", "interval", "from", "CDF", "to", "CDF", "estimate"};
