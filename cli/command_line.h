@@ -19,7 +19,8 @@ struct command_options {
   std::string result_file, curve_file, plot_file;  // empty when not asked for
   std::string km_plot_file;                        // the Kaplan-Meier model check; empty when not asked for
   wlrci::method km_method = wlrci::method::saddlepoint;  // whose estimate scales it
-  int threads = 0;                                 // 0: the default of the grid
+  int threads = 0;  // --threads or WLRCI_THREADS; 0: every usable CPU
+  std::string threads_name;  // where a count came from, as a message names it ("--threads 200")
   wlrci::exact_use exact = wlrci::exact_use::automatic;  // --exact auto|always|never
   bool classic = false;                            // --classic: the classic arithmetic
   int64_t check = 0;                               // random relabellings per checked point
@@ -28,6 +29,9 @@ struct command_options {
   wlrci::alternative_kind alternative = wlrci::alternative_kind::two_sided;  // --alternative
   double rho = 0.0, gamma = 0.0;                   // fh's exponents (--rho, --gamma)
   table_options table;                             // how a table with a header is read
+  // The option whose one file goes to standard output (its FILE is "-"), in
+  // place of the results; empty when standard output holds the results.
+  std::string standard_output_file;
 };
 
 enum class parse_status { run, done, usage_error };  // done: help or version shown

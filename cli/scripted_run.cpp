@@ -7,9 +7,13 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
+#include <exception>
 #include <map>
 #include <mutex>
 #include <span>
+#include <stdexcept>
+#include <string>
+#include <system_error>
 #include <thread>
 
 #include "report/classic_report.h"
@@ -17,7 +21,9 @@
 namespace {
 
 // While the grid runs: "wlrci: lgr grid 1234 of 6001 points (20%)" on standard
-// error, renewed every tenth of a second, and wiped when the grid is done.
+// error, renewed every tenth of a second, and wiped when the grid is done. The
+// total is the points the grid evaluates (a large sample's scan schedules them
+// in rounds, so there it rises as the scan goes).
 struct progress_line {
   std::atomic<int64_t> done{0}, total{0};
   std::mutex lock;
@@ -79,7 +85,10 @@ test_outcome run_test(const scripted_data& data, std::string_view test_code,
   if (settings.progress) {
     options.progress = [&line](int64_t done, int64_t total) {
       line.total.store(total, std::memory_order_relaxed);
-      line.done.store(done, std::memory_order_relaxed);
+      // The largest report: the workers' reports may arrive out of order.
+      int64_t seen = line.done.load(std::memory_order_relaxed);
+      while (done > seen && !line.done.compare_exchange_weak(seen, done)) {
+      }
     };
     start_progress(line, options.test);
   }
@@ -145,8 +154,7 @@ void run_data_sets_in_order(const scripted_data* first, size_t count, const std:
   scripted_settings one = settings;
   one.threads = 1;
   one.progress = false;
-  const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
-  const size_t workers = std::min(sets.size(), static_cast<size_t>(settings.threads > 0 ? settings.threads : cores));
+  const size_t workers = std::min(sets.size(), static_cast<size_t>(wlrci::threads_used(settings.threads)));
   // Data sets begun but not yet handed over: a few per worker, so that one slow
   // data set keeps the others busy without the finished ones piling up.
   const size_t window = 4 * workers;
@@ -155,9 +163,11 @@ void run_data_sets_in_order(const scripted_data* first, size_t count, const std:
   std::map<size_t, set_outcome> ready;  // finished, waiting for those before them
   size_t next = 0, handed = 0;
   bool stop = false;
+  // A worker's failure (memory for a set's results) is rethrown by the caller.
+  std::exception_ptr failure;
   std::vector<std::thread> pool;
-  for (size_t w = 0; w < workers; ++w) {
-    pool.emplace_back([&] {
+  const auto work = [&] {
+    try {
       for (;;) {
         size_t i = 0;
         {
@@ -173,8 +183,15 @@ void run_data_sets_in_order(const scripted_data* first, size_t count, const std:
         }
         changed.notify_all();
       }
-    });
-  }
+    } catch (...) {
+      {
+        const std::lock_guard lock(mutex);
+        if (!failure) failure = std::current_exception();
+        stop = true;
+      }
+      changed.notify_all();
+    }
+  };
   const auto join = [&] {
     {
       const std::lock_guard lock(mutex);
@@ -184,11 +201,22 @@ void run_data_sets_in_order(const scripted_data* first, size_t count, const std:
     for (std::thread& worker : pool) worker.join();
   };
   try {
+    pool.reserve(workers);
+    // A thread the system will not start ends the run once those started have stopped.
+    for (size_t w = 0; w < workers; ++w) {
+      try {
+        pool.emplace_back(work);
+      } catch (const std::system_error& error) {
+        throw std::runtime_error("the system would not start thread " + std::to_string(w + 1) + " of " +
+                                 std::to_string(workers) + " (" + error.what() + "); fewer threads may do");
+      }
+    }
     while (handed < sets.size()) {
       set_outcome out;
       {
         std::unique_lock lock(mutex);
-        changed.wait(lock, [&] { return ready.count(handed) > 0; });
+        changed.wait(lock, [&] { return failure || ready.count(handed) > 0; });
+        if (failure) std::rethrow_exception(failure);
         const auto at = ready.find(handed);
         out = std::move(at->second);
         ready.erase(at);
@@ -201,7 +229,7 @@ void run_data_sets_in_order(const scripted_data* first, size_t count, const std:
       changed.notify_all();
     }
   } catch (...) {
-    join();  // no worker outlives the run, whatever the caller's step threw
+    join();  // no worker outlives the run, whatever failed
     throw;
   }
   join();

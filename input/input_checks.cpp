@@ -26,10 +26,6 @@ std::string record_problem(const wlrci::observations& data, int32_t n1) {
 }
 
 int threads_from_environment() {
-  if (const char* text = std::getenv("WLRCI_THREADS")) {
-    char* end = nullptr;
-    const long value = std::strtol(text, &end, 10);
-    if (end != text && *end == '\0' && value > 0 && value <= 1024) return static_cast<int>(value);
-  }
-  return 0;
+  // The dialogue's answers do not depend on the threads: a malformed value takes the default.
+  return wlrci::threads_from_environment_value(std::getenv("WLRCI_THREADS")).threads;
 }

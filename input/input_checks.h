@@ -19,5 +19,6 @@ int32_t treated_count(const wlrci::observations& data);
 // neither 0 nor 1"), or a group-1 count that differs from n1; empty when nothing is.
 std::string record_problem(const wlrci::observations& data, int32_t n1);
 
-// Threads for the grid: WLRCI_THREADS if set to a number in 1..1024, else 0 (every core).
+// Threads for the dialogue's grid: WLRCI_THREADS read by the library's rule
+// (wlrci::thread_count_named), else 0 (every usable CPU).
 int threads_from_environment();

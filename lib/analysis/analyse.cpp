@@ -12,6 +12,7 @@
 #include "search/coarse_search.h"
 #include "search/evaluate_shift.h"
 #include "search/fine_grid.h"
+#include "workspace/worker_threads.h"
 #include "wlrci.h"
 
 using namespace wlrci::detail;
@@ -24,6 +25,8 @@ namespace {
 result empty_result(const options& opts) {
   result out;
   out.test = test_name(opts);
+  out.threads_asked = opts.threads;
+  out.threads = threads_used(opts.threads);
   out.level = opts.level;
   out.alternative = opts.alternative;
   out.words = opts.words;
@@ -104,11 +107,21 @@ result analysed(const observations& data, const options& opts) {
 }  // namespace
 
 result analyse(const observations& data, const options& opts) {
-  // Memory that cannot be had ends the test with a message, not the caller.
+  // The run's workers stop at the caller's flag, and when one of them fails.
+  const run_stop stop(opts.cancel, nullptr);
+  const stop_scope scope(&stop);
+  // Memory or a thread that cannot be had ends the test with a message, not the caller.
   try {
     return analysed(data, opts);
   } catch (const std::bad_alloc&) {
     return refused(opts, {failure::out_of_memory, "there is not enough memory for this test"});
+  } catch (const thread_refused& refusal) {
+    const std::string message = "the system would not start thread " + std::to_string(refusal.started + 1) +
+                                " of " + std::to_string(refusal.wanted) + " (" + refusal.reason +
+                                "); fewer threads may do";
+    return refused(opts, {failure::no_threads, message});
+  } catch (const run_cancelled&) {
+    return refused(opts, {failure::cancelled, "the run was interrupted"});
   }
 }
 

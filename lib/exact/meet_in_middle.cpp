@@ -13,6 +13,7 @@
 
 #include "exact/list_storage.h"
 #include "exact/subset_count.h"
+#include "workspace/worker_threads.h"
 
 namespace wlrci::detail {
 
@@ -106,6 +107,7 @@ struct sorted_lists {
 template <class T>
 void grow_lists(const wide_int* va, sorted_lists<T>& a, const wide_int* vb, sorted_lists<T>& b) {
   for (int32_t j = 0; j < std::max(a.size, b.size); ++j) {
+    stop_point();
     const int32_t top_a = j < a.size ? std::min(j + 1, a.kmax) : 0;
     const int32_t top_b = j < b.size ? std::min(j + 1, b.kmax) : 0;
     for (int32_t c = std::max(top_a, top_b); c >= 1; --c) {
@@ -167,6 +169,7 @@ wide_count count_pairs(const wide_int* value, int32_t n, int32_t n1,
   answers.assign(queries.size(), count_answer{});
   uint64_t total = 0;
   for (int32_t k = std::max(0, n1 - nb); k <= std::min(na, n1); ++k) {
+    stop_point();
     const size_t nx = a.length[static_cast<size_t>(k)], ny = b.length[static_cast<size_t>(n1 - k)];
     total += static_cast<uint64_t>(nx) * static_cast<uint64_t>(ny);
     for (size_t q = 0; q < queries.size(); ++q) {

@@ -11,13 +11,11 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
-#include <exception>
-#include <mutex>
 #include <numeric>
-#include <thread>
 #include <vector>
 
 #include "exact/exact_scores.h"
+#include "workspace/worker_threads.h"
 
 namespace wlrci::detail {
 
@@ -108,29 +106,17 @@ std::vector<tally> run_blocks(const sample<T>& x, int64_t relabellings, uint64_t
   const int64_t blocks = (relabellings + relabelling_block - 1) / relabelling_block;
   std::vector<tally> per_block(static_cast<size_t>(blocks));
   std::atomic<int64_t> next{0};
-  // A failure in a helper (memory) is rethrown here, not left to end the process.
-  std::mutex failure_lock;
-  std::exception_ptr failure;
-  auto work = [&] {
-    try {
-      std::vector<int32_t> index(x.value.size());
-      for (int64_t b; (b = next.fetch_add(1)) < blocks;) {
-        const int64_t count = std::min(relabelling_block, relabellings - b * relabelling_block);
-        per_block[static_cast<size_t>(b)] =
-            run_block(x, block_seed(seed, point_id, static_cast<uint64_t>(b)), count, index);
-      }
-    } catch (...) {
-      next = blocks;
-      const std::lock_guard<std::mutex> hold(failure_lock);
-      if (!failure) failure = std::current_exception();
+  // A failure in a helper (a thread or memory) is rethrown here, not left to end the process.
+  const int64_t workers = std::min<int64_t>(std::max(threads, 1), blocks);
+  run_workers(static_cast<int>(std::max<int64_t>(workers, 1)), [&](int) {
+    std::vector<int32_t> index(x.value.size());
+    for (int64_t b; (b = next.fetch_add(1)) < blocks;) {
+      stop_point();
+      const int64_t count = std::min(relabelling_block, relabellings - b * relabelling_block);
+      per_block[static_cast<size_t>(b)] =
+          run_block(x, block_seed(seed, point_id, static_cast<uint64_t>(b)), count, index);
     }
-  };
-  const int64_t helpers = std::min<int64_t>(std::max(threads, 1), blocks) - 1;
-  std::vector<std::thread> pool;
-  for (int64_t t = 0; t < helpers; ++t) pool.emplace_back(work);
-  work();
-  for (std::thread& t : pool) t.join();
-  if (failure) std::rethrow_exception(failure);
+  });
   return per_block;
 }
 

@@ -9,6 +9,7 @@
 #include <algorithm>
 
 #include "exact/subset_count.h"
+#include "workspace/worker_threads.h"
 
 namespace wlrci::detail {
 
@@ -81,6 +82,7 @@ std::vector<C> last_row(const std::vector<wide_int>& value, const table_shape& t
   std::vector<C> table(static_cast<size_t>(offset[t.m + 1]), 0);
   table[0] = 1;
   for (int32_t j = 0; j < n; ++j) {
+    stop_point();
     const auto b = static_cast<int64_t>((value[j] - t.low) / t.step);
     const int32_t lowest = std::max(1, t.m - (n - j - 1));
     for (int32_t c = std::min(j + 1, t.m); c >= lowest; --c) {

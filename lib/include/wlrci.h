@@ -8,6 +8,7 @@
 #pragma once
 
 #include <array>
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -104,7 +105,9 @@ struct options {
   alternative_kind alternative = alternative_kind::two_sided;
   int64_t check = 0;    // random relabellings per checked point; 0 for none
   uint64_t seed = 1;    // of the relabellings
-  int threads = 0;      // 0: every core
+  // Threads for the grid and the other side-by-side work: 0 for every CPU the
+  // process may use (usable_cpus()); a request above that count is capped at it.
+  int threads = 0;
   bool keep_curve = false;
   // Under the command line's arithmetic, samples of at most this many records
   // have their 0.001 grid evaluated at every point; larger ones are scanned, only
@@ -112,11 +115,47 @@ struct options {
   // also 500 to 1,000 evenly spaced points across the bracket for the curve).
   int64_t full_grid_records = 10000;
   // Called from the grid's worker threads, possibly several at once, with the
-  // grid points done so far and the grid's size. It must be cheap and thread-safe.
+  // grid points evaluated so far and those scheduled (the points the grid
+  // evaluates: all of them for a full grid; a large sample's scan schedules its
+  // points in rounds, so there the total rises). Reports from several threads
+  // may arrive out of order; the last one, from the calling thread once the
+  // grid is done, has done equal to total. It must be cheap and thread-safe.
   std::function<void(int64_t done, int64_t total)> progress;
+  // Read by every worker between units of work of about a millisecond or less:
+  // once it is true the run stops and its result ends in outcome::failed with
+  // the reason failure::cancelled.
+  // Set it from any thread (a front end's signal handler or its polling loop).
+  const std::atomic<bool>* cancel = nullptr;
   // The face whose spelling of an option the result's sentences use.
   face words = face::command_line;
 };
+
+// The CPUs the process may run on: its affinity mask (sched_getaffinity), or
+// the machine's cores where the mask cannot be read; at least 1. A run takes
+// this many threads by default and never more, whatever is asked, so that its
+// memory (a workspace a thread) does not grow with the request.
+int usable_cpus();
+// The threads a run takes for a request (options::threads): 0 gives
+// usable_cpus(), a larger request is capped at it.
+int threads_used(int64_t requested);
+// A thread count written as text, as the command line's --threads and the
+// environment variable WLRCI_THREADS give it in every face: decimal digits
+// alone, within the option table's range of threads (1..1024). The count, or none for another text ("abc", "0",
+// "4x", "1e9", "", " 4").
+std::optional<int> thread_count_named(std::string_view text);
+// WLRCI_THREADS' value checked by that rule, as every face reads it: value is
+// the variable's text, nullptr when it is unset. threads is 0 (the default)
+// when it is unset or empty; problem says what is wrong with a malformed value, in
+// words that name the variable and the value, and is empty otherwise.
+struct environment_threads {
+  int threads = 0;
+  std::string problem;
+};
+environment_threads threads_from_environment_value(const char* value);
+// Where a request is above usable_cpus(): "capped at C threads, the CPUs this
+// process may run on"; empty where nothing was capped. A front end says it
+// after its own name for the request ("--threads 200: capped at ...").
+std::string threads_capped_words(int64_t requested);
 
 // ---- The options, one table: every face's parser, checks, help and man page
 // are made from it or held against it by a test ----
@@ -181,8 +220,8 @@ enum class failure {
   over_budget,        // exact_use::automatic: the count's estimated cost is above its budget
   scanned_grid,       // the exact method keeps to samples whose every grid point is evaluated
   out_of_memory,      // the system would not give the memory
-  no_threads,         // the system would not start the grid's threads
-  cancelled,          // the progress callback asked to stop
+  no_threads,         // the system would not start a thread the run needs
+  cancelled,          // the caller asked the run to stop (options::cancel)
   no_interval,        // the test ran, but no method has an interval (result::message says why)
   scores_not_finite,  // a score is NaN or infinite
   scores_too_wide,    // the scores span too many lattice steps for the (count, sum) table
@@ -409,6 +448,10 @@ struct result {
   std::string test;
   int32_t n = 0, n1 = 0;
   int32_t strata = 1, strata_without_contrast = 0;
+  // The threads asked for (options::threads) and the most the run took
+  // (threads_used of the request).
+  int64_t threads_asked = 0;
+  int threads = 1;
   double delta_lo = 0.0, delta_hi = 0.0;  // the grid's ends
   double level = 0.95;                    // the options' level and alternative
   alternative_kind alternative = alternative_kind::two_sided;
@@ -555,6 +598,21 @@ struct column {
 // Every column, in the order the CSV and JSON write them.
 const std::vector<column>& result_columns();
 
+// The columns of the command line's curve file (--curve), in order: each a
+// name and what it holds.
+struct curve_column {
+  const char* name;
+  const char* meaning;
+};
+const std::vector<curve_column>& curve_columns();
+
+// The heading of a data-set column (the command line's --by) in front of the
+// CSV's, the curve's and the table's own columns: its name, or "by_" and its
+// name where the name is one of those columns' (no such column begins with
+// "by_", so the heading is always unique). JSON keeps the data sets' values
+// under a key of its own and needs no such heading.
+std::string by_heading(const std::string& by_column);
+
 // ---- The facts of a test's run and of its methods, one table each ---------
 // The R and Python packages hand each test's facts over from run_facts() (R's
 // list elements and fit$facts' columns, Python's facts() keys) and each
@@ -609,6 +667,15 @@ std::vector<std::string> summary_lines(const result& r);
 // labels[i] + " " + test where labels are given, as for the tables).
 std::vector<std::string> run_summary_lines(const std::vector<const result*>& results,
                                            const std::vector<std::string>& labels = {});
+// The same from the tests' entries alone, for a front end that lets each
+// result go once shown: a test that --exact auto left out (its name, as
+// above, and the reason), how many tests there were, and the face whose words
+// the line takes (the results' words).
+struct left_out_test {
+  std::string test, reason;
+};
+std::optional<left_out_test> left_out_by_auto(const result& r, const std::string& label = "");
+std::vector<std::string> run_summary_lines(const std::vector<left_out_test>& left, size_t test_count, face words);
 // What the summary lines leave unsaid about a test's methods (the conservative
 // intervals' missing ends, the estimate's several crossings, the lattice's step,
 // a missing p-value's reason), one "test method what: reason" line each.
@@ -623,9 +690,22 @@ std::string interval_table_text(const std::vector<const result*>& results, const
                                 const std::vector<std::string>& labels = {});
 std::string check_table_text(const std::vector<const result*>& results, const std::string& label_heading = "",
                              const std::vector<std::string>& labels = {});
+// The same tables in parts, for a front end that lays out many results without
+// holding them: each table's lines before its rows, its heading row, one
+// result's rows (without a label), the columns a cell takes on a terminal, and
+// one row padded to given widths.
+extern const char* const interval_table_preface;
+extern const char* const check_table_preface;
+std::vector<std::string> interval_table_heading();
+std::vector<std::string> check_table_heading();
+std::vector<std::vector<std::string>> interval_table_rows(const result& r);
+std::vector<std::vector<std::string>> check_table_rows(const result& r);
+size_t cell_width(const std::string& cell);
 // Rows padded to their columns' widths, two blanks between columns, the first
 // text_columns left-aligned and the rest right-aligned, trailing blanks dropped.
 std::string aligned_text(const std::vector<std::vector<std::string>>& rows, size_t text_columns);
+std::string aligned_row(const std::vector<std::string>& row, const std::vector<size_t>& widths,
+                        size_t text_columns);
 // A line for people folded at blanks into lines of at most width characters,
 // each after the first indented by two blanks (as R's strwrap(exdent = 2)
 // folds it); a word wider than that stands on a line of its own.

@@ -159,6 +159,30 @@ const std::vector<column> columns = {
 
 const std::vector<column>& result_columns() { return columns; }
 
+const std::vector<curve_column>& curve_columns() {
+  static const std::vector<curve_column> named = {
+      {"test", "the test"},
+      {"shift", "the shift of the treated group's log times at this point"},
+      {"effect_percent", "the shift as an effect in percent, (exp(-shift) - 1) x 100"},
+      {"normal_cdf", "the normal approximation's distribution function (empty where it has no value)"},
+      {"saddle_cdf", "the saddlepoint approximation's distribution function (empty where it has no value)"},
+      {"exact_cdf", "the permutation distribution's mid-p distribution function (empty where not computed)"},
+      {"availability", "both, normal_only, saddle_only, neither, lower_edge or upper_edge"},
+  };
+  return named;
+}
+
+std::string by_heading(const std::string& by_column) {
+  // The table's headings are those of the CSV or words no column name takes.
+  static const char* const table_headings[] = {"test", "method", "interval", "from", "CDF", "to", "estimate",
+                                               "point", "time ratio", "relabelled", "se"};
+  bool taken = false;
+  for (const column& c : columns) taken = taken || by_column == c.name;
+  for (const curve_column& c : curve_columns()) taken = taken || by_column == c.name;
+  for (const char* heading : table_headings) taken = taken || by_column == heading;
+  return taken ? "by_" + by_column : by_column;
+}
+
 std::vector<const method_result*> reported_methods(const result& r) {
   std::vector<const method_result*> methods = {&r.methods[static_cast<int>(method::normal)],
                                                &r.methods[static_cast<int>(method::saddlepoint)]};

@@ -248,29 +248,36 @@ std::vector<std::string> further_notes(const result& r) {
   return unsaid;
 }
 
-std::vector<std::string> run_summary_lines(const std::vector<const result*>& results,
-                                           const std::vector<std::string>& labels) {
-  struct left_out {
-    std::string test, reason;
-  };
-  std::vector<left_out> left;
-  for (size_t i = 0; i < results.size(); ++i) {
-    const method_result& exact = results[i]->methods[static_cast<int>(method::exact)];
-    if (!left_out_by_auto(exact)) continue;
-    left.push_back({(i < labels.size() ? labels[i] + " " : std::string()) + results[i]->test, exact.refusal.message});
-  }
+std::optional<left_out_test> left_out_by_auto(const result& r, const std::string& label) {
+  const method_result& exact = r.methods[static_cast<int>(method::exact)];
+  if (!left_out_by_auto(exact)) return std::nullopt;
+  return left_out_test{(label.empty() ? std::string() : label + " ") + r.test, exact.refusal.message};
+}
+
+std::vector<std::string> run_summary_lines(const std::vector<left_out_test>& left, size_t test_count, face words) {
   if (left.empty()) return {};
   bool one_reason = true;
-  for (const left_out& l : left) one_reason = one_reason && l.reason == left.front().reason;
-  std::string line = "exact: not computed by " + option_spelling(results.front()->words, "exact", "auto");
+  for (const left_out_test& l : left) one_reason = one_reason && l.reason == left.front().reason;
+  std::string line = "exact: not computed by " + option_spelling(words, "exact", "auto");
   if (one_reason) {
-    if (left.size() < results.size()) {
+    if (left.size() < test_count) {
       for (size_t i = 0; i < left.size(); ++i) line += (i == 0 ? " for " : ", ") + left[i].test;
     }
     return {line + ": " + left.front().reason};
   }
   for (size_t i = 0; i < left.size(); ++i) line += (i == 0 ? ": " : "; ") + left[i].test + ": " + left[i].reason;
   return {line};
+}
+
+std::vector<std::string> run_summary_lines(const std::vector<const result*>& results,
+                                           const std::vector<std::string>& labels) {
+  std::vector<left_out_test> left;
+  for (size_t i = 0; i < results.size(); ++i) {
+    if (std::optional<left_out_test> l = left_out_by_auto(*results[i], i < labels.size() ? labels[i] : "")) {
+      left.push_back(std::move(*l));
+    }
+  }
+  return run_summary_lines(left, results.size(), results.empty() ? face::command_line : results.front()->words);
 }
 
 }  // namespace wlrci

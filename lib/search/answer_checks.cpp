@@ -11,6 +11,7 @@
 #include "search/evaluate_shift.h"
 #include "search/fine_grid.h"
 #include "search/permutation_values.h"
+#include "workspace/worker_threads.h"
 
 namespace wlrci::detail {
 
@@ -29,7 +30,7 @@ struct checker {
     relabelling_tally value;
     shift_sample sample;
     if (sample_at(run, ev, shift, sample)) {
-      const int threads = opts.threads > 0 ? opts.threads : grid_threads();
+      const int threads = wlrci::threads_used(opts.threads);
       value = relabelling_check(sample.score.data(), sample.treated.data(), run.n, run.n1, sample.strata,
                                 opts.check, opts.seed, std::bit_cast<uint64_t>(shift), threads,
                                 run.rules.risk_set_steps);

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "search/evaluate_shift.h"
+#include "workspace/worker_threads.h"
 
 namespace wlrci::detail {
 
@@ -95,6 +96,7 @@ wlrci::outcome coarse_search(const run_context& run, evaluation& ev, const searc
   double delta = 0.0, step_count = 0.0;
   bool downward = false;
   for (;;) {
+    stop_point();
     const shift_outcome out = evaluate_shift_coarse(run, ev, delta);
     result.newton_iterations += ev.newton_iterations;
     if (out.verdict == shift_verdict::length_error) return wlrci::outcome::length_error;

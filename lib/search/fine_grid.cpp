@@ -4,15 +4,14 @@
 #include <atomic>
 #include <cmath>
 #include <cstdlib>
-#include <exception>
 #include <functional>
-#include <thread>
 
 #include "numlib/factorial.h"
 #include "numlib/log_choose.h"
 #include "search/coarse_search.h"
 #include "search/evaluate_shift.h"
 #include "search/grid_scan.h"
+#include "workspace/worker_threads.h"
 
 namespace wlrci::detail {
 
@@ -27,10 +26,15 @@ struct grid_point {
   bool zero_t_hat = false;
 };
 
+// The grid points evaluated and the points scheduled so far: a large sample's
+// scan schedules its points in rounds as it learns where the signatures change,
+// so its total rises round by round; at the end done equals total, the points
+// the grid evaluated.
 struct grid_progress {
   const std::function<void(int64_t, int64_t)>* report = nullptr;
   std::atomic<int64_t> done{0};
-  int64_t total = 0;
+  std::atomic<int64_t> total{0};
+  bool wanted() const { return report != nullptr && *report; }
 };
 
 // Takes chunks of grid points in increasing order and evaluates them in one
@@ -44,6 +48,7 @@ void evaluate_points(const run_context& run, const std::vector<double>& shifts, 
     if (begin >= count || begin > first_stop.load()) return;
     const int64_t end = std::min(count, begin + chunk);
     for (int64_t k = begin; k < end; ++k) {
+      stop_point();
       // A point that sorts exactly as its predecessor repeats its results.
       if (k > begin && same_order_at(run, ev, shifts[k])) {
         points[k] = points[k - 1];
@@ -66,9 +71,9 @@ void evaluate_points(const run_context& run, const std::vector<double>& shifts, 
         break;
       }
     }
-    if (progress.report != nullptr && *progress.report) {
+    if (progress.wanted()) {
       const int64_t done = progress.done.fetch_add(end - begin, std::memory_order_relaxed) + (end - begin);
-      (*progress.report)(done, progress.total);
+      (*progress.report)(done, progress.total.load(std::memory_order_relaxed));
     }
   }
 }
@@ -90,11 +95,6 @@ void record_crossings(const scanned_grid& grid, const std::vector<probability>& 
 }
 
 }  // namespace
-
-int grid_threads() {
-  const unsigned cores = std::thread::hardware_concurrency();
-  return cores == 0 ? 1 : static_cast<int>(cores);
-}
 
 float mid_p_value(int32_t n, int32_t n1) {
   if (n <= factorial_limit) {
@@ -128,47 +128,34 @@ std::vector<grid_point> evaluate_shifts(const run_context& run, evaluation& ev, 
   const int64_t count = static_cast<int64_t>(shifts.size());
   std::vector<grid_point> points(count);
   std::atomic<int64_t> next{0}, first_stop{count};
+  if (progress.wanted()) {
+    const int64_t total = progress.total.fetch_add(count) + count;
+    (*progress.report)(progress.done.load(std::memory_order_relaxed), total);
+  }
   const bool stop_at_refusal = options.refuse_zero_t_hat;
-  const int wanted = options.threads > 0 ? options.threads : grid_threads();
-  const int threads = static_cast<int>(std::min<int64_t>(wanted, (count + chunk - 1) / chunk));
+  const int threads =
+      static_cast<int>(std::min<int64_t>(wlrci::threads_used(options.threads), (count + chunk - 1) / chunk));
   if (threads <= 1) {
     evaluate_points(run, shifts, ev, points, next, first_stop, count, chunk, stop_at_refusal, progress);
     return points;
   }
-  // Each worker sizes its own workspace, so that all start at once; a failed
-  // allocation is rethrown here, as without threads. Under the command line's
-  // rules the calling thread is the first worker, in the workspace it was given
-  // (a point's values depend on its shift alone), so that the run holds one
-  // workspace a thread (at n = 10^6 about 130 MB each with the saddlepoint
-  // kernel's per-thread arrays) and not one more; the classic rules leave the
-  // given workspace as the coarse search left it.
+  // Each worker sizes its own workspace, so that all start at once; a thread or
+  // an allocation that cannot be had stops the others and is rethrown here, as
+  // without threads. Under the command line's rules the calling thread is the
+  // first worker, in the workspace it was given (a point's values depend on its
+  // shift alone), so that the run holds one workspace a thread (at n = 10^6
+  // about 130 MB each with the saddlepoint kernel's per-thread arrays) and not
+  // one more; the classic rules leave the given workspace as the coarse search
+  // left it.
   std::vector<evaluation> spaces(threads);
-  std::vector<std::exception_ptr> failed(threads);
-  std::vector<std::thread> workers;
-  const int own = run.rules.command_line_rules ? 1 : 0;
-  for (int t = own; t < threads; ++t) {
-    workers.emplace_back([&, t] {
-      try {
-        allocate_workspace(run, spaces[t]);
-      } catch (...) {
-        failed[t] = std::current_exception();
-        return;
-      }
-      evaluate_points(run, shifts, spaces[t], points, next, first_stop, count, chunk, stop_at_refusal,
-                      progress);
-    });
-  }
-  if (own == 1) {
-    try {
-      evaluate_points(run, shifts, ev, points, next, first_stop, count, chunk, stop_at_refusal, progress);
-    } catch (...) {
-      failed[0] = std::current_exception();
-    }
-  }
-  for (std::thread& worker : workers) worker.join();
-  for (const std::exception_ptr& failure : failed) {
-    if (failure) std::rethrow_exception(failure);
-  }
+  const bool own = run.rules.command_line_rules;
+  run_workers(threads, [&](int t) {
+    evaluation& space = t == 0 && own ? ev : spaces[t];
+    if (&space != &ev) allocate_workspace(run, space);
+    evaluate_points(run, shifts, space, points, next, first_stop, count, chunk, stop_at_refusal, progress);
+  });
+  // The workers' reports may arrive out of order: the last one says where the grid is.
+  if (progress.wanted()) (*progress.report)(progress.done.load(), progress.total.load());
   return points;
 }
 
@@ -244,7 +231,6 @@ wlrci::outcome fine_grid(const run_context& run, evaluation& ev, const grid_brac
 
   grid_progress progress;
   progress.report = &options.progress;
-  progress.total = count;
   const bool stop_at_refusal = options.refuse_zero_t_hat;
   std::vector<grid_point> points;
   if (scans_sparsely(run, options)) {

@@ -34,7 +34,4 @@ float mid_p_value(int32_t n, int32_t n1);
 // Reads the grid's values, writes its four crossing records.
 void scan_crossings(scanned_grid& grid);
 
-// Threads used for the grid when none are asked for: the machine's cores.
-int grid_threads();
-
 }  // namespace wlrci::detail

@@ -5,10 +5,8 @@
 #include <cmath>
 #include <condition_variable>
 #include <cstdio>
-#include <exception>
 #include <mutex>
 #include <new>
-#include <thread>
 
 #include "exact/exact_distribution.h"
 #include "exact/list_storage.h"
@@ -18,6 +16,7 @@
 #include "search/fine_grid.h"
 #include "search/sample_steps.h"
 #include "statistic/scores.h"
+#include "workspace/worker_threads.h"
 
 namespace wlrci::detail {
 
@@ -159,6 +158,12 @@ exact_grid exact_on_grid(const run_context& run, const std::vector<double>& shif
     exact_grid refused;
     refused.refusal = memory_refusal;
     return refused;
+  } catch (const thread_refused& refusal) {
+    // As for memory: the method is refused, the approximations stand.
+    exact_grid refused;
+    refused.refusal = {wlrci::failure::no_threads, "the system would not start a thread for the exact count (" +
+                                                           refusal.reason + "); fewer threads may do"};
+    return refused;
   }
 }
 
@@ -226,36 +231,25 @@ exact_grid exact_on_grid_within(const run_context& run, const std::vector<double
   values[0] = first;
   std::atomic<size_t> next{1};
   std::atomic<bool> refused{false};
-  // A failure in a helper (memory) is rethrown here, not left to end the process.
-  std::mutex failure_lock;
-  std::exception_ptr failure;
-  auto work = [&] {
-    try {
-      evaluation ev;
-      allocate_workspace(run, ev);
-      shift_sample sample;
-      for (size_t s; !refused.load() && (s = next.fetch_add(1)) < stretches.size();) {
-        if (!sample_at(run, ev, shifts[stretches[s].first], sample)) {
-          values[s].refusal = sort_refusal;
-        } else {
-          values[s] = budgeted_count(run, sample, bytes);
-        }
-        if (!values[s].done) refused = true;
+  // A failure in a helper (a thread or memory) is rethrown here, not left to end the process.
+  auto work = [&](int) {
+    evaluation ev;
+    allocate_workspace(run, ev);
+    shift_sample sample;
+    for (size_t s; !refused.load() && (s = next.fetch_add(1)) < stretches.size();) {
+      stop_point();
+      if (!sample_at(run, ev, shifts[stretches[s].first], sample)) {
+        values[s].refusal = sort_refusal;
+      } else {
+        values[s] = budgeted_count(run, sample, bytes);
       }
-    } catch (...) {
-      refused = true;
-      const std::lock_guard<std::mutex> hold(failure_lock);
-      if (!failure) failure = std::current_exception();
+      if (!values[s].done) refused = true;
     }
   };
   const int64_t by_memory = std::max<int64_t>(1, exact_memory_budget / std::max<int64_t>(1, bytes));
-  const int wanted = static_cast<int>(std::min<int64_t>(threads > 0 ? threads : grid_threads(), by_memory));
-  const int helpers = static_cast<int>(std::min<size_t>(static_cast<size_t>(wanted), stretches.size() - 1)) - 1;
-  std::vector<std::thread> pool;
-  for (int t = 0; t < helpers; ++t) pool.emplace_back(work);
-  work();
-  for (std::thread& t : pool) t.join();
-  if (failure) std::rethrow_exception(failure);
+  const int wanted = static_cast<int>(std::min<int64_t>(wlrci::threads_used(threads), by_memory));
+  const int workers = static_cast<int>(std::min<size_t>(static_cast<size_t>(wanted), stretches.size() - 1));
+  run_workers(std::max(workers, 1), work);
 
   for (const exact_value& v : values) {
     if (!v.done && !v.refusal.ok()) {

@@ -3,12 +3,11 @@
 #include <algorithm>
 #include <atomic>
 #include <cstdint>
-#include <exception>
 #include <memory>
 #include <stdexcept>
-#include <thread>
 
 #include "search/fine_grid.h"
+#include "workspace/worker_threads.h"
 
 namespace wlrci::detail {
 
@@ -132,6 +131,7 @@ change_point_pass pass_in_step(const change_point_source& source, const value_at
   // fails just below b, and the change points left are listed as below.
   double low = a, high = b;
   for (int halving = 0; halving < most_halvings && count_between(samples, a, b) > most_listed; ++halving) {
+    stop_point();
     const double middle = low + (high - low) / 2.0;
     double below = a, above = b;
     around(samples, middle, a, b, below, above);
@@ -168,6 +168,7 @@ change_point_pass pass_in_step(const change_point_source& source, const value_at
   int64_t lo = 0, hi = m;
   probability at_lo = first, at_hi = last;
   while (hi - lo > 1) {
+    stop_point();
     const int64_t mid = lo + (hi - lo) / 2;
     const probability here = stretch(mid);
     if (same_as_a(here)) {
@@ -193,45 +194,20 @@ step_passes side_by_side_passes::record(const value_at_shift& value) {
 
 void side_by_side_passes::run(evaluation& own, int threads) {
   const int64_t count = static_cast<int64_t>(requests_.size());
-  const int wanted = threads > 0 ? threads : grid_threads();
-  const int workers = static_cast<int>(std::min<int64_t>(wanted, count));
+  const int workers = static_cast<int>(std::min<int64_t>(wlrci::threads_used(threads), count));
   std::atomic<int64_t> next{0};
-  auto work = [&](evaluation& ev) {
+  // A failure (a thread or a workspace that cannot be had, or one within a
+  // pass) is rethrown once every worker has stopped, as without threads.
+  run_workers(std::max(workers, 1), [&](int t) {
+    evaluation helper;
+    if (t > 0) allocate_workspace(run_, helper);
+    evaluation& ev = t == 0 ? own : helper;
     for (int64_t k = next++; k < count; k = next++) {
+      stop_point();
       request& r = requests_[static_cast<size_t>(k)];
       r.result = pass_in_step(source_, *r.value, ev, r.a, r.b, r.same_as_a);
     }
-  };
-  if (workers <= 1) {
-    work(own);
-    return;
-  }
-  // A failure (a workspace that cannot be had, or one within a pass) is
-  // rethrown here once every worker has stopped, as without threads.
-  std::vector<std::exception_ptr> failed(static_cast<size_t>(workers));
-  std::vector<std::thread> helpers;
-  for (int t = 1; t < workers; ++t) {
-    helpers.emplace_back([&, t] {
-      try {
-        evaluation ev;
-        allocate_workspace(run_, ev);
-        work(ev);
-      } catch (...) {
-        failed[static_cast<size_t>(t)] = std::current_exception();
-        next = count;
-      }
-    });
-  }
-  try {
-    work(own);
-  } catch (...) {
-    failed[0] = std::current_exception();
-    next = count;
-  }
-  for (std::thread& helper : helpers) helper.join();
-  for (const std::exception_ptr& failure : failed) {
-    if (failure) std::rethrow_exception(failure);
-  }
+  });
 }
 
 step_passes side_by_side_passes::replay(const value_at_shift& value) {

@@ -84,7 +84,7 @@ class side_by_side_passes {
   explicit side_by_side_passes(const run_context& run) : run_(run), source_(change_point_source_of(run)) {}
   // The values must outlive the passes.
   step_passes record(const value_at_shift& value);
-  // At most threads passes at once (0: grid_threads()): own serves the first,
+  // At most threads passes at once (0: every usable CPU): own serves the first,
   // each further one a workspace of its own, sized for the run while it works
   // and let go after (no more workspaces at once than the grid's evaluation holds).
   void run(evaluation& own, int threads);

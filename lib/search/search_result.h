@@ -17,7 +17,7 @@ struct search_options {
   // The classic run ends at the first shift with t_hat exactly 0; otherwise the
   // saddlepoint value there is only unavailable.
   bool refuse_zero_t_hat = true;
-  // Threads for the grid; 0 takes grid_threads().
+  // Threads for the grid; 0 takes every usable CPU (wlrci::threads_used).
   int threads = 0;
   // The largest sample whose grid is evaluated at every point (command line's
   // arithmetic only; the classic's always is), and whether a curve is drawn.

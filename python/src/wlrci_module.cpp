@@ -9,7 +9,14 @@
 #include <pybind11/stl.h>
 
 #include <atomic>
+#include <chrono>
 #include <cmath>
+#include <condition_variable>
+#include <exception>
+#include <mutex>
+#include <optional>
+#include <system_error>
+#include <thread>
 #include <string>
 #include <vector>
 
@@ -19,10 +26,15 @@ namespace py = pybind11;
 
 namespace {
 
-// The grid's progress, written by the library's worker threads and read by a
-// Python thread that draws the bar: plain atomics, no Python object touched.
+// Each test's grid progress, written by the library's worker threads and read
+// by the calling thread, which hands it to Python: plain atomics, no Python
+// object touched off that thread. done keeps the largest report (the workers'
+// reports may arrive out of order).
 struct progress_state {
-  std::atomic<int64_t> done{0}, total{0}, test{0};
+  explicit progress_state(size_t tests) : done(tests), total(tests) {}
+  std::vector<std::atomic<int64_t>> done, total;
+  std::atomic<size_t> test{0};      // the test running
+  std::atomic<bool> ended{false};   // every test has its result
 };
 
 struct fit {
@@ -180,11 +192,21 @@ std::vector<const wlrci::result*> all_results(const fit& f) {
 
 using column = py::array_t<double, py::array::c_style | py::array::forcecast>;
 
+// How often the calling thread looks for a signal (Ctrl-C) and draws the progress.
+constexpr auto poll_interval = std::chrono::milliseconds(50);
+
+// The tests run on a thread of their own with the GIL released; the calling
+// thread (Python's main thread where signals arrive) wakes every poll_interval
+// to run Python's signal handlers (PyErr_CheckSignals) and to hand the progress
+// to on_progress(test, done, total, finished). A handler's exception (Ctrl-C's
+// KeyboardInterrupt) or on_progress's sets the library's cancel flag; the
+// tests' thread ends within a unit of work and the exception is raised, with
+// no result kept.
 fit analyse(const column& time, const column& status, const column& group,
             const py::array_t<int32_t, py::array::c_style | py::array::forcecast>& stratum,
             const std::vector<std::string>& tests, const std::string& exact, bool classic, double level,
-            const std::string& alternative, int64_t check, uint64_t seed, int threads, bool keep_curve,
-            progress_state* progress, double rho, double gamma) {
+            const std::string& alternative, int64_t check, uint64_t seed, int64_t threads, bool keep_curve,
+            const py::object& on_progress, double rho, double gamma) {
   wlrci::observations data;
   data.time.assign(time.data(), time.data() + time.size());
   data.status.assign(status.data(), status.data() + status.size());
@@ -199,44 +221,104 @@ fit analyse(const column& time, const column& status, const column& group,
   opts.alternative = wlrci::alternative_named(alternative).value_or(wlrci::alternative_kind::two_sided);
   opts.check = check;
   opts.seed = seed;
-  opts.threads = threads;
+  opts.threads = wlrci::threads_used(threads);
   opts.words = wlrci::face::python;
   opts.keep_curve = keep_curve;
   opts.rho = rho;
   opts.gamma = gamma;
-  if (progress != nullptr) {
-    opts.progress = [progress](int64_t done, int64_t total) {
-      progress->total.store(total, std::memory_order_relaxed);
-      progress->done.store(done, std::memory_order_relaxed);
-    };
-  }
+  std::atomic<bool> cancel{false};
+  opts.cancel = &cancel;
+  progress_state progress(tests.size());
+  const bool drawn = !on_progress.is_none();
+
   fit out;
   out.results.reserve(tests.size());
-  // The library touches no Python object: other Python threads run meanwhile.
-  py::gil_scoped_release unlocked;
-  for (size_t t = 0; t < tests.size(); ++t) {
-    if (progress != nullptr) {
-      progress->test.store(static_cast<int64_t>(t), std::memory_order_relaxed);
-      progress->done.store(0, std::memory_order_relaxed);
-      progress->total.store(0, std::memory_order_relaxed);
+  auto run_tests = [&] {
+    wlrci::options one = opts;
+    for (size_t t = 0; t < tests.size() && !cancel.load(); ++t) {
+      progress.test.store(t);
+      one.test = tests[t];
+      if (drawn) {
+        one.progress = [&progress, t](int64_t done, int64_t total) {
+          progress.total[t].store(total, std::memory_order_relaxed);
+          int64_t seen = progress.done[t].load(std::memory_order_relaxed);
+          while (done > seen && !progress.done[t].compare_exchange_weak(seen, done)) {
+          }
+        };
+      }
+      out.results.push_back(wlrci::analyse(data, one));
     }
-    opts.test = tests[t];
-    out.results.push_back(wlrci::analyse(data, opts));
+  };
+  std::mutex lock;
+  std::condition_variable wake;
+  std::exception_ptr failure;  // of the tests' thread (memory for the results)
+  size_t shown = 0;            // the tests whose progress was handed over to the end
+  auto hand_over = [&](bool all) {
+    const size_t running = all ? tests.size() : std::min(progress.test.load(), tests.size() - 1);
+    for (size_t t = shown; t <= running && t < tests.size(); ++t) {
+      const bool finished = all || t < running;
+      on_progress(t, progress.done[t].load(), progress.total[t].load(), finished);
+      if (finished) shown = t + 1;
+    }
+  };
+  {
+    py::gil_scoped_release unlocked;
+    std::thread runner;
+    try {
+      runner = std::thread([&] {
+        try {
+          run_tests();
+        } catch (...) {
+          failure = std::current_exception();
+        }
+        {
+          const std::lock_guard<std::mutex> hold(lock);
+          progress.ended = true;
+        }
+        wake.notify_all();
+      });
+    } catch (const std::system_error& error) {
+      py::gil_scoped_acquire locked;
+      const std::string message = std::string("the system would not start a thread (") + error.what() + ")";
+      PyErr_SetString(PyExc_MemoryError, message.c_str());
+      throw py::error_already_set();
+    }
+    for (;;) {
+      {
+        std::unique_lock<std::mutex> hold(lock);
+        if (wake.wait_for(hold, poll_interval, [&] { return progress.ended.load(); })) break;
+      }
+      py::gil_scoped_acquire locked;
+      bool stop = PyErr_CheckSignals() != 0;
+      if (!stop && drawn) {
+        try {
+          hand_over(false);
+        } catch (py::error_already_set& error) {
+          error.restore();
+          stop = true;
+        }
+      }
+      if (stop) {
+        // The Python error stays set while the tests' thread stops, then is raised.
+        cancel = true;
+        {
+          py::gil_scoped_release waiting;
+          runner.join();
+        }
+        throw py::error_already_set();
+      }
+    }
+    runner.join();
   }
+  if (failure) std::rethrow_exception(failure);
+  if (drawn) hand_over(true);
   return out;
 }
-
 }  // namespace
 
 PYBIND11_MODULE(_wlrci, m) {
   m.doc() = "The wlrci library: weighted log-rank confidence intervals for a shift in survival times";
   m.attr("largest_sample") = wlrci::largest_sample;
-
-  py::class_<progress_state>(m, "Progress")
-      .def(py::init<>())
-      .def_property_readonly("done", [](const progress_state& p) { return p.done.load(); })
-      .def_property_readonly("total", [](const progress_state& p) { return p.total.load(); })
-      .def_property_readonly("test", [](const progress_state& p) { return p.test.load(); });
 
   py::class_<fit>(m, "Fit")
       .def("__len__", [](const fit& f) { return f.results.size(); })
@@ -253,7 +335,7 @@ PYBIND11_MODULE(_wlrci, m) {
   m.def("analyse", &analyse, py::arg("time"), py::arg("status"), py::arg("group"), py::arg("stratum"),
         py::arg("tests"), py::arg("exact"), py::arg("classic"), py::arg("level"), py::arg("alternative"),
         py::arg("check"), py::arg("seed"), py::arg("threads"), py::arg("keep_curve"),
-        py::arg("progress") = nullptr, py::arg("rho") = 0.0, py::arg("gamma") = 0.0,
+        py::arg("progress") = py::none(), py::arg("rho") = 0.0, py::arg("gamma") = 0.0,
         "One library run per test; the observations are checked by the caller first.");
   m.def("check_observations",
         [](const column& time, const column& status, const column& group, bool zero_time_allowed) {
@@ -284,6 +366,16 @@ PYBIND11_MODULE(_wlrci, m) {
     out["survival"] = curve.survival;
     return out;
   });
+  m.def("usable_cpus", &wlrci::usable_cpus, "The CPUs this process may run on (its affinity mask).");
+  m.def(
+      "threads_from_environment",
+      [](const std::optional<std::string>& value) {
+        const wlrci::environment_threads read = wlrci::threads_from_environment_value(value ? value->c_str() : nullptr);
+        return py::make_tuple(read.threads, read.problem);
+      },
+      "WLRCI_THREADS' value (None when unset) read by the library's rule: (threads, problem).");
+  m.def("threads_capped_words", &wlrci::threads_capped_words,
+        "What a thread request above the usable CPUs is capped to, in words; empty otherwise.");
   m.def("folded_lines", [](const std::string& line) { return wlrci::folded_lines(line); },
         "A line for people folded at blanks to 80 columns, as the command line folds it.");
   m.def("columns", [] {

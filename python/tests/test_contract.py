@@ -18,7 +18,7 @@ def fit(data=DATA, **options):
 @pytest.mark.parametrize("name, value, message", [
     ("check", 2**70, "check=1180591620717411303424: give a number of relabellings in 1..1000000000 (or 0: none)"),
     ("check", 2.5, "check=2.5: give a number of relabellings in 1..1000000000 (or 0: none)"),
-    ("threads", 10**9, "threads=1000000000: give a thread count in 1..1024 (or 0: every core)"),
+    ("threads", 10**9, "threads=1000000000: give a thread count in 1..1024 (or 0: every usable CPU)"),
     ("seed", 2**64, "seed=18446744073709551616: give a seed in 0..18446744073709551615"),
     ("seed", -1, "seed=-1: give a seed in 0..18446744073709551615"),
 ])

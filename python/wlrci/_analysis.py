@@ -10,7 +10,7 @@ from __future__ import annotations
 import datetime
 import math
 import numbers
-import threading
+import os
 import warnings
 from typing import Any, Optional, Sequence, Union
 
@@ -102,13 +102,22 @@ def analyse(data: Optional[pd.DataFrame] = None, *, time: Union[str, ArrayLike],
         Random relabellings at every interval end and estimate (with
         ``seed``): 0 for none or 1 to 10**9; ``seed`` 0 to 2**64 - 1.
     threads : int
-        Threads for the grid, 0 for every core or 1 to 1024 (the ranges are
-        the command line's, from the library's table of options).
+        Threads for the grid, 1 to 1024 (the ranges are the command line's,
+        from the library's table of options), or 0 for the environment
+        variable ``WLRCI_THREADS`` where it is set (read by the command
+        line's rule: a whole number 1..1024; another value is a ValueError),
+        else every CPU this process may run on (its affinity mask). More than
+        those CPUs are capped at them, with a RuntimeWarning. Ctrl-C stops a
+        run within a second with KeyboardInterrupt; memory or a thread the
+        system will not give raises MemoryError.
     dropna : bool
         Leave out rows with a missing value (by default they are refused,
         naming the rows).
     progress : bool
-        A progress bar while the grid runs (with tqdm, where installed).
+        A progress bar per test while its grid runs (with tqdm, where
+        installed), drawn from the calling thread; its total is the grid
+        points evaluated (a large sample's scan adds its points in rounds, so
+        there the total rises as it goes).
     keep_curve : bool
         Keep the grid for :meth:`Result.curve` and :meth:`Result.plot`.
     rho, gamma : float
@@ -135,11 +144,10 @@ def analyse(data: Optional[pd.DataFrame] = None, *, time: Union[str, ArrayLike],
     ValueError
         An argument outside its allowed values.
     MemoryError
-        The system would not give the memory the analysis needs.
-    RuntimeError
-        The grid's threads could not be started.
+        The system would not give the memory or a thread the analysis needs
+        (a thread's stack is address space).
     KeyboardInterrupt
-        The run was cancelled.
+        Ctrl-C during the run: it stops within a second, with no result.
 
     Notes
     -----
@@ -203,7 +211,7 @@ def _analysis(data, *, time, status, group, treated, control, strata, test, leve
     exact_use = "auto" if exact is None else "always" if exact else "never"
     check = _whole_number(check, "check")
     seed = _whole_number(seed, "seed")
-    threads = _whole_number(threads, "threads")
+    threads = _thread_count(_whole_number(threads, "threads"))
 
     columns, labels = _columns(data, time, status, group, strata)
     frame = pd.DataFrame({f"c{i}": column.reset_index(drop=True) for i, column in enumerate(columns)})
@@ -295,49 +303,54 @@ def _text_choice(value: Any, choices: tuple, name: str) -> str:
     return value
 
 
+def _thread_count(threads):
+    """The threads asked for: 0 reads WLRCI_THREADS by the library's rule; a
+    count above the CPUs this process may run on is capped, with a warning."""
+    name = f"threads={threads}"
+    if threads == 0:
+        value = os.environ.get("WLRCI_THREADS")
+        threads, problem = _wlrci.threads_from_environment(value)
+        if problem:
+            raise ValueError(problem)
+        name = f"WLRCI_THREADS={value}"
+    capped = _wlrci.threads_capped_words(threads)
+    if capped:
+        warnings.warn(f"{name}: {capped}", RuntimeWarning, stacklevel=3)
+    return threads
+
+
 # exact: the library's choice ("auto", "always" or "never") and whether the arithmetic is classic.
 # exponents: fh's (rho, gamma).
 def _run(time, status, group, stratum, tests, exact, check, seed, threads, keep_curve, progress, exponents):
-    if not progress:
-        return _wlrci.analyse(time, status, group, stratum, list(tests), exact[0], exact[1], exact[2], exact[3],
-                              check, seed, threads, keep_curve, None, *exponents)
+    draw = _progress_bars(tests) if progress else None
+    return _wlrci.analyse(time, status, group, stratum, list(tests), exact[0], exact[1], exact[2], exact[3],
+                          check, seed, threads, keep_curve, draw, *exponents)
+
+
+def _progress_bars(tests):
+    """A tqdm bar per test, drawn from the calling thread as the library hands
+    over each test's (done, total) grid points; None without tqdm."""
     try:
         from tqdm.auto import tqdm
     except ImportError:
-        tqdm = None
-    if tqdm is None:
-        return _wlrci.analyse(time, status, group, stratum, list(tests), exact[0], exact[1], exact[2], exact[3],
-                              check, seed, threads, keep_curve, None, *exponents)
-    state = _wlrci.Progress()
-    stopped = threading.Event()
+        return None
+    bars = {}
 
-    def draw():
-        bar, shown_test = None, -1
-        # A grid done within half a second shows nothing (tqdm's delay).
-        while not stopped.wait(0.1):
-            total = state.total
-            if total == 0:
-                continue
-            if state.test != shown_test:
-                if bar is not None:
-                    bar.close()
-                shown_test = state.test
-                bar = tqdm(total=total, desc=f"wlrci {tests[shown_test]} grid", unit="point", delay=0.5,
-                           leave=False)
-            bar.total = total
-            bar.n = min(state.done, total)
-            bar.refresh()
-        if bar is not None:
-            bar.close()
+    def draw(test, done, total, finished):
+        if total == 0:
+            return
+        bar = bars.get(test)
+        if bar is None:
+            # A grid done within half a second shows nothing (tqdm's delay).
+            bar = bars[test] = tqdm(total=total, desc=f"wlrci {tests[test]} grid", unit="point", delay=0.5)
+        bar.total = total
+        if finished:
+            bar.n = done
+            bar.close()  # drawn at its end where it was shown at all
+        else:
+            bar.update(done - bar.n)  # drawn past tqdm's delay, at most every tenth of a second
 
-    drawer = threading.Thread(target=draw, daemon=True)
-    drawer.start()
-    try:
-        return _wlrci.analyse(time, status, group, stratum, list(tests), exact[0], exact[1], exact[2], exact[3],
-                              check, seed, threads, keep_curve, state, *exponents)
-    finally:
-        stopped.set()
-        drawer.join()
+    return draw
 
 
 def _test_codes(test):
@@ -386,12 +399,14 @@ class InputError(ValueError):
 
 
 # The library's failures that are not the input's, as Python's own exception types.
-_FAILURE_TYPES = {"out_of_memory": MemoryError, "no_threads": RuntimeError, "cancelled": KeyboardInterrupt}
+# A thread the system will not start is a want of resources, most often of
+# address space for its stack: MemoryError, as for memory.
+_FAILURE_TYPES = {"out_of_memory": MemoryError, "no_threads": MemoryError, "cancelled": KeyboardInterrupt}
 
 
 def _refusal(reason, message):
     """The exception for a failure the library names: InputError for the input's faults, else
-    MemoryError (out of memory), RuntimeError (no threads) or KeyboardInterrupt (cancelled)."""
+    MemoryError (out of memory or no threads) or KeyboardInterrupt (cancelled)."""
     kind = _FAILURE_TYPES.get(reason)
     return kind(message) if kind else InputError(reason, message)
 

@@ -5,12 +5,24 @@ wlrci_kaplan_meier <- function(time, status) {
     .Call(`_wlrci_wlrci_kaplan_meier`, time, status)
 }
 
-wlrci_fit <- function(time, status, group, stratum, tests, threads, exact, classic, check, seed, keep_curve, rho, gamma, level = 0.95, alternative = "two-sided") {
-    .Call(`_wlrci_wlrci_fit`, time, status, group, stratum, tests, threads, exact, classic, check, seed, keep_curve, rho, gamma, level, alternative)
+wlrci_fit <- function(time, status, group, stratum, tests, threads, exact, classic, check, seed, keep_curve, rho, gamma, level = 0.95, alternative = "two-sided", progress = NULL) {
+    .Call(`_wlrci_wlrci_fit`, time, status, group, stratum, tests, threads, exact, classic, check, seed, keep_curve, rho, gamma, level, alternative, progress)
 }
 
 wlrci_largest_sample <- function() {
     .Call(`_wlrci_wlrci_largest_sample`)
+}
+
+wlrci_threads_from_environment <- function(value, set) {
+    .Call(`_wlrci_wlrci_threads_from_environment`, value, set)
+}
+
+wlrci_usable_cpus <- function() {
+    .Call(`_wlrci_wlrci_usable_cpus`)
+}
+
+wlrci_threads_capped_words <- function(requested) {
+    .Call(`_wlrci_wlrci_threads_capped_words`, requested)
 }
 
 wlrci_whole_option_problem <- function(name, value, shown) {

@@ -8,7 +8,7 @@ wlrci_tests <- c("lgr", "gwl", "ghn", "twr", "flh")
 wlrci <- function(formula, data, subset, na.action, test = "all", treated = NULL, control = NULL,
                   threads = 0, exact = NA, classic = FALSE, check = 0, seed = 1, keep_curve = TRUE,
                   conf.level = 0.95, alternative = c("two.sided", "less", "greater"), rho = 0, gamma = 0,
-                  ...) {
+                  progress = FALSE, ...) {
   call <- match.call()
   extra <- list(...)
   if (length(extra)) {
@@ -32,7 +32,10 @@ wlrci <- function(formula, data, subset, na.action, test = "all", treated = NULL
       stop("'", name, "' sets an exponent of the fh test's weight; give test = \"fh\" as well", call. = FALSE)
     }
   }
-  threads <- whole_number(threads, "threads")
+  threads <- thread_count(whole_number(threads, "threads"))
+  if (!is.logical(progress) || length(progress) != 1L || is.na(progress)) {
+    stop("'progress' must be TRUE or FALSE", call. = FALSE)
+  }
   check <- whole_number(check, "check")
   seed <- whole_number(seed, "seed")
   if (!is.logical(exact) || length(exact) != 1L) {
@@ -91,7 +94,7 @@ wlrci <- function(formula, data, subset, na.action, test = "all", treated = NULL
   stratum <- if (is.null(stratified)) integer(0) else stratified$code
   fitted <- wlrci_fit(time, status, groups$indicator, stratum, tests, threads, exact_use, classic, check, seed,
                       keep_curve, as.numeric(rho), as.numeric(gamma), conf.level,
-                      library_alternative(alternative))
+                      library_alternative(alternative), if (progress) progress_bars(tests))
   fits <- fitted$tests
   for (fit in fits) {
     if (fit$end == "bad_input") stop(wlrci_error(fit$reason, paste0("the observations were refused: ", fit$message)))
@@ -187,6 +190,54 @@ wlrci_test_codes <- function(test) {
   }
   if (anyDuplicated(codes)) stop("test ", codes[anyDuplicated(codes)], " is named twice", call. = FALSE)
   codes
+}
+
+# The threads asked for: 0 reads WLRCI_THREADS by the library's rule (a
+# malformed value is an error); a count above the CPUs this process may run on
+# is capped at them, with a message.
+thread_count <- function(threads) {
+  name <- paste0("threads = ", format(threads, scientific = FALSE))
+  if (threads == 0) {
+    value <- Sys.getenv("WLRCI_THREADS", unset = NA)
+    read <- wlrci_threads_from_environment(if (is.na(value)) "" else value, !is.na(value))
+    if (nzchar(read$problem)) stop(read$problem, call. = FALSE)
+    threads <- read$threads
+    name <- paste0("WLRCI_THREADS=", value)
+  }
+  capped <- wlrci_threads_capped_words(threads)
+  if (nzchar(capped)) message(name, ": ", capped)
+  threads
+}
+
+# A text progress bar per test (utils::txtProgressBar on standard error) as the
+# grid runs, at the fraction of its points evaluated of those scheduled; called
+# from R's thread while the library works.
+progress_bars <- function(tests) {
+  bar <- NULL
+  current <- 0L
+  started <- NULL
+  function(test, done, total, finished) {
+    if (total == 0) return(invisible())
+    if (test != current) {
+      if (!is.null(bar)) close(bar)
+      bar <<- NULL
+      current <<- test
+      started <<- Sys.time()
+    }
+    # A grid done within half a second shows nothing.
+    if (is.null(bar)) {
+      if (finished || difftime(Sys.time(), started, units = "secs") < 0.5) return(invisible())
+      message("wlrci: ", tests[test], " grid")
+      bar <<- utils::txtProgressBar(min = 0, max = 1, style = 3, file = stderr())
+    }
+    utils::setTxtProgressBar(bar, done / total)
+    if (finished) {
+      close(bar)
+      bar <<- NULL
+      current <<- 0L
+    }
+    invisible()
+  }
 }
 
 # A whole-number option's value, within the range of the library's option table.

@@ -18,7 +18,8 @@
 wlrci(formula, data, subset, na.action, test = "all", treated = NULL, control = NULL,
       threads = 0, exact = NA, classic = FALSE, check = 0, seed = 1,
       keep_curve = TRUE, conf.level = 0.95,
-      alternative = c("two.sided", "less", "greater"), rho = 0, gamma = 0, ...)
+      alternative = c("two.sided", "less", "greater"), rho = 0, gamma = 0,
+      progress = FALSE, ...)
 }
 \arguments{
   \item{formula}{a formula \code{Surv(time, status) ~ group}, as for
@@ -46,8 +47,15 @@ wlrci(formula, data, subset, na.action, test = "all", treated = NULL, control = 
     groups: the rows of the others are then left out (before the strata are
     formed and the times checked), and \code{print} counts them. With two
     groups, naming either one is enough.}
-  \item{threads}{threads for the grid of shifts: 0 takes every core, else 1 to
-    1024. The results do not depend on it.}
+  \item{threads}{threads for the grid of shifts and the other side-by-side
+    work, 1 to 1024; 0 takes the environment variable \env{WLRCI_THREADS} where
+    it is set (a whole number 1..1024; another value is an error), else every
+    CPU this process may run on (its affinity mask, as \command{taskset} sets
+    it). A count above those CPUs is capped at them, with a message. The results
+    do not depend on it. A run stops within a second of an interrupt (Ctrl-C,
+    or Esc in a GUI), with R's interrupt condition and no result; memory or a
+    thread the system will not give is an error of class
+    \code{wlrci_out_of_memory} or \code{wlrci_no_threads}.}
   \item{exact}{the exact permutation distribution as a third method:
     \code{NA} (the default) computes it when its estimated cost is below about a
     second, leading the table with it, and says so; \code{TRUE} always (a
@@ -83,6 +91,10 @@ wlrci(formula, data, subset, na.action, test = "all", treated = NULL, control = 
     \code{"fh(rho,gamma)"}, e.g. \code{"fh(0,1)"}; \code{fh(0,0)} gives
     \code{lgr}'s numbers and \code{fh(1,0)} \code{flh}'s. Refused without
     \code{"fh"} among the tests.}
+  \item{progress}{\code{TRUE} draws a text progress bar on standard error per
+    test while its grid of shifts runs: the fraction of the grid points it will
+    evaluate that are done (a large sample's scan schedules its points in
+    rounds, so there the fraction can step back as it learns more).}
   \item{\dots}{not used: a misspelt argument is refused.}
 }
 \section{Weights}{

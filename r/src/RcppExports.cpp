@@ -23,8 +23,8 @@ BEGIN_RCPP
 END_RCPP
 }
 // wlrci_fit
-Rcpp::List wlrci_fit(Rcpp::NumericVector time, Rcpp::NumericVector status, Rcpp::NumericVector group, Rcpp::IntegerVector stratum, Rcpp::CharacterVector tests, int threads, std::string exact, bool classic, double check, double seed, bool keep_curve, double rho, double gamma, double level, std::string alternative);
-RcppExport SEXP _wlrci_wlrci_fit(SEXP timeSEXP, SEXP statusSEXP, SEXP groupSEXP, SEXP stratumSEXP, SEXP testsSEXP, SEXP threadsSEXP, SEXP exactSEXP, SEXP classicSEXP, SEXP checkSEXP, SEXP seedSEXP, SEXP keep_curveSEXP, SEXP rhoSEXP, SEXP gammaSEXP, SEXP levelSEXP, SEXP alternativeSEXP) {
+Rcpp::List wlrci_fit(Rcpp::NumericVector time, Rcpp::NumericVector status, Rcpp::NumericVector group, Rcpp::IntegerVector stratum, Rcpp::CharacterVector tests, double threads, std::string exact, bool classic, double check, double seed, bool keep_curve, double rho, double gamma, double level, std::string alternative, Rcpp::Nullable<Rcpp::Function> progress);
+RcppExport SEXP _wlrci_wlrci_fit(SEXP timeSEXP, SEXP statusSEXP, SEXP groupSEXP, SEXP stratumSEXP, SEXP testsSEXP, SEXP threadsSEXP, SEXP exactSEXP, SEXP classicSEXP, SEXP checkSEXP, SEXP seedSEXP, SEXP keep_curveSEXP, SEXP rhoSEXP, SEXP gammaSEXP, SEXP levelSEXP, SEXP alternativeSEXP, SEXP progressSEXP) {
 BEGIN_RCPP
     Rcpp::RObject rcpp_result_gen;
     Rcpp::RNGScope rcpp_rngScope_gen;
@@ -33,7 +33,7 @@ BEGIN_RCPP
     Rcpp::traits::input_parameter< Rcpp::NumericVector >::type group(groupSEXP);
     Rcpp::traits::input_parameter< Rcpp::IntegerVector >::type stratum(stratumSEXP);
     Rcpp::traits::input_parameter< Rcpp::CharacterVector >::type tests(testsSEXP);
-    Rcpp::traits::input_parameter< int >::type threads(threadsSEXP);
+    Rcpp::traits::input_parameter< double >::type threads(threadsSEXP);
     Rcpp::traits::input_parameter< std::string >::type exact(exactSEXP);
     Rcpp::traits::input_parameter< bool >::type classic(classicSEXP);
     Rcpp::traits::input_parameter< double >::type check(checkSEXP);
@@ -43,7 +43,8 @@ BEGIN_RCPP
     Rcpp::traits::input_parameter< double >::type gamma(gammaSEXP);
     Rcpp::traits::input_parameter< double >::type level(levelSEXP);
     Rcpp::traits::input_parameter< std::string >::type alternative(alternativeSEXP);
-    rcpp_result_gen = Rcpp::wrap(wlrci_fit(time, status, group, stratum, tests, threads, exact, classic, check, seed, keep_curve, rho, gamma, level, alternative));
+    Rcpp::traits::input_parameter< Rcpp::Nullable<Rcpp::Function> >::type progress(progressSEXP);
+    rcpp_result_gen = Rcpp::wrap(wlrci_fit(time, status, group, stratum, tests, threads, exact, classic, check, seed, keep_curve, rho, gamma, level, alternative, progress));
     return rcpp_result_gen;
 END_RCPP
 }
@@ -54,6 +55,39 @@ BEGIN_RCPP
     Rcpp::RObject rcpp_result_gen;
     Rcpp::RNGScope rcpp_rngScope_gen;
     rcpp_result_gen = Rcpp::wrap(wlrci_largest_sample());
+    return rcpp_result_gen;
+END_RCPP
+}
+// wlrci_threads_from_environment
+Rcpp::List wlrci_threads_from_environment(std::string value, bool set);
+RcppExport SEXP _wlrci_wlrci_threads_from_environment(SEXP valueSEXP, SEXP setSEXP) {
+BEGIN_RCPP
+    Rcpp::RObject rcpp_result_gen;
+    Rcpp::RNGScope rcpp_rngScope_gen;
+    Rcpp::traits::input_parameter< std::string >::type value(valueSEXP);
+    Rcpp::traits::input_parameter< bool >::type set(setSEXP);
+    rcpp_result_gen = Rcpp::wrap(wlrci_threads_from_environment(value, set));
+    return rcpp_result_gen;
+END_RCPP
+}
+// wlrci_usable_cpus
+int wlrci_usable_cpus();
+RcppExport SEXP _wlrci_wlrci_usable_cpus() {
+BEGIN_RCPP
+    Rcpp::RObject rcpp_result_gen;
+    Rcpp::RNGScope rcpp_rngScope_gen;
+    rcpp_result_gen = Rcpp::wrap(wlrci_usable_cpus());
+    return rcpp_result_gen;
+END_RCPP
+}
+// wlrci_threads_capped_words
+std::string wlrci_threads_capped_words(double requested);
+RcppExport SEXP _wlrci_wlrci_threads_capped_words(SEXP requestedSEXP) {
+BEGIN_RCPP
+    Rcpp::RObject rcpp_result_gen;
+    Rcpp::RNGScope rcpp_rngScope_gen;
+    Rcpp::traits::input_parameter< double >::type requested(requestedSEXP);
+    rcpp_result_gen = Rcpp::wrap(wlrci_threads_capped_words(requested));
     return rcpp_result_gen;
 END_RCPP
 }
@@ -73,8 +107,11 @@ END_RCPP
 
 static const R_CallMethodDef CallEntries[] = {
     {"_wlrci_wlrci_kaplan_meier", (DL_FUNC) &_wlrci_wlrci_kaplan_meier, 2},
-    {"_wlrci_wlrci_fit", (DL_FUNC) &_wlrci_wlrci_fit, 15},
+    {"_wlrci_wlrci_fit", (DL_FUNC) &_wlrci_wlrci_fit, 16},
     {"_wlrci_wlrci_largest_sample", (DL_FUNC) &_wlrci_wlrci_largest_sample, 0},
+    {"_wlrci_wlrci_threads_from_environment", (DL_FUNC) &_wlrci_wlrci_threads_from_environment, 2},
+    {"_wlrci_wlrci_usable_cpus", (DL_FUNC) &_wlrci_wlrci_usable_cpus, 0},
+    {"_wlrci_wlrci_threads_capped_words", (DL_FUNC) &_wlrci_wlrci_threads_capped_words, 1},
     {"_wlrci_wlrci_whole_option_problem", (DL_FUNC) &_wlrci_wlrci_whole_option_problem, 3},
     {NULL, NULL, 0}
 };

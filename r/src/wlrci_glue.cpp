@@ -7,8 +7,16 @@
 // are the library's.
 #include <Rcpp.h>
 
+#include <atomic>
+#include <chrono>
 #include <cmath>
+#include <condition_variable>
+#include <exception>
+#include <limits>
+#include <mutex>
 #include <string>
+#include <system_error>
+#include <thread>
 #include <vector>
 
 #include "wlrci.h"
@@ -116,11 +124,31 @@ Rcpp::List curve_frame(const wlrci::result& r) {
 
 }  // namespace
 
+// Each test's grid progress, written by the library's workers and read by R's
+// thread: done keeps the largest report (reports may arrive out of order).
+struct progress_state {
+  explicit progress_state(size_t tests) : done(tests), total(tests) {}
+  std::vector<std::atomic<int64_t>> done, total;
+  std::atomic<size_t> test{0};  // the test running
+};
+
+// How often R's thread looks for an interrupt (Ctrl-C, or Esc in a GUI) and
+// draws the progress.
+constexpr auto poll_interval = std::chrono::milliseconds(50);
+
+// The tests run on a thread of their own that touches no R object; R's thread
+// wakes every poll_interval to check for a user interrupt
+// (Rcpp::checkUserInterrupt: R_CheckUserInterrupt without a long jump) and to
+// call progress(test, done, total, finished) where one is given. An interrupt,
+// or an error in progress, sets the library's cancel flag; the tests' thread
+// ends within a unit of work and the interrupt (R's interrupt condition) or
+// the error goes on, with no result kept.
 // [[Rcpp::export]]
 Rcpp::List wlrci_fit(Rcpp::NumericVector time, Rcpp::NumericVector status, Rcpp::NumericVector group,
-                     Rcpp::IntegerVector stratum, Rcpp::CharacterVector tests, int threads, std::string exact,
+                     Rcpp::IntegerVector stratum, Rcpp::CharacterVector tests, double threads, std::string exact,
                      bool classic, double check, double seed, bool keep_curve, double rho, double gamma,
-                     double level = 0.95, std::string alternative = "two-sided") {
+                     double level = 0.95, std::string alternative = "two-sided",
+                     Rcpp::Nullable<Rcpp::Function> progress = R_NilValue) {
   wlrci::observations data;
   data.time.assign(time.begin(), time.end());
   data.status.assign(status.begin(), status.end());
@@ -129,7 +157,8 @@ Rcpp::List wlrci_fit(Rcpp::NumericVector time, Rcpp::NumericVector status, Rcpp:
 
   wlrci::options opts;
   opts.rules = wlrci::rule_set::command_line;
-  opts.threads = threads;
+  // At most the usable CPUs, whatever R asked (threads is a whole number 0 or more).
+  opts.threads = wlrci::threads_used(threads > 1e9 ? int64_t{1000000000} : static_cast<int64_t>(threads));
   opts.exact = wlrci::exact_use_named(exact).value_or(wlrci::exact_use::automatic);
   opts.classic_arithmetic = classic;
   opts.check = static_cast<int64_t>(check);
@@ -139,14 +168,83 @@ Rcpp::List wlrci_fit(Rcpp::NumericVector time, Rcpp::NumericVector status, Rcpp:
   opts.alternative = wlrci::alternative_named(alternative).value_or(wlrci::alternative_kind::two_sided);
   opts.rho = rho;
   opts.gamma = gamma;
+  std::atomic<bool> cancel{false};
+  opts.cancel = &cancel;
   opts.words = wlrci::face::r;
 
+  std::vector<std::string> codes;
+  for (R_xlen_t t = 0; t < tests.size(); ++t) codes.push_back(Rcpp::as<std::string>(tests[t]));
+  progress_state state(codes.size());
+  const bool drawn = progress.isNotNull();
   std::vector<wlrci::result> results;
-  results.reserve(static_cast<size_t>(tests.size()));
-  Rcpp::List fits(tests.size());
-  for (R_xlen_t t = 0; t < tests.size(); ++t) {
-    opts.test = Rcpp::as<std::string>(tests[t]);
-    const wlrci::result& r = results.emplace_back(wlrci::analyse(data, opts));
+  results.reserve(codes.size());
+  std::mutex lock;
+  std::condition_variable wake;
+  bool ended = false;
+  std::exception_ptr failure;  // of the tests' thread (memory for the results)
+  auto run_tests = [&] {
+    try {
+      wlrci::options one = opts;
+      for (size_t t = 0; t < codes.size() && !cancel.load(); ++t) {
+        state.test.store(t);
+        one.test = codes[t];
+        if (drawn) {
+          one.progress = [&state, t](int64_t done, int64_t total) {
+            state.total[t].store(total, std::memory_order_relaxed);
+            int64_t seen = state.done[t].load(std::memory_order_relaxed);
+            while (done > seen && !state.done[t].compare_exchange_weak(seen, done)) {
+            }
+          };
+        }
+        results.push_back(wlrci::analyse(data, one));
+      }
+    } catch (...) {
+      failure = std::current_exception();
+    }
+    {
+      const std::lock_guard<std::mutex> hold(lock);
+      ended = true;
+    }
+    wake.notify_all();
+  };
+  size_t finished_tests = 0;  // the tests whose progress was handed over to the end
+  auto hand_over = [&](bool all) {
+    Rcpp::Function draw(progress.get());
+    const size_t running = all ? codes.size() : std::min(state.test.load(), codes.size() - 1);
+    for (size_t t = finished_tests; t <= running && t < codes.size(); ++t) {
+      const bool finished = all || t < running;
+      draw(static_cast<double>(t) + 1.0, static_cast<double>(state.done[t].load()),
+           static_cast<double>(state.total[t].load()), finished);
+      if (finished) finished_tests = t + 1;
+    }
+  };
+  std::thread runner;
+  try {
+    runner = std::thread(run_tests);
+  } catch (const std::system_error& error) {
+    Rcpp::stop(std::string("the system would not start a thread (") + error.what() + ")");
+  }
+  try {
+    for (;;) {
+      {
+        std::unique_lock<std::mutex> hold(lock);
+        if (wake.wait_for(hold, poll_interval, [&] { return ended; })) break;
+      }
+      Rcpp::checkUserInterrupt();
+      if (drawn) hand_over(false);
+    }
+  } catch (...) {
+    cancel = true;
+    runner.join();
+    throw;
+  }
+  runner.join();
+  if (failure) std::rethrow_exception(failure);
+  if (drawn) hand_over(true);
+
+  Rcpp::List fits(static_cast<R_xlen_t>(results.size()));
+  for (size_t t = 0; t < results.size(); ++t) {
+    const wlrci::result& r = results[t];
 
     // The library's run facts by name (Rcpp::List::create takes at most 20 elements).
     Rcpp::List facts;
@@ -179,7 +277,7 @@ Rcpp::List wlrci_fit(Rcpp::NumericVector time, Rcpp::NumericVector status, Rcpp:
         Rcpp::Named("high_percent") = high_percent, Rcpp::Named("stringsAsFactors") = false);
     facts["methods"] = methods_frame(r);
     facts["curve"] = keep_curve ? Rcpp::RObject(curve_frame(r)) : Rcpp::RObject(R_NilValue);
-    fits[t] = facts;
+    fits[static_cast<R_xlen_t>(t)] = facts;
   }
   // The tables for people over every test, as the command line prints them.
   std::vector<const wlrci::result*> shown;
@@ -192,6 +290,21 @@ Rcpp::List wlrci_fit(Rcpp::NumericVector time, Rcpp::NumericVector status, Rcpp:
 
 // [[Rcpp::export]]
 int wlrci_largest_sample() { return wlrci::largest_sample; }
+
+// WLRCI_THREADS' value (set: whether it is set) read by the library's rule.
+// [[Rcpp::export]]
+Rcpp::List wlrci_threads_from_environment(std::string value, bool set) {
+  const wlrci::environment_threads read = wlrci::threads_from_environment_value(set ? value.c_str() : nullptr);
+  return Rcpp::List::create(Rcpp::Named("threads") = read.threads, Rcpp::Named("problem") = read.problem);
+}
+
+// [[Rcpp::export]]
+int wlrci_usable_cpus() { return wlrci::usable_cpus(); }
+
+// [[Rcpp::export]]
+std::string wlrci_threads_capped_words(double requested) {
+  return wlrci::threads_capped_words(requested > 1e18 ? int64_t{1000000000000000000} : static_cast<int64_t>(requested));
+}
 
 // Why a value (shown as R prints it) of a whole-number option is refused, in R's
 // words, or "": a whole number within the option's range (2^60 is one), or 0

@@ -104,7 +104,7 @@ TEST(Contract, WholeNumberOptionsHaveOneRangeInEveryFace) {
       {"seed", 0, true, true},
       {"seed", std::numeric_limits<uint64_t>::max(), true, true},
       {"seed", uint64_t{1} << 60, true, true},
-      {"threads", 0, false, true},  // R's and Python's default: every core
+      {"threads", 0, false, true},  // R's and Python's default: every usable CPU
       {"threads", 1024, true, true},
       {"threads", 1025, false, false},
   };

@@ -93,7 +93,7 @@ TEST(ExactAndCheck, ExactRowsInCsvAndValuesAtEveryCurvePoint) {
   for (const std::string& line : lines_of(run.console)) exact_rows += line.rfind(",exact,") != std::string::npos;
   EXPECT_EQ(exact_rows, 6);  // two tests, precise, conservative and regular
   const std::vector<std::string> grid = lines_of(read_file(run.directory + "/grid.csv"));
-  ASSERT_GT(grid.size(), 1000u);
+  ASSERT_GT(grid.size(), 3u);  // the heading and the grid points where a step begins or ends
   EXPECT_NE(grid[0].find("exact_cdf"), std::string::npos);
   // The exact column is the sixth: test,shift,effect_percent,normal_cdf,saddle_cdf,exact_cdf,...
   for (size_t i = 1; i < grid.size(); ++i) {

@@ -158,4 +158,30 @@ TEST_F(PeakMemory, ALimitOnMemoryEndsNoRunInAnAbort) {
                           "than the system gives\n");
 }
 
+// 100,000 records under 200 MB of address space: a thread whose stack or
+// workspace the system will not give ends the run with a message and status 1
+// (it once ended in SIGABRT with threads still running), whatever the count
+// asked for; a count the memory allows finishes.
+TEST_F(PeakMemory, ThreadsUnderALimitOnMemoryEndInAMessage) {
+  std::string data;
+  for (int i = 0; i < 100000; ++i) {
+    data += std::to_string(1 + (i * 7919) % 100003) + "." + std::to_string(i % 7) + " " + (i % 3 ? "1" : "0") +
+            " " + std::to_string(i % 2) + "\n";
+  }
+  write_file(directory + "/large.txt", data);
+  for (const char* threads : {"6", "1024"}) {
+    SCOPED_TRACE(threads);
+    const measured_run run =
+        measure(directory, {"--test", "lgr", "--threads", threads, "large.txt"}, rlim_t{200} << 20);
+    ASSERT_NE(run.status, -1) << run.errors;
+    if (run.status == 0) continue;
+    EXPECT_EQ(run.status, 1);
+    const bool memory = run.errors.find("wlrci: test lgr did not finish\nwlrci: there is not enough memory for "
+                                        "this test\n") != std::string::npos;
+    const bool thread = run.errors.find("fewer threads may do\n") != std::string::npos &&
+                        run.errors.find("wlrci: the system would not start thread ") != std::string::npos;
+    EXPECT_TRUE(memory || thread) << run.errors;
+  }
+}
+
 }  // namespace

@@ -1,12 +1,14 @@
 // A whole run gives the same result.txt on one thread and on several; the
 // command line the same CSV and JSON, its precise ends' passes run side by side.
 #include <gtest/gtest.h>
+#include <sched.h>
 
 #include <random>
 #include <regex>
 #include <string>
 
 #include "support/run_binary.h"
+#include "wlrci.h"
 
 namespace {
 
@@ -107,9 +109,67 @@ TEST(GridThreads, TheCommandLineWritesTheSameOnOneAndEightThreads) {
     EXPECT_EQ(one.status, 0) << one.errors;
     EXPECT_NE(one.console.find("precise"), std::string::npos);
     EXPECT_EQ(without_elapsed(one.console), without_elapsed(eight.console));
-    EXPECT_EQ(one.errors, eight.errors);
+    // Where the process may run on fewer than 8 CPUs, the request is capped, and said so.
+    const std::string capped = wlrci::threads_capped_words(8);
+    EXPECT_EQ((capped.empty() ? "" : "wlrci: --threads 8: " + capped + "\n") + one.errors, eight.errors);
     EXPECT_EQ(one.status, eight.status);
   }
+}
+
+// WLRCI_THREADS read by the library's rule: a malformed value is a usage
+// error naming it, an empty one is unset, and --threads makes it unread.
+TEST(GridThreads, TheCommandLineReadsTheEnvironmentByOneRule) {
+  const std::string data = "1 1 0\n10 1 1\n22 1 0\n3 0 1\n5 1 0\n8 1 1\n";
+  const binary_run plain = run_binary({data, "", std::nullopt, {"--test", "lgr", "data.txt"}, {}});
+  ASSERT_EQ(plain.status, 0) << plain.errors;
+  const struct {
+    const char* value;
+    std::vector<std::string> arguments;
+    int status;
+  } cases[] = {
+      {"abc", {}, 2}, {"0", {}, 2}, {"4x", {}, 2}, {"1e9", {}, 2}, {"1025", {}, 2},
+      {"", {}, 0},    {"3", {}, 0}, {"abc", {"--threads", "2"}, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.value);
+    std::vector<std::string> arguments = {"--test", "lgr"};
+    arguments.insert(arguments.end(), c.arguments.begin(), c.arguments.end());
+    arguments.push_back("data.txt");
+    const binary_run run = run_binary({data, "", std::nullopt, arguments, {std::string("WLRCI_THREADS=") + c.value}});
+    EXPECT_EQ(run.status, c.status);
+    if (c.status == 2) {
+      EXPECT_EQ(run.console, "");
+      EXPECT_EQ(run.errors, "wlrci: WLRCI_THREADS=" + std::string(c.value) +
+                                " is not a thread count; give a whole number 1..1024 or unset it\n"
+                                "wlrci: run 'wlrci --help' for the options\n");
+    } else {
+      EXPECT_EQ(run.console, plain.console);
+      EXPECT_EQ(run.errors, "");
+    }
+  }
+}
+
+// A child started under a mask of one CPU takes one thread whatever is asked,
+// and says so where the request was larger.
+TEST(GridThreads, TheAffinityMaskCapsTheCommandLine) {
+  cpu_set_t before;
+  ASSERT_EQ(sched_getaffinity(0, sizeof before, &before), 0);
+  int first = 0;
+  while (!CPU_ISSET(first, &before)) ++first;
+  cpu_set_t one;
+  CPU_ZERO(&one);
+  CPU_SET(first, &one);
+  ASSERT_EQ(sched_setaffinity(0, sizeof one, &one), 0);
+  const std::string data = "1 1 0\n10 1 1\n22 1 0\n3 0 1\n5 1 0\n8 1 1\n";
+  const binary_run asked = run_binary({data, "", std::nullopt, {"--test", "lgr", "--threads", "4", "data.txt"}, {}});
+  const binary_run environment = run_binary({data, "", std::nullopt, {"--test", "lgr", "data.txt"}, {"WLRCI_THREADS=16"}});
+  const binary_run fitting = run_binary({data, "", std::nullopt, {"--test", "lgr", "data.txt"}, {}});
+  ASSERT_EQ(sched_setaffinity(0, sizeof before, &before), 0);
+  EXPECT_EQ(asked.status, 0);
+  EXPECT_EQ(asked.errors, "wlrci: --threads 4: capped at 1 thread, the CPUs this process may run on\n");
+  EXPECT_EQ(environment.errors, "wlrci: WLRCI_THREADS=16: capped at 1 thread, the CPUs this process may run on\n");
+  EXPECT_EQ(fitting.errors, "");
+  EXPECT_EQ(asked.console, fitting.console);
 }
 
 }  // namespace

@@ -9,7 +9,7 @@ fit_with <- function(...) {
 expect_error(fit_with(check = 2^60), "'check' must be a number of relabellings in 1..1000000000 (or 0: none); not",
              fixed = TRUE)
 expect_error(fit_with(check = 2.5), "not 2.5", fixed = TRUE)
-expect_error(fit_with(threads = 1e9), "'threads' must be a thread count in 1..1024 (or 0: every core)", fixed = TRUE)
+expect_error(fit_with(threads = 1e9), "'threads' must be a thread count in 1..1024 (or 0: every usable CPU)", fixed = TRUE)
 expect_error(fit_with(seed = -1), "'seed' must be a seed in 0..18446744073709551615; not -1", fixed = TRUE)
 expect_error(fit_with(seed = 2^64), "'seed' must be a seed", fixed = TRUE)
 # 2^60 is a whole number and a seed.
