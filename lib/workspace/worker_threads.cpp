@@ -30,12 +30,16 @@ void stop_point() {
 }
 
 int usable_cpus() {
+#if defined(__linux__)
+  // The affinity mask is Linux's; elsewhere (WebAssembly, other systems) the
+  // cores the system reports are all there is to go by.
   cpu_set_t mask;
   CPU_ZERO(&mask);
   if (sched_getaffinity(0, sizeof mask, &mask) == 0) {
     const int count = CPU_COUNT(&mask);
     if (count > 0) return count;
   }
+#endif
   const unsigned cores = std::thread::hardware_concurrency();
   return cores == 0 ? 1 : static_cast<int>(cores);
 }
