@@ -21,6 +21,7 @@ struct command_options {
   wlrci::method km_method = wlrci::method::saddlepoint;  // whose estimate scales it
   int threads = 0;                                 // 0: the default of the grid
   wlrci::exact_use exact = wlrci::exact_use::automatic;  // --exact auto|always|never
+  wlrci::exact_p_kind exact_p = wlrci::exact_p_kind::mid;  // --exact-p mid|conventional
   bool classic = false;                            // --classic: the classic arithmetic
   int64_t check = 0;                               // random relabellings per checked point
   uint64_t seed = 1;                               // of the relabellings

@@ -3,6 +3,7 @@
 // the interval, and the 0.001 grid across the bracket is read by the rules.
 // Classic: the crossing records and the notices, as the dialogue writes them.
 // Command line: each method's intervals, estimate and p-value (grid_reading).
+#include <algorithm>
 #include <new>
 
 #include "analysis/grid_reading.h"
@@ -24,6 +25,7 @@ result empty_result(const options& opts) {
   out.test = test_name(opts);
   out.level = opts.level;
   out.alternative = opts.alternative;
+  out.exact_p = opts.exact_p;
   if (opts.test == "fh") {
     out.rho = opts.rho;
     out.gamma = opts.gamma;
@@ -58,6 +60,7 @@ result analysed(const observations& data, const options& opts) {
   allocate_workspace(run, ev);
   out.n = run.n;
   out.n1 = run.n1;
+  out.censored = static_cast<int32_t>(std::count(run.status.begin(), run.status.end(), 0.0));
 
   search_options search_opts;
   search_opts.refuse_zero_t_hat = opts.rules == rule_set::classic;
@@ -79,6 +82,7 @@ result analysed(const observations& data, const options& opts) {
   }
   if (opts.rules == rule_set::command_line) {
     read_grid(run, ev, bracket, search_opts, opts, coarse, out);
+    out.first = first_reading_of(out);
     return out;
   }
 
