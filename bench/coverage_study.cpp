@@ -15,8 +15,9 @@
 //
 // DESIGNS like 8v30:2:equal,60v240:4:unequal (default: 8v30, 20v20 and 60v240,
 // ratios 1, 2 and 4, equal and unequal follow-up). WLRCI_STUDY_THREADS sets the
-// threads (default 5), WLRCI_STUDY_EXACT=always the exact method whatever its
-// cost (default: --exact auto's choice). Output: one markdown row per design and method.
+// threads (default 5), WLRCI_STUDY_EXACT=K the exact method whatever its cost
+// in each design's first K trials and in no other (default: --exact auto's
+// choice in every trial). Output: one markdown row per design and method.
 #include <algorithm>
 #include <atomic>
 #include <cmath>
@@ -132,9 +133,10 @@ int main(int argc, char** argv) {
   }
   const int64_t trials = std::atoll(argv[1]);
   const uint64_t seed = std::strtoull(argv[2], nullptr, 10);
-  // WLRCI_STUDY_EXACT=always: the exact method whatever its cost (else --exact auto).
+  // WLRCI_STUDY_EXACT=K: the exact method whatever its cost in the first K
+  // trials of each design, none in the others (else --exact auto's choice).
   const char* exact_text = std::getenv("WLRCI_STUDY_EXACT");
-  const bool exact_always = exact_text != nullptr && std::string(exact_text) == "always";
+  const int64_t exact_trials = exact_text != nullptr ? std::atoll(exact_text) : -1;
   std::vector<design> designs;
   if (argc > 3) {
     designs = parse_designs(argv[3]);
@@ -165,7 +167,9 @@ int main(int argc, char** argv) {
                          (static_cast<uint64_t>(di) << 48);
         const wlrci::observations data = generate(d, state);
         wlrci::options opts;
-        opts.exact = exact_always ? wlrci::exact_use::always : wlrci::exact_use::automatic;
+        opts.exact = exact_trials < 0  ? wlrci::exact_use::automatic
+                     : k < exact_trials ? wlrci::exact_use::always
+                                        : wlrci::exact_use::never;
         opts.threads = 1;
         const wlrci::result r = wlrci::analyse(data, opts);
         for (int m = 0; m < 3; ++m) count(r.methods[static_cast<size_t>(m)], truth, mine[static_cast<size_t>(m)]);

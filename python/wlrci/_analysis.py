@@ -18,7 +18,7 @@ TESTS = ("lgr", "gwl", "ghn", "twr", "flh")
 
 def analyse(data=None, *, time, status, group, treated=None, control=None, strata=None, test="all",
             level=0.95, alternative="two-sided", exact=None, classic=False, check=0, seed=1, threads=0,
-            event=None, dropna=False, progress=False, keep_curve=True, rho=0, gamma=0):
+            event=None, dropna=False, progress=False, keep_curve=True, rho=0, gamma=0, exact_p="mid"):
     """Confidence intervals for the treatment effect from weighted log-rank tests.
 
     With a DataFrame as ``data``, ``time``, ``status``, ``group`` and ``strata``
@@ -54,7 +54,23 @@ def analyse(data=None, *, time, status, group, treated=None, control=None, strat
     (R < 1: p = F at shift 0, an upper bound for R where F = 1 - L) or
     "greater" (R > 1: p = 1 - F, a lower bound where F = L); F is the
     permutation distribution function (mid-p for the exact method), so the
-    two one-sided p-values sum to 1. Returns a :class:`Result`.
+    two one-sided p-values sum to 1. ``exact_p``: the exact method's p-value
+    and the test its intervals invert, "mid" (the mid-p value) or
+    "conventional" (the tails P(T <= S) and P(T >= S); two-sided p twice the
+    smaller, capped at 1). Where the relabelled records are exchangeable the
+    conventional test never rejects more often than its level; the mid-p test
+    is nearer its level on average but may exceed it.
+
+    Which method to read first follows the data (``Result.first_interval``,
+    ``Result.first_p_value``, and a line of the summary): the p-value of the
+    exact method where computed, else the saddlepoint's (the permutation test
+    of no effect, valid under randomisation with the same follow-up in both
+    arms); the interval of the exact (else saddlepoint) method without
+    censoring, where relabelled records are exchangeable at the true shift,
+    and of the normal method with censoring (survdiff's log-rank test with the
+    hypergeometric variance: valid under independent censoring, liberal in
+    small samples), since shifting the treated times shifts their censoring
+    too. Returns a :class:`Result`.
     """
     tests = _test_codes(test)
     if isinstance(level, (bool, np.bool_)) or not isinstance(level, (int, float, np.number)) \
@@ -72,6 +88,8 @@ def analyse(data=None, *, time, status, group, treated=None, control=None, strat
         raise ValueError(f"exact={exact!r}: give True, False or None")
     if not isinstance(classic, (bool, np.bool_)):
         raise ValueError(f"classic={classic!r}: give True or False")
+    if exact_p not in ("mid", "conventional"):
+        raise ValueError(f"exact_p={exact_p!r}: give \"mid\" or \"conventional\"")
     exact_use = "auto" if exact is None else "always" if exact else "never"
     check = _whole_number(check, "check")
     seed = _whole_number(seed, "seed")
@@ -129,7 +147,7 @@ def analyse(data=None, *, time, status, group, treated=None, control=None, strat
         raise ValueError(problem)
     fit = _run(time_values, status_values, group_codes, stratum, tests,
                (exact_use, bool(classic), float(level), alternative), check, seed,
-               threads, keep_curve, progress, (float(rho), float(gamma)))
+               threads, keep_curve, progress, (float(rho), float(gamma), exact_p))
     for i in range(len(fit)):
         facts = fit.facts(i)
         if facts["end"] == "bad_input":
@@ -142,12 +160,12 @@ def analyse(data=None, *, time, status, group, treated=None, control=None, strat
                   n_strata=n_strata, dropped=dropped, further=further, events=int(status_values.sum()),
                   options=dict(exact=exact if exact is None else bool(exact), classic=bool(classic),
                                level=float(level), alternative=alternative, check=check,
-                               seed=seed, threads=threads, rho=float(rho), gamma=float(gamma)),
+                               seed=seed, threads=threads, rho=float(rho), gamma=float(gamma), exact_p=exact_p),
                   observations=pd.DataFrame({"time": time_values, "status": status_values, "treated": group_codes}))
 
 
 # exact: the library's choice ("auto", "always" or "never") and whether the arithmetic is classic.
-# exponents: fh's (rho, gamma).
+# exponents: fh's (rho, gamma) and the exact p-value's kind.
 def _run(time, status, group, stratum, tests, exact, check, seed, threads, keep_curve, progress, exponents):
     if not progress:
         return _wlrci.analyse(time, status, group, stratum, list(tests), exact[0], exact[1], exact[2], exact[3],

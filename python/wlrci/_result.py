@@ -28,6 +28,8 @@ class Result:
     two-sided p-value for no effect), ``log_pvalue`` (its natural log, like
     scipy's ``logsf``: it keeps a p-value below the double range, where
     ``pvalue`` is 0), ``tests``, ``n``, ``n1``, ``events``,
+    ``first_interval`` and ``first_p_value`` (test -> the method to read
+    first, chosen by the data, or None),
     ``summary_lines`` (the lines the command line prints under its table) and
     ``further_notes`` (what those leave unsaid: the conservative ends' reasons,
     the lattice, several crossings of 0.5). Printed, it is the command line's
@@ -62,6 +64,10 @@ class Result:
         self.pvalue = pd.Series(regular["p_value"].to_numpy(), index=index, name="p_value")
         # Its natural log (scipy's logsf): it keeps a p-value below the double range.
         self.log_pvalue = pd.Series(regular["log_p_value"].to_numpy(), index=index, name="log_p_value")
+        # The methods to read first, chosen by the library from the data (its
+        # first_reading line says which and why): test -> method, or None.
+        self.first_interval = {f["test"]: f.get("first_interval") or None for f in self._facts}
+        self.first_p_value = {f["test"]: f.get("first_p_value") or None for f in self._facts}
         self._curve = None
 
     def facts(self, test):
@@ -78,8 +84,12 @@ class Result:
         rows = self._facts[self._test_index(test)]["gaps"].get(method, [])
         return pd.DataFrame(rows, columns=["low_shift", "high_shift", "low_percent", "high_percent"])
 
-    def confidence_interval(self, test="lgr", method="saddlepoint", kind="regular", scale="time_ratio"):
+    def confidence_interval(self, test="lgr", method=None, kind="regular", scale="time_ratio"):
         """(low, high) of a test's interval by a method.
+
+        ``method``: "normal", "saddlepoint" or "exact"; by default the test's
+        interval read first (``first_interval``: the permutation methods'
+        without censoring, the normal method's with it).
 
         ``kind``: "regular" or "conservative" (grid points), or "precise" (change
         points: the interval holds the shifts strictly between them). ``scale``: "time_ratio" (the
@@ -90,6 +100,8 @@ class Result:
         """
         test = self._name(test)
         self._test_index(test)
+        if method is None:
+            method = self.first_interval.get(test) or "saddlepoint"
         if method not in _METHODS:
             raise ValueError(f"method={method!r}: give normal, saddlepoint or exact")
         if kind not in ("regular", "conservative", "precise"):

@@ -2,16 +2,22 @@
 \alias{confint.wlrci}
 \title{The intervals of a wlrci result as a matrix}
 \description{
-  The intervals, one row per test and method, as effects in percent or as time
-  ratios.
+  The intervals as effects in percent or as time ratios: by default one row
+  per test, its interval to read first (the library's choice by the data,
+  \code{fit$facts$first_interval}: without censoring the exact method where
+  computed, else the saddlepoint, whose relabelled records are exchangeable at
+  the true shift; with censoring the normal method, survdiff's log-rank test
+  with the hypergeometric variance, valid under independent censoring and
+  liberal in small samples); with \code{method = "all"} or \code{parm} one row
+  per test and method.
 }
 \usage{
 \method{confint}{wlrci}(object, parm, level = fit_level(object), type = c("regular", "conservative", "precise"),
-        scale = c("percent", "ratio"), ...)
+        scale = c("percent", "ratio"), method = c("first", "all"), ...)
 }
 \arguments{
   \item{object}{a result of \code{\link{wlrci}}.}
-  \item{parm}{the rows to keep (all by default): test codes (\code{"lgr"} keeps
+  \item{parm}{the rows to keep (by default as \code{method} says): test codes (\code{"lgr"} keeps
     each of its methods), names as \code{\link[=coef.wlrci]{coef}} gives them
     (\code{"lgr saddlepoint"}), or their positions.}
   \item{level}{the confidence level, by default the fit's (\code{conf.level});
@@ -24,6 +30,8 @@
   \item{scale}{\code{"percent"}, the effect \eqn{(e^{-\delta} - 1) \times 100}{(exp(-delta) - 1) x 100},
     or \code{"ratio"}, the time ratio \eqn{e^{-\delta}}{exp(-delta)} = 1 +
     percent/100: the treated survival times over the control times.}
+  \item{method}{\code{"first"} (the default): each test's interval read
+    first; \code{"all"}: every method's.}
   \item{\dots}{not used.}
 }
 \value{
@@ -37,6 +45,7 @@
 \examples{
 fit <- wlrci(Surv(time, status) ~ x, data = aml, treated = "Maintained", threads = 2)
 confint(fit)
+confint(fit, method = "all")
 confint(fit, "lgr", type = "conservative")
 confint(fit, "lgr saddlepoint", scale = "ratio")
 }

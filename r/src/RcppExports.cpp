@@ -23,8 +23,8 @@ BEGIN_RCPP
 END_RCPP
 }
 // wlrci_fit
-Rcpp::List wlrci_fit(Rcpp::NumericVector time, Rcpp::NumericVector status, Rcpp::NumericVector group, Rcpp::IntegerVector stratum, Rcpp::CharacterVector tests, int threads, std::string exact, bool classic, double check, double seed, bool keep_curve, double rho, double gamma, double level, std::string alternative);
-RcppExport SEXP _wlrci_wlrci_fit(SEXP timeSEXP, SEXP statusSEXP, SEXP groupSEXP, SEXP stratumSEXP, SEXP testsSEXP, SEXP threadsSEXP, SEXP exactSEXP, SEXP classicSEXP, SEXP checkSEXP, SEXP seedSEXP, SEXP keep_curveSEXP, SEXP rhoSEXP, SEXP gammaSEXP, SEXP levelSEXP, SEXP alternativeSEXP) {
+Rcpp::List wlrci_fit(Rcpp::NumericVector time, Rcpp::NumericVector status, Rcpp::NumericVector group, Rcpp::IntegerVector stratum, Rcpp::CharacterVector tests, int threads, std::string exact, bool classic, double check, double seed, bool keep_curve, double rho, double gamma, double level, std::string alternative, std::string exact_p);
+RcppExport SEXP _wlrci_wlrci_fit(SEXP timeSEXP, SEXP statusSEXP, SEXP groupSEXP, SEXP stratumSEXP, SEXP testsSEXP, SEXP threadsSEXP, SEXP exactSEXP, SEXP classicSEXP, SEXP checkSEXP, SEXP seedSEXP, SEXP keep_curveSEXP, SEXP rhoSEXP, SEXP gammaSEXP, SEXP levelSEXP, SEXP alternativeSEXP, SEXP exact_pSEXP) {
 BEGIN_RCPP
     Rcpp::RObject rcpp_result_gen;
     Rcpp::RNGScope rcpp_rngScope_gen;
@@ -43,7 +43,8 @@ BEGIN_RCPP
     Rcpp::traits::input_parameter< double >::type gamma(gammaSEXP);
     Rcpp::traits::input_parameter< double >::type level(levelSEXP);
     Rcpp::traits::input_parameter< std::string >::type alternative(alternativeSEXP);
-    rcpp_result_gen = Rcpp::wrap(wlrci_fit(time, status, group, stratum, tests, threads, exact, classic, check, seed, keep_curve, rho, gamma, level, alternative));
+    Rcpp::traits::input_parameter< std::string >::type exact_p(exact_pSEXP);
+    rcpp_result_gen = Rcpp::wrap(wlrci_fit(time, status, group, stratum, tests, threads, exact, classic, check, seed, keep_curve, rho, gamma, level, alternative, exact_p));
     return rcpp_result_gen;
 END_RCPP
 }
@@ -60,7 +61,7 @@ END_RCPP
 
 static const R_CallMethodDef CallEntries[] = {
     {"_wlrci_wlrci_kaplan_meier", (DL_FUNC) &_wlrci_wlrci_kaplan_meier, 2},
-    {"_wlrci_wlrci_fit", (DL_FUNC) &_wlrci_wlrci_fit, 15},
+    {"_wlrci_wlrci_fit", (DL_FUNC) &_wlrci_wlrci_fit, 16},
     {"_wlrci_wlrci_largest_sample", (DL_FUNC) &_wlrci_wlrci_largest_sample, 0},
     {NULL, NULL, 0}
 };

@@ -120,7 +120,7 @@ Rcpp::List curve_frame(const wlrci::result& r) {
 Rcpp::List wlrci_fit(Rcpp::NumericVector time, Rcpp::NumericVector status, Rcpp::NumericVector group,
                      Rcpp::IntegerVector stratum, Rcpp::CharacterVector tests, int threads, std::string exact,
                      bool classic, double check, double seed, bool keep_curve, double rho, double gamma,
-                     double level = 0.95, std::string alternative = "two-sided") {
+                     double level = 0.95, std::string alternative = "two-sided", std::string exact_p = "mid") {
   wlrci::observations data;
   data.time.assign(time.begin(), time.end());
   data.status.assign(status.begin(), status.end());
@@ -137,6 +137,7 @@ Rcpp::List wlrci_fit(Rcpp::NumericVector time, Rcpp::NumericVector status, Rcpp:
   opts.keep_curve = keep_curve;
   opts.level = level;
   opts.alternative = wlrci::alternative_named(alternative).value_or(wlrci::alternative_kind::two_sided);
+  opts.exact_p = wlrci::exact_p_named(exact_p).value_or(wlrci::exact_p_kind::mid);
   opts.rho = rho;
   opts.gamma = gamma;
 

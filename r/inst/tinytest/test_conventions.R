@@ -19,23 +19,23 @@ expect_identical(nobs(fit), 23L)
 
 # confint: parm as test codes, as coef's names or as positions; on either scale.
 expect_identical(rownames(confint(fit, "gwl")), c("gwl normal", "gwl saddlepoint"))
-expect_identical(confint(fit, "lgr saddlepoint"), confint(fit)[2, , drop = FALSE])
-expect_identical(confint(fit, c(1, 4)), confint(fit)[c(1, 4), ])
-expect_identical(unname(confint(fit, scale = "ratio")), unname(exp(-cbind(regular$from_shift, regular$to_shift))))
+expect_identical(confint(fit, "lgr saddlepoint"), confint(fit, method = "all")[2, , drop = FALSE])
+expect_identical(confint(fit, c(1, 4)), confint(fit, method = "all")[c(1, 4), ])
+expect_identical(unname(confint(fit, method = "all", scale = "ratio")), unname(exp(-cbind(regular$from_shift, regular$to_shift))))
 expect_error(confint(fit, "flh"), "no test or method 'flh'.*lgr normal")
 expect_error(confint(fit, 5), "within 1..4")
 # Another level computed on demand: 0.9 inside 0.95 inside 0.99, with its
 # quantile names, and the same ends as a fit made at that level.
-ci90 <- confint(fit, level = 0.9)
-ci99 <- confint(fit, level = 0.99)
+ci90 <- confint(fit, method = "all", level = 0.9)
+ci99 <- confint(fit, method = "all", level = 0.99)
 expect_identical(colnames(ci90), c("5 %", "95 %"))
-expect_true(all(ci99[, 1] <= confint(fit)[, 1] & confint(fit)[, 1] <= ci90[, 1]))
-expect_true(all(ci90[, 2] <= confint(fit)[, 2] & confint(fit)[, 2] <= ci99[, 2]))
+expect_true(all(ci99[, 1] <= confint(fit, method = "all")[, 1] & confint(fit, method = "all")[, 1] <= ci90[, 1]))
+expect_true(all(ci90[, 2] <= confint(fit, method = "all")[, 2] & confint(fit, method = "all")[, 2] <= ci99[, 2]))
 fit90 <- wlrci(Surv(time, status) ~ x, data = aml, test = "lgr,gwl", treated = "Maintained", threads = 2,
                exact = FALSE, conf.level = 0.9)
-expect_identical(confint(fit90), ci90)
-expect_identical(confint(fit90, level = 0.95), confint(fit))
-expect_error(confint(fit, level = 1.5), "between 0 and 1")
+expect_identical(confint(fit90, method = "all"), ci90)
+expect_identical(confint(fit90, method = "all", level = 0.95), confint(fit, method = "all"))
+expect_error(confint(fit, method = "all", level = 1.5), "between 0 and 1")
 # One-sided: the two p-values of the normal method sum to 1, the open side open.
 less <- wlrci(Surv(time, status) ~ x, data = aml, test = "lgr", treated = "Maintained", threads = 2,
               exact = FALSE, alternative = "less")
@@ -44,7 +44,7 @@ greater <- wlrci(Surv(time, status) ~ x, data = aml, test = "lgr", treated = "Ma
 p_of <- function(f) f$table$p_value[f$table$approximation == "normal"][1]
 expect_equal(p_of(less) + p_of(greater), 1, tolerance = 1e-14)
 expect_true(all(greater$table$to_end == "open"))
-expect_identical(colnames(confint(greater)), c("5 %", "100 %"))
+expect_identical(colnames(confint(greater, method = "all")), c("5 %", "100 %"))
 
 # An open end: -100 % / Inf as percent, 0 / Inf as a time ratio.
 open_above <- read.csv(system.file("tinytest", "print", "open_above.csv", package = "wlrci"))
@@ -53,9 +53,9 @@ expect_identical(unname(confint(open_fit, "lgr saddlepoint")[, 2]), Inf)
 expect_identical(unname(confint(open_fit, "lgr saddlepoint", scale = "ratio")[, 2]), Inf)
 open_below <- read.csv(system.file("tinytest", "print", "open_below.csv", package = "wlrci"))
 below_fit <- wlrci(Surv(time, status) ~ group, data = open_below, test = "lgr", treated = 1, threads = 2, exact = FALSE)
-lower <- confint(below_fit, scale = "ratio")[, 1]
+lower <- confint(below_fit, method = "all", scale = "ratio")[, 1]
 expect_true(any(lower == 0))
-expect_identical(confint(below_fit)[lower == 0, 1], rep(-100, sum(lower == 0)), info = "open below")
+expect_identical(confint(below_fit, method = "all")[lower == 0, 1], rep(-100, sum(lower == 0)), info = "open below")
 
 # broom: one row per test and method, with the columns every tidier has.
 if (requireNamespace("broom", quietly = TRUE)) {
@@ -68,13 +68,13 @@ if (requireNamespace("broom", quietly = TRUE)) {
   expect_identical(tidied$p.value, regular$p_value)
   ratio <- as.data.frame(broom::tidy(fit, scale = "ratio"))
   expect_identical(ratio$estimate, unname(coef(fit, scale = "ratio")))
-  expect_identical(unname(cbind(ratio$conf.low, ratio$conf.high)), unname(confint(fit, scale = "ratio")))
+  expect_identical(unname(cbind(ratio$conf.low, ratio$conf.high)), unname(confint(fit, method = "all", scale = "ratio")))
   expect_identical(ratio$p.value, tidied$p.value)
   conservative <- as.data.frame(broom::tidy(fit, type = "conservative"))
   expect_identical(conservative$conf.low, fit$table$from_percent[fit$table$interval == "conservative"])
   expect_identical(names(broom::tidy(fit, conf.int = FALSE)), c("test", "method", "estimate", "p.value"))
   expect_identical(unname(as.matrix(as.data.frame(broom::tidy(fit, conf.level = 0.9))[c("conf.low", "conf.high")])),
-                   unname(confint(fit, level = 0.9)))
+                   unname(confint(fit, method = "all", level = 0.9)))
   expect_identical(as.data.frame(broom::glance(fit)),
                    data.frame(nobs = 23L, n.treated = 11L, n.control = 12L, events = 18L, strata = 1L, tests = 2L))
 }
@@ -108,7 +108,7 @@ expect_true(grepl("304 treated (rx = Lev+5FU; 123 events, 181 censored), 315 con
                   paste(trimws(capture.output(print(three_arms))[1:3]), collapse = " "), fixed = TRUE))
 # The command line's numbers (README: --strata extent on examples/colon/colon.csv).
 expect_equal(unname(coef(three_arms)), c(62.66131, 62.66131), tolerance = 1e-7)
-expect_equal(unname(confint(three_arms)[2, ]), c(18.64907, 121.66565), tolerance = 1e-7)
+expect_equal(unname(confint(three_arms, method = "all")[2, ]), c(18.64907, 121.66565), tolerance = 1e-7)
 if (requireNamespace("broom", quietly = TRUE)) {
   expect_identical(broom::glance(three_arms)$strata, 4L)
 }
@@ -137,5 +137,5 @@ expect_silent(wlrci(Surv(time, status) ~ x, data = aml, test = "lgr", treated = 
 # Another level on demand for fh: fh(1,0) is flh, at 0.9 as at 0.95.
 fh10 <- wlrci(Surv(time, status) ~ x, data = aml, treated = "Maintained", test = "fh", rho = 1, exact = FALSE)
 flh <- wlrci(Surv(time, status) ~ x, data = aml, treated = "Maintained", test = "flh", exact = FALSE)
-expect_equal(unname(confint(fh10, level = 0.9)), unname(confint(flh, level = 0.9)))
-expect_true(all(is.finite(confint(fh10, level = 0.9))))
+expect_equal(unname(confint(fh10, method = "all", level = 0.9)), unname(confint(flh, method = "all", level = 0.9)))
+expect_true(all(is.finite(confint(fh10, method = "all", level = 0.9))))
