@@ -1,8 +1,9 @@
 // The conventional exact p-value against every relabelling listed with the
 // log-rank scores formed here in rational arithmetic, delta_i - H(t_i) with H the
 // pooled Nelson-Aalen sum of d_j / r_j over the distinct event times up to t_i
-// (tied times one risk-set step): the two-sided p is 2 min(P(T <= S), P(T >= S))
-// whatever the scores' sign, and the one-sided pair is {P(T <= S), P(T >= S)}.
+// (tied times one risk-set step; within strata where there are strata): the
+// two-sided p is 2 min(P(T <= S), P(T >= S)) whatever the scores' sign, and the
+// one-sided pair is {P(T <= S), P(T >= S)}.
 // Its intervals hold the mid-p ones, and over every labelling of an uncensored
 // 5 v 5 sample the conventional test rejects no more often than its level.
 #include <gtest/gtest.h>
@@ -21,18 +22,24 @@ struct listed_tails {
   double at_most = 0.0, at_least = 0.0;
 };
 
+// Risk sets and relabellings within strata where there are strata.
 listed_tails enumerated_tails(const wlrci::observations& data) {
   const size_t n = data.time.size();
+  const auto stratum = [&data](size_t i) { return data.stratum.empty() ? 0 : data.stratum[i]; };
   std::vector<mpq_class> score(n);
   for (size_t i = 0; i < n; ++i) {
     mpq_class hazard = 0;
     std::vector<double> seen;
     for (size_t j = 0; j < n; ++j) {
       const double t = data.time[j];
-      if (data.status[j] != 1.0 || t > data.time[i] || std::find(seen.begin(), seen.end(), t) != seen.end()) continue;
+      if (stratum(j) != stratum(i) || data.status[j] != 1.0 || t > data.time[i] ||
+          std::find(seen.begin(), seen.end(), t) != seen.end()) {
+        continue;
+      }
       seen.push_back(t);
       long events = 0, at_risk = 0;
       for (size_t k = 0; k < n; ++k) {
+        if (stratum(k) != stratum(i)) continue;
         events += data.time[k] == t && data.status[k] == 1.0;
         at_risk += data.time[k] >= t;
       }
@@ -48,9 +55,15 @@ listed_tails enumerated_tails(const wlrci::observations& data) {
       ++n1;
     }
   }
+  // The treated count of each stratum, which every relabelling keeps.
+  std::vector<int> treated_in(n + 1, 0);
+  for (size_t i = 0; i < n; ++i) treated_in[static_cast<size_t>(stratum(i))] += data.group[i] == 1.0;
   long at_most = 0, at_least = 0, total = 0;
   for (uint32_t mask = 0; mask < (1u << n); ++mask) {
     if (__builtin_popcount(mask) != n1) continue;
+    std::vector<int> in(n + 1, 0);
+    for (size_t i = 0; i < n; ++i) in[static_cast<size_t>(stratum(i))] += (mask >> i) & 1u;
+    if (in != treated_in) continue;
     mpq_class t = 0;
     for (size_t i = 0; i < n; ++i) {
       if (mask & (1u << i)) t += score[i];
@@ -94,7 +107,9 @@ TEST(ConventionalExactP, EqualsTheTailsOfEveryRelabellingListed) {
   using wlrci::alternative_kind;
   wlrci::observations separated = tied_sample;
   for (size_t i = 0; i < separated.time.size(); ++i) separated.time[i] += separated.group[i] == 1.0 ? 0.0 : 10.0;
-  for (const wlrci::observations& data : {tied_sample, separated}) {
+  wlrci::observations stratified = tied_sample;
+  stratified.stratum = {0, 0, 1, 1, 0, 1, 0, 1, 1, 0, 1, 0};
+  for (const wlrci::observations& data : {tied_sample, separated, stratified}) {
     const listed_tails tails = enumerated_tails(data);
     const double two_sided = std::min(1.0, 2.0 * std::min(tails.at_most, tails.at_least));
     EXPECT_NEAR(exact_p(data, conventional()), two_sided, 1e-15 * two_sided);
