@@ -20,5 +20,6 @@ struct dialogue_run {
   console_state console;
   result_file result;
   int data_fd = -1;
+  bool data_deferred = false;  // data.txt is a pipe, opened when the data are read
   timer_state timer;
 };

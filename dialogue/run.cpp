@@ -54,6 +54,11 @@ void read_data(dialogue_run& run) {
   // Reading stops once more text cannot change the read: a file far longer than
   // the numbers needed is not taken into memory whole, nor one that never ends.
   number_scan scan;
+  // A pipe is read to its writer's close: opened for reading only, the run
+  // holds no writing end that would keep it open.
+  if (run.data_deferred && !open_data_pipe(data_name, run.data_fd, reason)) {
+    fail_run(run, "opening data.txt", reason);
+  }
   while (!scan_settled(scan, count)) {
     const ssize_t got = read(run.data_fd, buffer, sizeof buffer);
     if (got < 0 && errno == EINTR) continue;
@@ -113,8 +118,15 @@ int run() {
   dialogue_run run;
   console_start(run.console);
   std::string reason;
-  if (!open_text_file(data_name, run.data_fd, reason)) fail_run(run, "opening data.txt", reason);
-  if (!open_text_file(result_name, run.result.fd, reason)) fail_run(run, "opening result.txt", reason);
+  if (!open_data_file(data_name, run.data_fd, run.data_deferred, reason)) {
+    fail_run(run, "opening data.txt", reason);
+  }
+  if (!open_result_file(result_name, run.result, reason)) fail_run(run, "opening result.txt", reason);
+  if (same_file(data_name, result_name)) {
+    fail_run(run, "opening result.txt",
+             "it is data.txt under another name (a link to the same file), and the report would "
+             "overwrite the data; make result.txt a file of its own");
+  }
 
   run.n = ask_whole_number(run, " Enter the total # of points", "the total # of points");
   if (!total_accepted(run.n)) {

@@ -8,22 +8,28 @@
 
 namespace {
 
-void close_files(dialogue_run& run) {
+void close_data(dialogue_run& run) {
   if (run.data_fd >= 0) close(run.data_fd);
-  if (run.result.fd >= 0) close(run.result.fd);
-  run.data_fd = run.result.fd = -1;
+  run.data_fd = -1;
+}
+
+// The run's records put in place, before anything more reaches the console.
+void finish_files(dialogue_run& run) {
+  close_data(run);
+  std::string reason;
+  if (!result_finish(run.result, reason)) fail_run(run, "writing result.txt", reason);
 }
 
 }  // namespace
 
 void stop_run(dialogue_run& run, int status) {
-  close_files(run);
+  finish_files(run);
   console_stop_message(run.console);
   std::exit(status);
 }
 
 void end_run(dialogue_run& run) {
-  close_files(run);
+  finish_files(run);
   std::fflush(stdout);
   std::exit(0);
 }
@@ -32,12 +38,14 @@ void fail_run(dialogue_run& run, std::string_view operation, std::string_view re
   console_end_line(run.console);
   std::fprintf(stderr, "wlrci: %.*s\n", static_cast<int>(operation.size()), operation.data());
   std::fprintf(stderr, "wlrci: %.*s\n", static_cast<int>(reason.size()), reason.data());
-  close_files(run);
+  close_data(run);
+  result_discard(run.result);
   std::exit(1);
 }
 
 void library_stop(dialogue_run& run, const wlrci::library_error& error) {
   const std::string message = wlrci::terminal_error_message(error);
+  finish_files(run);
   console_line(run.console, message);
   stop_run(run, 1);
 }

@@ -1,5 +1,7 @@
 // Every way a run ends, and the writing of records to "result.txt" (a failed
-// write is itself an end). Each leaves every record written so far on disk.
+// write is itself an end). The stop, the quiet end and the library's error put
+// the run's records in place before the console's last lines; a failure keeps
+// the old result.txt (a file written in place keeps the complete records).
 #pragma once
 
 #include <string_view>

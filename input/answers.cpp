@@ -1,6 +1,7 @@
 #include "input/answers.h"
 
 #include <cerrno>
+#include <cmath>
 #include <cstdlib>
 
 namespace {
@@ -146,7 +147,15 @@ bool read_numbers(std::string_view text, int64_t count, std::vector<double>& num
       if (c == 'D' || c == 'd') c = 'E';
     }
     errno = 0;
-    numbers.push_back(std::strtod(buffer.c_str(), nullptr));
+    const double x = std::strtod(buffer.c_str(), nullptr);
+    // A number beyond double precision is not what the file says: refused, not
+    // read as 0 or infinity (a subnormal number is read as it is).
+    if (errno == ERANGE && (x == 0.0 || std::isinf(x))) {
+      reason = where + ": '" + shown(token) + "' is too " + (x == 0.0 ? "small" : "large") +
+               " for double precision: it would be read as " + (x == 0.0 ? "0" : "infinity");
+      return false;
+    }
+    numbers.push_back(x);
     at = end;
   }
   return true;

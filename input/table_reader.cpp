@@ -68,6 +68,7 @@ struct table_reading {
   std::vector<std::string> notices;
   std::optional<size_t> by;
   std::vector<size_t> strata;
+  std::vector<bool> numeric_stratum;  // for each strata column: its values compared as numbers
   code_value event, treated;
   std::optional<code_value> control;
   std::string reason;
@@ -249,12 +250,20 @@ struct table_reading {
   }
 
   // The event value and at most one other: the censored one. Without --event
-  // the event is 1, but a column holding exactly the values 1 and 2 is coded as
-  // survival's Surv() codes it (2 the event), and the reader is told so.
+  // the event is 1, but a column holding exactly the values 1 and 2, or 2
+  // alone, is coded as survival's Surv() codes it (2 the event), and the reader
+  // is told so.
   bool settle_status() {
     const value_counts counts = count_values(status, true);
     if (options.event_value) {
       event_text = *options.event_value;
+    } else if (counts.values.size() == 1 && matches(make_code("2"), counts.values[0].text)) {
+      // survival's Surv() subtracts 1 from a status whose largest value is 2.
+      event_text = "2";
+      notices.push_back(std::string(source) + ", " + column_name(status) +
+                        ": every value is 2 and --event is not given, so every record is taken as an event, "
+                        "as survival's Surv() reads a status whose values are 1 and 2; --event 1 takes them "
+                        "as censored");
     } else if (counts.values.size() == 2) {
       const code_value one = make_code("1"), two = make_code("2");
       const bool one_two = (matches(one, counts.values[0].text) && matches(two, counts.values[1].text)) ||
@@ -341,9 +350,27 @@ struct table_reading {
     }
     return label;
   }
+  // A strata column whose every present value is a number compares them as
+  // numbers ("1", "1.0", "01" and "1e0" are one stratum, as R's read.csv makes
+  // them); any other compares them as text.
+  void settle_strata_kinds() {
+    for (const size_t column : strata) {
+      bool numeric = true;
+      for (size_t r = 1; r < rows.size() && numeric; ++r) {
+        const std::string& value = field(r, column);
+        if (is_missing(value)) continue;
+        const std::optional<double> x = number_value(value);
+        numeric = x && !std::isnan(*x);
+      }
+      numeric_stratum.push_back(numeric);
+    }
+  }
   std::vector<std::string> stratum_key(size_t r) const {
     std::vector<std::string> key;
-    for (const size_t column : strata) key.push_back(field(r, column));
+    for (size_t k = 0; k < strata.size(); ++k) {
+      const std::string& value = field(r, strata[k]);
+      key.push_back(numeric_stratum[k] ? value_key(value) : value);
+    }
     return key;
   }
 
@@ -385,7 +412,8 @@ struct table_reading {
     }
     const std::optional<double> t = number_value(field(r, time));
     if (!t) {
-      fail(set, where(r, time) + shown_value(field(r, time)) + " is not a number");
+      const std::string range = range_problem(field(r, time));
+      fail(set, where(r, time) + shown_value(field(r, time)) + " " + (range.empty() ? "is not a number" : range));
       return;
     }
     // A time of 0 is a time (the classic arithmetic refuses it in the analysis).
@@ -461,6 +489,7 @@ table_read read_table(std::string_view text, std::string_view source, const tabl
     return out;
   }
   out.notices = t.notices;
+  t.settle_strata_kinds();
 
   std::map<std::string, size_t> set_of_value;
   std::vector<std::map<std::vector<std::string>, int32_t>> labels;

@@ -4,6 +4,7 @@
 
 #include <charconv>
 #include <cmath>
+#include <cstdlib>
 
 std::optional<double> number_value(std::string_view field) {
   // std::from_chars takes a '-' but no '+'.
@@ -16,6 +17,18 @@ std::optional<double> number_value(std::string_view field) {
   const auto [end, error] = std::from_chars(field.data(), field.data() + field.size(), x);
   if (error != std::errc() || end != field.data() + field.size()) return std::nullopt;
   return x;
+}
+
+std::string range_problem(std::string_view field) {
+  if (!field.empty() && field[0] == '+') field.remove_prefix(1);
+  double x = 0.0;
+  const auto [end, error] = std::from_chars(field.data(), field.data() + field.size(), x);
+  if (error != std::errc::result_out_of_range || end != field.data() + field.size()) return {};
+  // from_chars reports a range error only where the nearest double is 0 or infinite.
+  const std::string copy(field);
+  const double rounded = std::strtod(copy.c_str(), nullptr);
+  return rounded == 0.0 ? "is too small for double precision: it would be read as 0"
+                        : "is too large for double precision: it would be read as infinity";
 }
 
 bool is_missing(std::string_view field) { return field.empty() || field == "NA" || field == "."; }

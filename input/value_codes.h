@@ -10,6 +10,11 @@
 // A field that is one number and nothing else (a leading '+' allowed), or nothing.
 std::optional<double> number_value(std::string_view field);
 
+// For a number too small or too large for a double ("1e-400", "1e400"), the
+// words that say so ("is too small for double precision: it would be read as
+// 0"); empty for any other field. A subnormal value is read as it is.
+std::string range_problem(std::string_view field);
+
 // NA, an empty field and "." stand for a missing value, quoted or not.
 bool is_missing(std::string_view field);
 

@@ -3,6 +3,7 @@
 run per test with the GIL released. Input problems are found here and reported
 as ValueError with the row, the column and the value, in the command line's
 words (its options spelled as this function's arguments)."""
+import datetime
 import numbers
 import threading
 import warnings
@@ -38,7 +39,13 @@ def analyse(data=None, *, time, status, group, treated=None, control=None, strat
     and ``gamma`` are finite and 0 or more, and the results name the test
     "fh(rho,gamma)" ("fh" stands for it in the methods): fh(0,0) is lgr and
     fh(1,0) flh. ``status``: without ``event``, a column of exactly the values
-    1 and 2 is read as survival's Surv() codes it, 2 the event, with a warning. ``exact``: the exact permutation distribution as a
+    1 and 2, or of 2 alone, is read as survival's Surv() codes it, 2 the event
+    (2 alone: every record an event), with a warning. ``time``: numbers, or
+    timedeltas, read in days with a warning; dates and datetimes are points in
+    time, not durations, and are refused (subtract the entry date). Strata
+    values are compared as they are held: numbers as numbers (1 and 1.0 are one
+    stratum, as they are when pandas reads 1, 1.0, 01 and 1e0 from a file), text
+    as text. ``exact``: the exact permutation distribution as a
     third method: None (the default) where its estimated cost is below about a
     second, True always, False never. ``classic``: the classic program's
     arithmetic (ties broken in row order, single precision; times of 0 refused);
@@ -401,8 +408,29 @@ def _other_group(values, treated):
     return None
 
 
+def _is_point_in_time(value):
+    return isinstance(value, (datetime.date, np.datetime64))  # datetime.datetime and pd.Timestamp among them
+
+
+def _is_duration(value):
+    return isinstance(value, (datetime.timedelta, np.timedelta64))  # pd.Timedelta among them
+
+
 # A time of 0 is a time (before every other at every shift); classic=True has none.
+# Dates and datetimes are points in time, not durations, and are refused; a
+# timedelta is a duration, read in days with a warning that says so.
 def _times(values, name, zero_allowed=True):
+    objects = values.dtype == object
+    if pd.api.types.is_datetime64_any_dtype(values.dtype) or isinstance(values.dtype, pd.PeriodDtype) or \
+            (objects and any(_is_point_in_time(v) or isinstance(v, pd.Period) for v in values)):
+        raise ValueError(f"column {_quoted(name)}: the times are dates or datetimes, points in time rather than "
+                         "durations; subtract each record's entry date from its exit date (exit - entry) and give "
+                         "those durations")
+    if pd.api.types.is_timedelta64_dtype(values.dtype) or \
+            (objects and len(values) > 0 and all(_is_duration(v) for v in values)):
+        values = pd.to_timedelta(values) / pd.Timedelta(days=1)
+        warnings.warn(f"column {_quoted(name)}: the times are timedeltas, read in days (36 hours is 1.5)",
+                      stacklevel=3)
     if values.dtype == object or isinstance(values.dtype, pd.CategoricalDtype) or values.dtype == bool:
         numeric = pd.to_numeric(values.astype(object), errors="coerce")
         bad = numeric.isna().to_numpy()
@@ -422,12 +450,19 @@ def _times(values, name, zero_allowed=True):
 def _status_codes(values, event, name):
     if event is None:
         event = True if values.dtype == bool else 1
-        # Exactly the values 1 and 2: survival's Surv() coding, 2 the event.
-        if values.dtype != bool and {_key(v) for v in values} == {("number", 1.0), ("number", 2.0)}:
+        # Exactly the values 1 and 2, or 2 alone: survival's Surv() coding, 2 the event
+        # (Surv() subtracts 1 from a status whose largest value is 2).
+        found = {_key(v) for v in values} if values.dtype != bool else set()
+        if found == {("number", 1.0), ("number", 2.0)}:
             event = 2
             warnings.warn(f"column {_quoted(name)}: the values are 1 and 2 and event= is not given, so 2 is taken "
                           "as the event and 1 as censored, as survival's Surv() codes them; event=1 takes 1 as "
                           "the event", stacklevel=3)
+        elif found == {("number", 2.0)}:
+            event = 2
+            warnings.warn(f"column {_quoted(name)}: every value is 2 and event= is not given, so every record is "
+                          "taken as an event, as survival's Surv() reads a status whose values are 1 and 2; "
+                          "event=1 takes them as censored", stacklevel=3)
     event_rows = _matches(values, event)
     censored = None
     for i, v in enumerate(values):

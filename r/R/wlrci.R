@@ -60,6 +60,10 @@ wlrci <- function(formula, data, subset, na.action, test = "all", treated = NULL
     stop("only right-censored data, Surv(time, status), are handled; this Surv object is of type '",
          attr(y, "type"), "'", call. = FALSE)
   }
+  if (status_of_two_alone(formula, if (missing(data)) NULL else data, environment(formula))) {
+    warning("every status value is 2, so every record is taken as an event, as survival's Surv() reads a ",
+            "status whose values are 1 and 2; Surv(time, status == 1) takes them as censored", call. = FALSE)
+  }
   labels <- attr(mt, "term.labels")
   special <- if (length(attr(mt, "specials")$strata)) untangle.specials(mt, "strata", 1L)
   if (!is.null(special)) labels <- labels[-special$terms]
@@ -188,6 +192,20 @@ whole_number <- function(x, name) {
     stop("'", name, "' must be a whole number, 0 or more", call. = FALSE)
   }
   as.numeric(x)
+}
+
+# survival's Surv() subtracts 1 from a status whose largest value is 2, so a
+# status of 2 alone is every record an event, silently; the command line and
+# Python say so, and so does wlrci(). The status is the Surv() call's event
+# argument (its second, time2, when unnamed), evaluated as model.frame would.
+status_of_two_alone <- function(formula, data, env) {
+  lhs <- if (length(formula) == 3L) formula[[2L]] else NULL
+  if (!is.call(lhs) || length(lhs) < 3L) return(FALSE)
+  matched <- tryCatch(match.call(survival::Surv, lhs), error = function(e) NULL)
+  expr <- if (is.null(matched)) NULL else if (!is.null(matched$event)) matched$event else matched$time2
+  if (is.null(expr)) return(FALSE)
+  event <- tryCatch(eval(expr, if (is.null(data)) env else data, env), error = function(e) NULL)
+  is.numeric(event) && any(!is.na(event)) && all(event[!is.na(event)] == 2)
 }
 
 # The strata() columns of the model frame as stratum numbers 0, 1, ...: one per

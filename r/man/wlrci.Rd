@@ -95,6 +95,15 @@ wlrci(formula, data, subset, na.action, test = "all", treated = NULL, control = 
   third group is refused unless \code{treated} and \code{control} name the two
   compared.
 
+  The status is read as \code{\link[survival]{Surv}} reads it: 1/0, TRUE/FALSE,
+  or 2 the event and 1 censored where the largest value is 2. A status of 2
+  alone thus makes every record an event, and a warning says so
+  (\code{Surv(time, status == 1)} takes them as censored), as the command line
+  and the Python package say it. Strata values are compared as R holds them:
+  a numeric column as numbers (\code{read.csv} reads 1, 1.0, 01 and 1e0 as one
+  value, and the command line reads such a column as one stratum too), a
+  character column or a factor by its text.
+
   A method that was asked for and refused (\code{exact = TRUE} beyond the
   sizes it can count) gives a warning; a method not computed has no rows, and
   the one line under the printed table says why \code{exact = NA} left it out.

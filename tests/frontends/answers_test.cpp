@@ -125,7 +125,7 @@ TEST(ReadNumbers, AcceptsIntegerDecimalAndExponentForms) {
       {"7", 7.0},          {"+7", 7.0},          {"-7", -7.0},      {"2.5", 2.5},
       {".5", 0.5},         {"5.", 5.0},          {"-.25", -0.25},   {"1.5E+01", 15.0},
       {"1.5e+01", 15.0},   {"2e-3", 0.002},      {"2E3", 2000.0},   {"1D2", 100.0},
-      {"1.25d-1", 0.125},  {"0.1", 0.1},         {"1e999", HUGE_VAL},
+      {"1.25d-1", 0.125},  {"0.1", 0.1},         {"4.9e-324", 4.9e-324},
   };
   for (const form_case& c : cases) {
     EXPECT_EQ(read_all(c.token, 1), std::vector<double>{c.value}) << "token '" << c.token << "'";
@@ -162,6 +162,10 @@ TEST(ReadNumbers, ReasonNamesTheRecordTheFieldAndTheToken) {
       {"1 1 0 nan 1 1", 6, "record 2, time: 'nan' is not a number"},
       {"1 1 0 5;1 1", 6, "record 2, time: '5;1' is not a number"},
       {"1 . 0", 3, "record 1, status: '.' is not a number"},
+      {"1 1 0 1e999 1 1", 6,
+       "record 2, time: '1e999' is too large for double precision: it would be read as infinity"},
+      {"1 1 0 2 1e-400 1", 6,
+       "record 2, status: '1e-400' is too small for double precision: it would be read as 0"},
   };
   for (const refusal_case& c : cases) {
     std::vector<double> numbers;

@@ -1,9 +1,10 @@
 // Whole runs whose files fail them: a read-only result.txt, a directory where
-// data.txt should be, a data.txt far longer than the read needs, a disk that is
-// full from the first byte (result.txt a link to /dev/full) or fills up in the
-// middle of a record. Each ends with status 1, a two-line report on standard
-// error and no stop message, and leaves result.txt with its old content or with
-// complete records of this run only.
+// data.txt should be, a data.txt far longer than the read needs or a pipe that
+// ends early, result.txt a link to data.txt, a disk that is full from the first
+// byte (result.txt a link to /dev/full) or fills up in the middle of a record.
+// Each ends with status 1, a two-line report on standard error and no stop
+// message, and leaves result.txt with its old content (or, where it is written
+// in place, with complete records of this run only).
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -233,9 +234,12 @@ TEST_F(FaultRun, ResultLinkedToDevNullEndsNormally) {
   EXPECT_NE(console.find("Stop - Program terminated.\n"), std::string::npos) << console;
 }
 
-// The disk fills up at a given size, mostly inside a record: the record in
-// progress is taken back, so the file is this run's output cut at a record end.
-TEST_F(FaultRun, DiskFillingUpLeavesOnlyCompleteRecords) {
+// The disk fills up at a given size, mostly inside a record. A result.txt that
+// is replaced keeps its old content whole, with no temporary file left beside
+// it; one with a second name (a hard link), which a rename would part from it,
+// is written in place, and the record in progress is taken back, so the file
+// is this run's output cut at a record end.
+TEST_F(FaultRun, DiskFillingUpKeepsTheOldResultOrCompleteRecords) {
   // Support notices (records of 51, 49 and 3 bytes), the interval records of 105
   // bytes (line and empty line) and the elapsed line: 32267 bytes in all.
   const std::string full = golden("gen3-n15-flh", "result.txt");
@@ -243,21 +247,112 @@ TEST_F(FaultRun, DiskFillingUpLeavesOnlyCompleteRecords) {
   const std::string answers = golden("gen3-n15-flh", "answers");
   ASSERT_EQ(full.size(), 32267u);
   const rlim_t limits[] = {1, 50, 52, 1000, 31900, 32000, 32240};
-  for (const rlim_t limit : limits) {
-    SCOPED_TRACE("file size limit " + std::to_string(limit));
-    write_file(path("data.txt"), data);
-    write_file(path("result.txt"), old_result);
-    ASSERT_TRUE(run(answers, {.file_size_limit = limit}));
-    expect_failure("writing result.txt", "File too large");
-    const std::string left = mask_elapsed(read_file(path("result.txt")));
-    EXPECT_LE(left.size(), limit);
-    EXPECT_EQ(full.compare(0, left.size(), left), 0) << "not a prefix of the complete result";
-    // A record ends with CR LF and is not an interval line awaiting its empty line.
-    if (!left.empty()) {
-      EXPECT_EQ(left.substr(left.size() - 2), "\r\n");
-      EXPECT_NE(full.compare(left.size(), 2, "\r\n"), 0) << "cut between a line and its empty line";
+  for (const bool second_name : {false, true}) {
+    for (const rlim_t limit : limits) {
+      SCOPED_TRACE("file size limit " + std::to_string(limit) + (second_name ? ", a second name" : ""));
+      std::filesystem::remove(path("other-name"));
+      write_file(path("data.txt"), data);
+      write_file(path("result.txt"), old_result);
+      if (second_name) std::filesystem::create_hard_link(path("result.txt"), path("other-name"));
+      ASSERT_TRUE(run(answers, {.file_size_limit = limit}));
+      expect_failure("writing result.txt", "File too large");
+      const std::string left = mask_elapsed(read_file(path("result.txt")));
+      std::vector<std::string> names;
+      for (const auto& entry : std::filesystem::directory_iterator(directory)) {
+        names.push_back(entry.path().filename().string());
+      }
+      std::sort(names.begin(), names.end());
+      const std::vector<std::string> expected_names =
+          second_name ? std::vector<std::string>{"answers", "data.txt", "other-name", "result.txt"}
+                      : std::vector<std::string>{"answers", "data.txt", "result.txt"};
+      EXPECT_EQ(names, expected_names);
+      if (!second_name) {
+        EXPECT_EQ(left, old_result);
+        EXPECT_NE(errors.find("result.txt is kept as it was"), std::string::npos) << errors;
+        continue;
+      }
+      EXPECT_EQ(read_file(path("other-name")), read_file(path("result.txt")));
+      EXPECT_LE(left.size(), limit);
+      EXPECT_EQ(full.compare(0, left.size(), left), 0) << "not a prefix of the complete result";
+      // A record ends with CR LF and is not an interval line awaiting its empty line.
+      if (!left.empty()) {
+        EXPECT_EQ(left.substr(left.size() - 2), "\r\n");
+        EXPECT_NE(full.compare(left.size(), 2, "\r\n"), 0) << "cut between a line and its empty line";
+      }
     }
   }
+}
+
+// result.txt as a second name of data.txt, by a symbolic or a hard link: the
+// report would overwrite the data, so the run is refused before the first
+// question, with the data untouched.
+TEST_F(FaultRun, ResultThatIsTheDataUnderAnotherNameIsRefused) {
+  const std::string data = golden("real-remission-lgr", "data.txt");
+  for (const bool symbolic : {true, false}) {
+    SCOPED_TRACE(symbolic ? "symbolic link" : "hard link");
+    std::filesystem::remove(path("result.txt"));
+    write_file(path("data.txt"), data);
+    if (symbolic) {
+      std::filesystem::create_symlink("data.txt", path("result.txt"));
+    } else {
+      std::filesystem::create_hard_link(path("data.txt"), path("result.txt"));
+    }
+    ASSERT_TRUE(run(golden("real-remission-lgr", "answers")));
+    expect_failure("opening result.txt", "under another name");
+    EXPECT_EQ(console, "");
+    EXPECT_EQ(read_file(path("data.txt")), data);
+  }
+}
+
+// A replaced result.txt keeps its permissions, and one reached by a symbolic
+// link is replaced where the link points, the link kept.
+TEST_F(FaultRun, ReplacedResultKeepsItsModeAndItsLink) {
+  write_file(path("data.txt"), golden("real-remission-lgr", "data.txt"));
+  std::filesystem::create_directory(path("out"));
+  write_file(path("out/kept.txt"), old_result);
+  chmod(path("out/kept.txt").c_str(), 0604);
+  std::filesystem::create_symlink("out/kept.txt", path("result.txt"));
+  ASSERT_TRUE(run(golden("real-remission-lgr", "answers")));
+  EXPECT_EQ(status, 0) << errors;
+  EXPECT_TRUE(std::filesystem::is_symlink(path("result.txt")));
+  EXPECT_EQ(mask_elapsed(read_file(path("out/kept.txt"))), golden("real-remission-lgr", "result.txt"));
+  struct stat info {};
+  ASSERT_EQ(stat(path("out/kept.txt").c_str(), &info), 0);
+  EXPECT_EQ(info.st_mode & 07777, 0604u);
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(path("out")), std::filesystem::directory_iterator()),
+            1);
+}
+
+// data.txt as a named pipe whose writer sends too few records and closes: the
+// read ends at the writer's close and the run is refused, rather than waiting
+// on a pipe the run would hold open itself.
+TEST_F(FaultRun, PipeThatEndsEarlyIsRefused) {
+  ASSERT_EQ(mkfifo(path("data.txt").c_str(), 0600), 0);
+  write_file(path("result.txt"), old_result);
+  const pid_t writer = fork();
+  ASSERT_GE(writer, 0);
+  if (writer == 0) {
+    // Opening for writing waits for the run to open the pipe for reading.
+    const int fd = open(path("data.txt").c_str(), O_WRONLY);
+    const char records[] = "1 1 0\n2 0 1\n";
+    const bool sent = fd >= 0 && write(fd, records, sizeof records - 1) == sizeof records - 1;
+    _exit(sent ? 0 : 1);
+  }
+  const bool ran = run("42\n21\nlgr\n");
+  // A writer still waiting (the run never opened the pipe) is ended after a while.
+  int writer_status = 0;
+  for (int waited_ms = 0; waitpid(writer, &writer_status, WNOHANG) == 0; waited_ms += 10) {
+    if (waited_ms == 5000) {
+      kill(writer, SIGKILL);
+      waitpid(writer, &writer_status, 0);
+      break;
+    }
+    usleep(10000);
+  }
+  ASSERT_TRUE(ran);
+  EXPECT_TRUE(WIFEXITED(writer_status) && WEXITSTATUS(writer_status) == 0);
+  expect_failure("reading data.txt", "the file ends after 6 of the 126 numbers it needs");
+  EXPECT_EQ(read_file(path("result.txt")), old_result);
 }
 
 }  // namespace

@@ -114,8 +114,7 @@ TEST(InputRefusal, EachRefusalNamesWhatIsWrongAndKeepsTheOldResult) {
        ended},
       {"input ends after a wrong code", remission, "42\n21\nLGR\n",
        two_prompts + prompt_code + re_entry, code_read, ended},
-      {"no data.txt", std::nullopt, "42\n21\nlgr\n", two_prompts, data_read,
-       "the file ends after 0 of the 126 numbers it needs (record 1, time is missing)"},
+      {"no data.txt", std::nullopt, "42\n21\nlgr\n", "", "opening data.txt", "No such file or directory"},
       {"empty data.txt", "", "42\n21\nlgr\n", two_prompts, data_read,
        "the file ends after 0 of the 126 numbers it needs (record 1, time is missing)"},
       {"41 of 42 records", first_lines(41), "42\n21\nlgr\n", two_prompts, data_read,
@@ -130,10 +129,11 @@ TEST(InputRefusal, EachRefusalNamesWhatIsWrongAndKeepsTheOldResult) {
        "record 3: time 0 is not a positive finite number"},
       {"time negative", "5 1 0\n8 0 1\n-2.5 1 1\n9 1 0\n", "4\n2\nlgr\n", two_prompts,
        data_check, "record 3: time -2.5 is not a positive finite number"},
-      {"time infinite", "5 1 0\n8 0 1\n3 1 1\n1e999 1 0\n", "4\n2\nlgr\n", two_prompts,
-       data_check, "record 4: time inf is not a positive finite number"},
+      {"time beyond the largest double", "5 1 0\n8 0 1\n3 1 1\n1e999 1 0\n", "4\n2\nlgr\n",
+       two_prompts, data_read,
+       "record 4, time: '1e999' is too large for double precision: it would be read as infinity"},
       {"time below the smallest double", "1e-400 1 0\n8 0 1\n3 1 1\n9 1 0\n", "4\n2\nlgr\n",
-       two_prompts, data_check, "record 1: time 0 is not a positive finite number"},
+       two_prompts, data_read, "record 1, time: '1e-400' is too small for double precision: it would be read as 0"},
       {"status 2", "5 1 0\n8 2 1\n3 1 1\n9 1 0\n", "4\n2\nlgr\n", two_prompts, data_check,
        "record 2: status 2 is neither 0 nor 1"},
       {"status 0.5", "5 1 0\n8 0.5 1\n3 1 1\n9 1 0\n", "4\n2\nlgr\n", two_prompts, data_check,
@@ -157,10 +157,15 @@ TEST(InputRefusal, EachRefusalNamesWhatIsWrongAndKeepsTheOldResult) {
   }
 }
 
-TEST(InputRefusal, WithoutAnOldResultAnEmptyOneIsLeft) {
-  const binary_run run = run_binary({"5 1 0\n8 0 1\n0 1 1\n9 1 0\n", "4\n2\nlgr\n", std::nullopt, {}, {}});
-  EXPECT_EQ(run.status, 1);
-  EXPECT_EQ(run.result, std::string());
+// A refusal creates no file: neither a result.txt nor a missing data.txt.
+TEST(InputRefusal, CreatesNoFile) {
+  const std::optional<std::string> data[] = {"5 1 0\n8 0 1\n0 1 1\n9 1 0\n", std::nullopt};
+  for (const std::optional<std::string>& d : data) {
+    const binary_run run = run_binary({d, "4\n2\nlgr\n", std::nullopt, {}, {}});
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.result, std::nullopt);
+    EXPECT_EQ(std::filesystem::exists(run.directory + "/data.txt"), d.has_value());
+  }
 }
 
 // Runs the binary in a directory prepared by the test, where data.txt or

@@ -66,7 +66,13 @@ INSTANTIATE_TEST_SUITE_P(
                      {"--time", "time"}, 1,
                      "wlrci: reading data.txt\nwlrci: --time 'time': columns 2 and 5 have that name; give the "
                      "position instead\n"},
-        // 4: no options on lung: what was found, and how to choose
+        // a time beyond double precision is refused with its row, in a table and in bare numbers
+        refusal_case{"time_below_double_precision", "time,status,group\n5,1,1\n1e-400,0,0\n", {}, 1,
+                     "wlrci: checking data.txt\nwlrci: row 2 (line 3), column \"time\": '1e-400' is too small for "
+                     "double precision: it would be read as 0\n"},
+        refusal_case{"bare_time_beyond_double_precision", "5 1 1\n8 0 0\n1e400 1 1\n", {}, 1,
+                     "wlrci: reading data.txt\nwlrci: record 3, time: '1e400' is too large for double precision: it "
+                     "would be read as infinity\n"},
         refusal_case{"defaults_meet_in_one_column", lung30(), {}, 1,
                      "wlrci: reading data.txt\nwlrci: the status and the group would both be column \"status\" (the "
                      "status column by its name, the group column by position 3, the default, as no column is "
@@ -151,6 +157,31 @@ TEST(RightReading, StatusOneTwoIsReadAsSurvivalCodesIt) {
   EXPECT_EQ(first_line(scripted(reversed, lung30()).console),
             "wlrci 1.0.0: data.txt, 30 records, 7 in group 1 (0 events, 7 censored), 23 in group 0 (2 events, 21 "
             "censored)");
+}
+
+// A status of 2 alone is every record an event, as survival's Surv() reads it
+// (the numbers of --event 2, and standard error says so); a strata column of
+// numbers compares them as numbers, so 1, 1.0, 01 and 1e0 are one stratum.
+TEST(RightReading, StatusOfTwoAloneAndNumericStrataAsSurvivalReadsThem) {
+  const std::string all_two = "time,status,group\n5,2,1\n8,2,0\n3,2,1\n9,2,0\n6,2,1\n";
+  const binary_run plain = scripted({"--test", "lgr"}, all_two);
+  const binary_run given = scripted({"--test", "lgr", "--event", "2"}, all_two);
+  ASSERT_EQ(given.status, 0) << given.errors;
+  EXPECT_EQ(plain.console, given.console);
+  EXPECT_EQ(plain.errors,
+            "wlrci: data.txt, column \"status\": every value is 2 and --event is not given, so every record is "
+            "taken as an event, as survival's Surv() reads a status whose values are 1 and 2; --event 1 takes them "
+            "as censored\n");
+  EXPECT_NE(first_line(plain.console).find("3 in group 1 (3 events, 0 censored)"), std::string::npos)
+      << plain.console;
+
+  const std::string spelled = "time,status,group,s\n5,1,1,1\n8,0,0,1.0\n3,1,1,01\n9,1,0,1e0\n6,1,0,2\n4,1,1,2\n";
+  std::string plainly = spelled;
+  for (const char* other : {",1.0\n", ",01\n", ",1e0\n"}) plainly.replace(plainly.find(other), std::string(other).size(), ",1\n");
+  const binary_run four_ways = scripted({"--strata", "s", "--test", "lgr"}, spelled);
+  ASSERT_EQ(four_ways.status, 0) << four_ways.errors;
+  EXPECT_NE(four_ways.console.find(", 2 strata\n"), std::string::npos) << four_ways.console;
+  EXPECT_EQ(four_ways.console, scripted({"--strata", "s", "--test", "lgr"}, plainly).console);
 }
 
 // 5: two strata whose labels join to the same text are analysed as two.

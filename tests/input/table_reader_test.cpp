@@ -161,6 +161,15 @@ std::vector<table_case> read_cases() {
          "row 2 (line 3), column \"time\": 'NA' is a missing value; --drop-missing leaves such rows out"}}},
       {"time_not_a_number", "time,status,group\n1,1,1\n\n\n1 day,0,0\n", none,
        {{"", {}, {}, {}, 2, 0, 0, "row 2 (line 5), column \"time\": '1 day' is not a number"}}},
+      {"time_below_double_precision", "time,status,group\n1,1,1\n1e-400,0,0\n", none,
+       {{"", {}, {}, {}, 2, 0, 0,
+         "row 2 (line 3), column \"time\": '1e-400' is too small for double precision: it would be read as 0"}}},
+      {"time_beyond_double_precision", "time,status,group\n+1e400,1,1\n2,0,0\n", none,
+       {{"", {}, {}, {}, 2, 0, 0,
+         "row 1 (line 2), column \"time\": '+1e400' is too large for double precision: it would be read as "
+         "infinity"}}},
+      {"time_subnormal_is_a_time", "time,status,group\n1e-310,1,1\n2,0,0\n", none,
+       {{"", {1e-310, 2}, {1, 0}, {1, 0}, 2}}},
       {"time_negative", "time,status,group\n1,1,1\n-0.5,0,0\n", none,
        {{"", {}, {}, {}, 2, 0, 0, "row 2 (line 3), column \"time\": '-0.5' is not a finite time of 0 or more"}}},
       {"empty_group_after_dropping",
@@ -232,14 +241,28 @@ std::vector<table_case> read_cases() {
        {{"", {1, 2, 3}, {1, 0, 1}, {1, 0, 0}, 3}}},
       {"status_one_two_with_event_one", "time,status,group\n1,2,1\n2,1,0\n3,2,0\n",
        [](table_options& o) { o.event_value = "1"; }, {{"", {1, 2, 3}, {0, 1, 0}, {1, 0, 0}, 3}}},
-      {"status_two_alone_is_not_that_coding", "time,status,group\n1,2,1\n2,2,0\n", none,
-       {{"", {1, 2}, {0, 0}, {1, 0}, 2}}},
+      // 2 alone: survival's Surv() subtracts 1 from a status whose largest value is 2
+      {"status_two_alone_is_every_record_an_event", "time,status,group\n1,2,1\n2,2,0\n", none,
+       {{"", {1, 2}, {1, 1}, {1, 0}, 2}}},
+      {"status_two_alone_with_event_one", "time,status,group\n1,2,1\n2,2,0\n",
+       [](table_options& o) { o.event_value = "1"; }, {{"", {1, 2}, {0, 0}, {1, 0}, 2}}},
       // labels that join to one text are two strata
       {"strata_apart_by_their_values",
        "time,status,group,a,b\n1,1,1,\"x, b=y\",z\n2,0,0,\"x, b=y\",z\n3,1,1,x,\"y, b=z\"\n4,1,0,x,\"y, b=z\"\n",
        [](table_options& o) { o.strata_columns = {"a", "b"}; },
        {{"", {1, 2, 3, 4}, {1, 0, 1, 1}, {1, 0, 1, 0}, 4, 0, 0, std::nullopt, {0, 0, 1, 1},
          {"a=x, b=y, b=z", "a=x, b=y, b=z"}}}},
+      // a numeric strata column compares numbers, a column with any text compares text
+      {"strata_numbers_in_four_spellings", "time,status,group,s\n1,1,1,1\n2,0,0,1.0\n3,1,1,01\n4,1,0,1e0\n5,1,0,2\n",
+       [](table_options& o) { o.strata_columns = {"s"}; },
+       {{"", {1, 2, 3, 4, 5}, {1, 0, 1, 1, 1}, {1, 0, 1, 0, 0}, 5, 0, 0, std::nullopt, {0, 0, 0, 0, 1},
+         {"s=1", "s=2"}}}},
+      {"strata_text_beside_numbers", "time,status,group,s\n1,1,1,1\n2,0,0,1.0\n3,1,1,A\n4,1,0,NA\n",
+       [](table_options& o) {
+         o.strata_columns = {"s"};
+         o.drop_missing = true;
+       },
+       {{"", {1, 2, 3}, {1, 0, 1}, {1, 0, 1}, 4, 1, 0, std::nullopt, {0, 1, 2}, {"s=1", "s=1.0", "s=A"}}}},
       // the default group position is the status column: say what was found and how to choose
       {"defaults_meet_in_one_column", "\"inst\",\"time\",\"status\",\"sex\"\n3,306,2,1\n3,455,1,2\n", none, {},
        "the status and the group would both be column \"status\" (the status column by its name, the group "
@@ -313,6 +336,11 @@ TEST(TableReader, SurvivalsCodingIsToldOnce) {
                               "lung.csv, column \"status\": the values are 1 and 2 and --event is not given, so 2 "
                               "is taken as the event and 1 as censored, as survival's Surv() codes them; --event "
                               "1 takes 1 as the event"}));
+  EXPECT_EQ(read_table("time,status,group\n1,2,1\n2,2.0,0\n", "lung.csv", {}).notices,
+            (std::vector<std::string>{
+                "lung.csv, column \"status\": every value is 2 and --event is not given, so every record is "
+                "taken as an event, as survival's Surv() reads a status whose values are 1 and 2; --event 1 takes "
+                "them as censored"}));
   table_options told;
   told.event_value = "2";
   EXPECT_TRUE(read_table("time,status,group\n1,2,1\n2,1,0\n", "lung.csv", told).notices.empty());
