@@ -13,8 +13,9 @@
 //
 //   wlrci_coverage_study TRIALS SEED [DESIGNS]
 //
-// DESIGNS like 8v30:2:equal,60v240:4:unequal (default: 8v30, 20v20 and 60v240,
-// ratios 1, 2 and 4, equal and unequal follow-up). WLRCI_STUDY_THREADS sets the
+// DESIGNS like 8v30:2:equal,60v240:4:unequal,8v30:2:uncensored (default: 8v30,
+// 20v20 and 60v240, ratios 1, 2 and 4, equal and unequal follow-up;
+// uncensored: no censoring at all). WLRCI_STUDY_THREADS sets the
 // threads (default 5), WLRCI_STUDY_EXACT=K the exact method whatever its cost
 // in each design's first K trials and in no other (default: --exact auto's
 // choice in every trial). Output: one markdown row per design and method.
@@ -34,10 +35,15 @@
 
 namespace {
 
+enum class followup_kind { equal, unequal, uncensored };
+const char* followup_name(followup_kind k) {
+  return k == followup_kind::equal ? "equal" : k == followup_kind::unequal ? "unequal" : "uncensored";
+}
+
 struct design {
   int n1 = 0, n0 = 0;
   double ratio = 1.0;
-  bool unequal = false;
+  followup_kind followup = followup_kind::equal;
 };
 
 constexpr double accrual = 2.0, cutoff = 3.0, unequal_factor = 0.4;
@@ -48,7 +54,8 @@ wlrci::observations generate(const design& d, uint64_t& state) {
     const bool treated = i < d.n1;
     const double survival = -std::log(uniform(state)) * (treated ? d.ratio : 1.0);
     double followup = cutoff - accrual * uniform(state);
-    if (treated && d.unequal) followup *= unequal_factor;
+    if (treated && d.followup == followup_kind::unequal) followup *= unequal_factor;
+    if (d.followup == followup_kind::uncensored) followup = INFINITY;
     data.time.push_back(std::fmin(survival, followup));
     data.status.push_back(survival <= followup ? 1.0 : 0.0);
     data.group.push_back(treated ? 1.0 : 0.0);
@@ -100,7 +107,11 @@ std::vector<design> parse_designs(const std::string& text) {
     if (std::sscanf(item.c_str(), "%dv%d:%lf:%15s", &d.n1, &d.n0, &d.ratio, kind) != 4 || d.n1 < 1 || d.n0 < 1) {
       return {};
     }
-    d.unequal = std::string(kind) == "unequal";
+    const std::string named = kind;
+    if (named != "equal" && named != "unequal" && named != "uncensored") return {};
+    d.followup = named == "equal" ? followup_kind::equal
+                 : named == "unequal" ? followup_kind::unequal
+                                      : followup_kind::uncensored;
     out.push_back(d);
   }
   return out;
@@ -142,8 +153,8 @@ int main(int argc, char** argv) {
     designs = parse_designs(argv[3]);
   } else {
     for (const design size : {design{8, 30}, design{20, 20}, design{60, 240}}) {
-      for (const bool unequal : {false, true}) {
-        for (const double ratio : {1.0, 2.0, 4.0}) designs.push_back({size.n1, size.n0, ratio, unequal});
+      for (const followup_kind k : {followup_kind::equal, followup_kind::unequal}) {
+        for (const double ratio : {1.0, 2.0, 4.0}) designs.push_back({size.n1, size.n0, ratio, k});
       }
     }
   }
@@ -196,7 +207,7 @@ int main(int argc, char** argv) {
       const tally& t = total[static_cast<size_t>(m)];
       if (t.trials == 0) continue;
       std::printf("| %dv%d | %g | %s | %s | %lld | %s | %s | %s | %s |\n", d.n1, d.n0, d.ratio,
-                  d.unequal ? "unequal" : "equal", column_names[m], static_cast<long long>(t.trials),
+                  followup_name(d.followup), column_names[m], static_cast<long long>(t.trials),
                   share(t.covered, t.trials).c_str(), share(t.rejected, t.trials).c_str(), mean_width(t).c_str(),
                   share(t.open, t.trials).c_str());
     }
