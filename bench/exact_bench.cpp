@@ -17,6 +17,8 @@
 #include "exact/exact_distribution.h"
 #include "exact/relabelling_check.h"
 
+using namespace wlrci::detail;
+
 namespace {
 
 struct sample {

@@ -16,6 +16,8 @@
 #include "saddlepoint/solver.h"
 #include "saddlepoint/stratified_saddle.h"
 
+using namespace wlrci::detail;
+
 namespace {
 
 using clock_type = std::chrono::steady_clock;

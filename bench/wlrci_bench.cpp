@@ -22,6 +22,8 @@
 #include "search/coarse_search.h"
 #include "search/fine_grid.h"
 
+using namespace wlrci::detail;
+
 namespace {
 
 // Exponential survival (treated at rate 0.7 of the controls: a moderate effect),

@@ -30,13 +30,7 @@
 #include "input/value_codes.h"
 #include "cli/table_flags.h"
 
-#ifndef WLRCI_VERSION
-#define WLRCI_VERSION "unknown"
-#endif
-
 namespace {
-
-constexpr const char* all_codes[] = {"lgr", "gwl", "ghn", "twr", "flh"};
 
 constexpr const char* help_footer = R"(
 DATA holds three numbers per record (time, status 1 = event / 0 = censored,
@@ -175,8 +169,8 @@ bool parse_tests(const std::string& text, std::vector<std::string>& tests, std::
     const std::string item = text.substr(at, comma == std::string::npos ? std::string::npos : comma - at);
     std::vector<std::string> chosen;
     if (item == "all") {
-      chosen.assign(std::begin(all_codes), std::end(all_codes));
-    } else if (item == "fh" || std::find(std::begin(all_codes), std::end(all_codes), item) != std::end(all_codes)) {
+      chosen = wlrci::test_codes();
+    } else if (item == "fh" || wlrci::is_test_code(item)) {
       chosen.push_back(item);
     } else {
       message = "--test: '" + item + "' is not a test; give lgr, gwl, ghn, twr, flh, fh or all, separated by commas";
@@ -387,7 +381,7 @@ parse_status parse_command_line(int argc, const char* const* argv, command_optio
       ->type_name("SIDE");
   add_table_flags(app, options.table);
   app.set_help_flag("-h,--help", "show this help; e.g. wlrci --help");
-  app.set_version_flag("--version", "wlrci " WLRCI_VERSION, "show the version; e.g. wlrci --version");
+  app.set_version_flag("--version", std::string("wlrci ") + wlrci::version(), "show the version; e.g. wlrci --version");
   app.footer(help_footer);
   try {
     app.parse(argc, argv);
@@ -442,11 +436,17 @@ parse_status parse_command_line(int argc, const char* const* argv, command_optio
     return parse_status::usage_error;
   }
   uint64_t number = 0;
-  if (app.count("--check") > 0) {
-    if (!whole_number(check_text, 1, 1000000000, number)) {
-      message = "--check: " + check_text + " is not a number of relabellings in 1..1000000000";
-      return parse_status::usage_error;
+  // A whole-number option's value, in the range of the library's option table.
+  const auto whole_option = [&message](const char* name, const std::string& text, uint64_t& value) {
+    const wlrci::option_spec& option = *wlrci::option_named(name);
+    if (whole_number(text, 0, UINT64_MAX, value) && wlrci::option_allows(wlrci::face::command_line, option, value)) {
+      return true;
     }
+    message = wlrci::option_refusal(wlrci::face::command_line, option, text);
+    return false;
+  };
+  if (app.count("--check") > 0) {
+    if (!whole_option("check", check_text, number)) return parse_status::usage_error;
     options.check = static_cast<int64_t>(number);
   }
   if (app.count("--seed") > 0) {
@@ -454,10 +454,7 @@ parse_status parse_command_line(int argc, const char* const* argv, command_optio
       message = "--seed: it sets the seed of --check's relabellings; give --check N as well";
       return parse_status::usage_error;
     }
-    if (!whole_number(seed_text, 0, UINT64_MAX, options.seed)) {
-      message = "--seed: " + seed_text + " is not a seed in 0..18446744073709551615";
-      return parse_status::usage_error;
-    }
+    if (!whole_option("seed", seed_text, options.seed)) return parse_status::usage_error;
   }
   if (app.count("--level") > 0) {
     char* end = nullptr;
@@ -474,12 +471,8 @@ parse_status parse_command_line(int argc, const char* const* argv, command_optio
     message = "--alternative: '" + alternative_text + "' is not a choice; give two-sided, less or greater";
     return parse_status::usage_error;
   }
-  if (km_method_text == "normal") {
-    options.km_method = wlrci::method::normal;
-  } else if (km_method_text == "saddlepoint") {
-    options.km_method = wlrci::method::saddlepoint;
-  } else if (km_method_text == "exact") {
-    options.km_method = wlrci::method::exact;
+  if (const std::optional<wlrci::method> km_method = wlrci::method_named(km_method_text)) {
+    options.km_method = *km_method;
   } else {
     message = "--km-method: '" + km_method_text + "' is not a method; give normal, saddlepoint or exact";
     return parse_status::usage_error;
@@ -494,10 +487,7 @@ parse_status parse_command_line(int argc, const char* const* argv, command_optio
     return parse_status::usage_error;
   }
   if (app.count("--threads") > 0) {
-    if (!whole_number(threads_text, 1, 1024, number)) {
-      message = "--threads: " + threads_text + " is not a thread count in 1..1024";
-      return parse_status::usage_error;
-    }
+    if (!whole_option("threads", threads_text, number)) return parse_status::usage_error;
     options.threads = static_cast<int>(number);
   }
   return parse_status::run;

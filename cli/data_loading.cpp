@@ -132,7 +132,7 @@ loaded_data load_table(const std::string& text, const table_options& table, cons
   loaded_data loaded;
   const table_read read = read_table(text, source, table);
   if (read.failure) {
-    loaded.failure = input_failure{read.failure->operation, read.failure->reason};
+    loaded.failure = read.failure;
     return loaded;
   }
   loaded.notices = read.notices;
@@ -142,7 +142,7 @@ loaded_data load_table(const std::string& text, const table_options& table, cons
     data.by_value = set.by_value;
     data.stratum_labels = set.stratum_labels;
     if (set.failure) {
-      data.failure = input_failure{set.failure->operation, set.failure->reason};
+      data.failure = set.failure;
     } else {
       wlrci::observations records{set.time, set.status, set.group, set.stratum};
       accept_records("checking " + source, std::move(records), data);

@@ -11,12 +11,8 @@
 #include <vector>
 
 #include "input/table_options.h"
+#include "input/table_reader.h"
 #include "wlrci.h"
-
-// What stopped a data set (or the whole read): the operation and the reason.
-struct input_failure {
-  std::string operation, reason;
-};
 
 struct scripted_data {
   std::string source;    // the file name as given, or "standard input"

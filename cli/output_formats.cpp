@@ -12,9 +12,6 @@
 
 #include "input/label_text.h"
 
-#ifndef WLRCI_VERSION
-#define WLRCI_VERSION "unknown"
-#endif
 
 namespace {
 
@@ -24,8 +21,6 @@ using json = nlohmann::ordered_json;
 std::string plural(int64_t count, const char* one, const char* many) {
   return std::to_string(count) + " " + (count == 1 ? one : many);
 }
-
-json json_number(const std::optional<double>& x) { return x ? json(*x) : json(nullptr); }
 
 // A cell of the column table as CSV writes it: a number to 17 significant digits
 // (inf and -inf for open ends), a count as a whole number, a text as a CSV field.
@@ -64,21 +59,25 @@ void put_text(json& object, const std::string& key, const std::string& text) {
 
 // The run facts JSON places at place in a test's record, each where it is
 // shown, under its JSON key ("bracket/delta_lo" inside "bracket").
+json fact_json(wlrci::fact_type type, const wlrci::fact_value& value) {
+  switch (type) {
+    case wlrci::fact_type::number: return value.missing ? json(nullptr) : json(value.number);
+    case wlrci::fact_type::integer:
+    case wlrci::fact_type::count: return static_cast<int64_t>(value.number);
+    case wlrci::fact_type::text: return value.text;
+    case wlrci::fact_type::flag: return value.number != 0.0;
+    case wlrci::fact_type::lines: return value.lines;
+  }
+  return nullptr;
+}
+
 void put_facts(json& test, const wlrci::result& r, wlrci::fact_place place) {
   for (const wlrci::run_fact& fact : wlrci::run_facts()) {
     if (!(fact.places & place) || (fact.json_shown != nullptr && !fact.json_shown(r))) continue;
     const std::string key = fact.json_key != nullptr ? fact.json_key : fact.name;
     const size_t slash = key.find('/');
     json& at = slash == std::string::npos ? test[key] : test[key.substr(0, slash)][key.substr(slash + 1)];
-    const wlrci::fact_value value = fact.get(r);
-    switch (fact.type) {
-      case wlrci::fact_type::number: at = value.missing ? json(nullptr) : json(value.number); break;
-      case wlrci::fact_type::integer:
-      case wlrci::fact_type::count: at = static_cast<int64_t>(value.number); break;
-      case wlrci::fact_type::text: at = value.text; break;
-      case wlrci::fact_type::flag: at = value.number != 0.0; break;
-      case wlrci::fact_type::lines: at = value.lines; break;
-    }
+    at = fact_json(fact.type, fact.get(r));
   }
 }
 
@@ -136,7 +135,7 @@ std::string folded(const std::string& line) {
 std::string table_text(const run_outputs& run) {
   const bool by = !run.by_column.empty();
   const std::string by_column = terminal_text(run.by_column);
-  std::string text = "wlrci " WLRCI_VERSION ": " + terminal_text(run.source) + ", ";
+  std::string text = std::string("wlrci ") + wlrci::version() + ": " + terminal_text(run.source) + ", ";
   if (by) {
     text += plural(static_cast<int64_t>(run.sets.size()), "data set", "data sets") + " by " + by_column;
   } else {
@@ -231,45 +230,20 @@ json json_document(const run_outputs& run) {
             unavailable[wlrci::reason_name(static_cast<wlrci::unavailable_reason>(k))] = m->unavailable[k];
           }
         }
-        json method = {{"approximation", wlrci::method_name(m->which)},
-                       {"computed", m->computed},
-                       {"estimate_percent", m->estimate.found ? json(m->estimate.percent) : json(nullptr)},
-                       {"estimate_shift", m->estimate.found ? json(m->estimate.shift) : json(nullptr)},
-                       {"estimate_several_crossings", m->estimate.several_crossings},
-                       {"cdf_at_zero", json_number(m->cdf_at_zero)},
-                       {"p_value", json_number(m->p_value)},
-                       {"log_p_value", json_number(m->log_p_value)},
-                       {"unavailable_shifts", m->unavailable_shifts()},
-                       {"unavailable", unavailable},
-                       {"centre_shifts", m->centre_shifts},
-                       {"exact_tail_shifts", m->exact_tail_shifts}};
-        if (!m->refusal.ok()) method["refusal"] = m->refusal.message;
-        if (m->computed) {
-          const wlrci::point_estimate& e = m->precise_estimate;
-          method["precise_estimate_percent"] = e.found ? json(e.percent) : json(nullptr);
-          method["precise_estimate_shift"] = e.found ? json(e.shift) : json(nullptr);
-          // The rejected grid stretches inside the interval (the hull), by shift.
-          json gaps = json::array();
-          for (const wlrci::interval_gap& g : m->gaps) {
-            gaps.push_back({{"low_shift", g.low_shift}, {"high_shift", g.high_shift},
-                            {"low_percent", g.low_percent}, {"high_percent", g.high_percent}});
-          }
-          method["gaps"] = gaps;
+        // The method's facts under the names R and Python give them (the test's
+        // record names the test), with its missing values by reason and its gaps.
+        json method = json::object();
+        for (const wlrci::method_fact& fact : wlrci::method_facts()) {
+          if (std::string_view(fact.name) != "test") method[fact.name] = fact_json(fact.type, fact.get(r, *m));
         }
-        if (m->which == wlrci::method::exact && m->computed) {
-          method["exact_orders"] = m->exact_shifts;  // orders of the sample counted
-          if (m->lattice) {
-            method["lattice_step"] = m->lattice_step;
-            method["lattice_bound"] = m->lattice_bound;
-          }
+        method["unavailable"] = unavailable;
+        // The rejected grid stretches inside the interval (the hull), by shift.
+        json gaps = json::array();
+        for (const wlrci::interval_gap& g : m->gaps) {
+          gaps.push_back({{"low_shift", g.low_shift}, {"high_shift", g.high_shift},
+                          {"low_percent", g.low_percent}, {"high_percent", g.high_percent}});
         }
-        if (m->estimate.check.done) {
-          method["estimate_check"] = m->estimate.check.cdf;
-          method["estimate_check_se"] = m->estimate.check.se;
-          method["estimate_check_flagged"] = m->estimate.check.flagged;
-          if (m->estimate.check.method_cdf) method["estimate_cdf"] = *m->estimate.check.method_cdf;
-        }
-
+        method["gaps"] = gaps;
         methods.push_back(method);
       }
       for (const wlrci::result_row& interval_row : wlrci::result_rows(r)) {
@@ -297,7 +271,7 @@ json json_document(const run_outputs& run) {
     tests.push_back(test);
   }
   }
-  json document = {{"program", "wlrci"}, {"version", WLRCI_VERSION}};
+  json document = {{"program", "wlrci"}, {"version", wlrci::version()}};
   document["data"] = json::object();
   put_text(document["data"], "source", run.source);
   if (by) {

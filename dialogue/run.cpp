@@ -106,6 +106,7 @@ void end_unless_interval(dialogue_run& run, const wlrci::result& result) {
       library_stop(run, result.error);
     case wlrci::outcome::unavailable:
     case wlrci::outcome::bad_input:
+    case wlrci::outcome::failed:
     case wlrci::outcome::no_interval:
       stop_run(run, 1);
   }

@@ -381,7 +381,7 @@ struct table_reading {
   }
 
   void fail(table_data_set& set, std::string why) const {
-    set.failure = read_failure{checking(set), std::move(why)};
+    set.failure = input_failure{checking(set), std::move(why)};
     set.time.clear();
     set.status.clear();
     set.group.clear();
@@ -468,24 +468,24 @@ table_read read_table(std::string_view text, std::string_view source, const tabl
     return false;
   };
   if (!split_rows(without_byte_order_mark(text), options.delimiter, split, reason, choose)) {
-    out.failure = read_failure{reading, reason};
+    out.failure = input_failure{reading, reason};
     return out;
   }
   t.rows = std::move(split.rows);
   if (t.rows.empty()) {
-    out.failure = read_failure{reading, "it holds no header line"};
+    out.failure = input_failure{reading, "it holds no header line"};
     return out;
   }
   if (t.rows.size() == 1) {
-    out.failure = read_failure{reading, "it holds a header but no rows"};
+    out.failure = input_failure{reading, "it holds a header but no rows"};
     return out;
   }
   if (!t.rows_complete()) {
-    out.failure = read_failure{reading, t.reason};
+    out.failure = input_failure{reading, t.reason};
     return out;
   }
   if (!t.settle_groups() || !t.settle_status()) {
-    out.failure = read_failure{"checking " + std::string(source), t.reason};
+    out.failure = input_failure{"checking " + std::string(source), t.reason};
     return out;
   }
   out.notices = t.notices;
@@ -502,7 +502,7 @@ table_read read_table(std::string_view text, std::string_view source, const tabl
           ++out.rows_without_by_value;
           continue;
         }
-        out.failure = read_failure{"checking " + std::string(source),
+        out.failure = input_failure{"checking " + std::string(source),
                                    t.where(r, *t.by) + shown_value(by_value) +
                                        " is a missing value; --drop-missing leaves such rows out"};
         out.data_sets.clear();
@@ -518,7 +518,7 @@ table_read read_table(std::string_view text, std::string_view source, const tabl
     t.take_row(r, out.data_sets[at->second], labels[at->second]);
   }
   if (out.data_sets.empty()) {
-    out.failure = read_failure{"checking " + std::string(source),
+    out.failure = input_failure{"checking " + std::string(source),
                                t.column_name(*t.by) + ": every row has a missing value there (" +
                                    std::to_string(out.rows_without_by_value) + " rows dropped)"};
     return out;

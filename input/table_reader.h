@@ -33,9 +33,10 @@
 
 #include "input/table_options.h"
 
-// What went wrong, as "reading lung.csv" / "checking lung.csv" and the reason,
-// which names the row (and its line in the file), the column and the value.
-struct read_failure {
+// What stopped a data set (or the whole read), as "reading lung.csv" /
+// "checking lung.csv" and the reason, which names the row (and its line in the
+// file), the column and the value.
+struct input_failure {
   std::string operation, reason;
 };
 
@@ -49,11 +50,11 @@ struct table_data_set {
   int64_t rows_read = 0;      // the table's rows with this by value
   int64_t rows_dropped = 0;   // left out for a missing value
   int64_t rows_other_groups = 0;  // left out as neither treated nor control
-  std::optional<read_failure> failure;  // then the vectors are empty
+  std::optional<input_failure> failure;  // then the vectors are empty
 };
 
 struct table_read {
-  std::optional<read_failure> failure;  // then there are no data sets
+  std::optional<input_failure> failure;  // then there are no data sets
   std::vector<table_data_set> data_sets;  // one without a by column
   int64_t rows_without_by_value = 0;  // dropped for a missing by value
   // What the reader should know though nothing failed ("lung.csv, column

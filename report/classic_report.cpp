@@ -61,6 +61,7 @@ std::vector<std::string> classic_records(const wlrci::result& result) {
       break;
     case wlrci::outcome::unavailable:
     case wlrci::outcome::bad_input:
+    case wlrci::outcome::failed:
     case wlrci::outcome::no_interval:
       records.push_back(list_record({list_text(result.message)}));
       break;

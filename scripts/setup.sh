@@ -5,7 +5,7 @@
 set -euo pipefail
 
 packages=(
-  g++ cmake make           # the build
+  g++ cmake make pkgconf   # the build (pkgconf: the installed library's wlrci.pc is tested)
   libgtest-dev libgmp-dev  # the tests (GMP: exact rational sums over every subset)
   libcli11-dev nlohmann-json3-dev  # options and JSON output (header-only)
   libcsv-dev               # CSV and tab-separated tables
@@ -15,6 +15,8 @@ packages=(
   r-cran-knitr r-cran-rmarkdown pandoc r-cran-broom  # its vignette and its tidiers
   python3-dev python3-venv python3-setuptools pybind11-dev python3-pybind11  # the Python package's build
   python3-numpy python3-pandas python3-matplotlib python3-tqdm python3-pytest  # ... its use and tests
+  emscripten node-acorn dpkg-dev  # the page for the browser (dpkg-dev: apt-get source of libcsv)
+  chromium chromium-driver python3-selenium  # ... and its test in a real browser
 )
 
 missing=()

@@ -15,6 +15,8 @@
 #include "search/fine_grid.h"
 #include "wlrci.h"
 
+using namespace wlrci::detail;
+
 namespace wlrci {
 
 namespace {
@@ -26,6 +28,7 @@ result empty_result(const options& opts) {
   out.level = opts.level;
   out.alternative = opts.alternative;
   out.exact_p = opts.exact_p;
+  out.words = opts.words;
   if (opts.test == "fh") {
     out.rho = opts.rho;
     out.gamma = opts.gamma;
@@ -38,7 +41,8 @@ result empty_result(const options& opts) {
 
 result refused(const options& opts, const status& why) {
   result out = empty_result(opts);
-  out.end = outcome::bad_input;
+  out.end = is_input_failure(why.reason) ? outcome::bad_input : outcome::failed;
+  out.reason = why.reason;
   out.message = why.message;
   return out;
 }
@@ -51,6 +55,7 @@ result analysed(const observations& data, const options& opts) {
   const status prepared = prepare_run(prepared_run, data, opts, out);
   if (!prepared.ok()) {
     out.end = outcome::bad_input;
+    out.reason = prepared.reason;
     out.message = prepared.message;
     return out;
   }
@@ -82,6 +87,7 @@ result analysed(const observations& data, const options& opts) {
   }
   if (opts.rules == rule_set::command_line) {
     read_grid(run, ev, bracket, search_opts, opts, coarse, out);
+    if (out.end == outcome::no_interval) out.reason = failure::no_interval;
     out.first = first_reading_of(out);
     return out;
   }

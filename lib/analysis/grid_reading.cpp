@@ -19,6 +19,8 @@
 #include "search/precise_ends.h"
 #include "search/sample_steps.h"
 
+namespace wlrci::detail {
+
 namespace {
 
 using wlrci::exact_use;
@@ -131,6 +133,9 @@ void read_grid(const run_context& run, evaluation& ev, grid_bracket bracket, con
       exact_shifts = grid.shifts_and_beyond();
       exact_values = exact_on_grid(run, exact_shifts, opts.threads, automatic ? wlrci::exact_auto_seconds : 0.0);
       exact_method.refusal = exact_values.refusal;
+      if (exact_method.refusal.reason == wlrci::failure::over_budget) {
+        exact_method.refusal.message += " (" + wlrci::option_spelling(opts.words, "exact", "always") + " computes it)";
+      }
       exact_method.automatic = automatic;
       exact_method.estimated_seconds = exact_values.estimated_seconds;
       exact_now = exact_values.refusal.ok() ? exact_state::counted : exact_state::refused;
@@ -213,3 +218,5 @@ void read_grid(const run_context& run, evaluation& ev, grid_bracket bracket, con
   out.end = any ? wlrci::outcome::finished : wlrci::outcome::no_interval;
   if (!any) out.message = no_interval_message(out);
 }
+
+}  // namespace wlrci::detail

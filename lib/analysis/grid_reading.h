@@ -9,6 +9,8 @@
 #include "wlrci.h"
 #include "workspace/run_context.h"
 
+namespace wlrci::detail {
+
 // The widest bracket the grid is extended to (250,001 points), a bound on the
 // work of any input: beyond it a side without a crossing whose order still
 // changes stays not found, and says so. (Log times of positive doubles span up
@@ -19,3 +21,5 @@ inline constexpr double widest_bracket = 250.0;
 // checks and end; the calling thread evaluates in ev.
 void read_grid(const run_context& run, evaluation& ev, grid_bracket bracket, const search_options& search_opts,
                const wlrci::options& opts, const search_result& coarse, wlrci::result& out);
+
+}  // namespace wlrci::detail

@@ -10,34 +10,38 @@
 #include "analysis/result_text.h"
 #include "analysis/strata_preparation.h"
 
+using namespace wlrci::detail;
+
 namespace wlrci {
 
 status check_observations(const observations& data, bool zero_time_allowed, bool classic_capacity) {
-  const auto refused = [](std::string message) { return status{failure::bad_input, std::move(message)}; };
+  const auto refused = [](failure why, std::string message) { return status{why, std::move(message)}; };
   const size_t n = data.time.size();
   if (data.status.size() != n || data.group.size() != n) {
-    return refused("time, status and group have different lengths");
+    return refused(failure::bad_lengths, "time, status and group have different lengths");
   }
-  if (!data.stratum.empty() && data.stratum.size() != n) return refused("stratum has a different length");
-  if (n == 0) return refused("there are no records");
+  if (!data.stratum.empty() && data.stratum.size() != n) {
+    return refused(failure::bad_lengths, "stratum has a different length");
+  }
+  if (n == 0) return refused(failure::bad_lengths, "there are no records");
   if (classic_capacity && n > static_cast<size_t>(largest_sample)) {
-    return refused("there are " + std::to_string(n) + " records; at most " + std::to_string(largest_sample) +
-                   " are accepted");
+    return refused(failure::too_many_records, "there are " + std::to_string(n) + " records; at most " +
+                                                  std::to_string(largest_sample) + " are accepted");
   }
   for (size_t i = 0; i < n; ++i) {
     const std::string record = "record " + std::to_string(i + 1) + ": ";
     if (!std::isfinite(data.time[i]) || !(data.time[i] > 0.0 || (zero_time_allowed && data.time[i] == 0.0))) {
-      return refused(record + "time " + value_text(data.time[i]) +
+      return refused(failure::bad_time, record + "time " + value_text(data.time[i]) +
                      (zero_time_allowed ? " is not a finite number of 0 or more" : " is not a positive finite number"));
     }
     if (data.status[i] != 0.0 && data.status[i] != 1.0) {
-      return refused(record + "status " + value_text(data.status[i]) + " is neither 0 nor 1");
+      return refused(failure::bad_status, record + "status " + value_text(data.status[i]) + " is neither 0 nor 1");
     }
     if (data.group[i] != 0.0 && data.group[i] != 1.0) {
-      return refused(record + "group " + value_text(data.group[i]) + " is neither 0 nor 1");
+      return refused(failure::bad_group, record + "group " + value_text(data.group[i]) + " is neither 0 nor 1");
     }
     if (!data.stratum.empty() && data.stratum[i] < 0) {
-      return refused(record + "stratum " + std::to_string(data.stratum[i]) + " is negative");
+      return refused(failure::bad_stratum, record + "stratum " + std::to_string(data.stratum[i]) + " is negative");
     }
   }
   const size_t treated = static_cast<size_t>(std::count(data.group.begin(), data.group.end(), 1.0));
@@ -54,9 +58,11 @@ std::string observations_problem(const observations& data, bool zero_time_allowe
 
 }  // namespace wlrci
 
+namespace wlrci::detail {
+
 wlrci::status input_problem(const wlrci::observations& data, const wlrci::options& opts) {
   using wlrci::rule_set;
-  const auto refused = [](std::string message) { return wlrci::status{wlrci::failure::bad_input, std::move(message)}; };
+  const auto refused = [](std::string message) { return wlrci::status{wlrci::failure::bad_option, std::move(message)}; };
   const bool command_line = opts.rules == rule_set::command_line;
   const bool fh = opts.test == "fh" && command_line;
   if (!wlrci::is_test_code(opts.test) && !fh) {
@@ -79,3 +85,5 @@ wlrci::status input_problem(const wlrci::observations& data, const wlrci::option
   if (!data.stratum.empty() && opts.rules == rule_set::classic) return refused("the classic rules have no strata");
   return {};
 }
+
+}  // namespace wlrci::detail

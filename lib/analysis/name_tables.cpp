@@ -4,7 +4,12 @@
 #include "statistic/scores.h"
 #include "wlrci.h"
 
+using namespace wlrci::detail;
+
 namespace wlrci {
+
+const char* version() { return WLRCI_VERSION_STRING; }
+int version_number() { return WLRCI_VERSION_NUMBER; }
 
 const char* method_name(method m) {
   switch (m) {
@@ -112,6 +117,7 @@ const char* outcome_name(outcome end) {
     case outcome::unavailable: return "unavailable";
     case outcome::length_error: return "length_error";
     case outcome::bad_input: return "bad_input";
+    case outcome::failed: return "failed";
     case outcome::no_interval: return "no_interval";
   }
   return "unknown";
@@ -138,11 +144,21 @@ const char* failure_name(failure f) {
   switch (f) {
     case failure::none: return "none";
     case failure::bad_input: return "bad_input";
+    case failure::bad_option: return "bad_option";
+    case failure::bad_lengths: return "bad_lengths";
+    case failure::too_many_records: return "too_many_records";
+    case failure::bad_time: return "bad_time";
+    case failure::bad_status: return "bad_status";
+    case failure::bad_group: return "bad_group";
+    case failure::bad_stratum: return "bad_stratum";
     case failure::one_group: return "one_group";
     case failure::beyond_reach: return "beyond_reach";
     case failure::over_budget: return "over_budget";
     case failure::scanned_grid: return "scanned_grid";
     case failure::out_of_memory: return "out_of_memory";
+    case failure::no_threads: return "no_threads";
+    case failure::cancelled: return "cancelled";
+    case failure::no_interval: return "no_interval";
     case failure::scores_not_finite: return "scores_not_finite";
     case failure::scores_too_wide: return "scores_too_wide";
     case failure::not_sortable: return "not_sortable";
@@ -150,6 +166,41 @@ const char* failure_name(failure f) {
   return "unknown";
 }
 
+namespace {
+
+constexpr failure every_failure[] = {
+    failure::none,         failure::bad_input,        failure::bad_option,        failure::bad_lengths,
+    failure::too_many_records, failure::bad_time,     failure::bad_status,        failure::bad_group,
+    failure::bad_stratum,  failure::one_group,        failure::beyond_reach,      failure::over_budget,
+    failure::scanned_grid, failure::out_of_memory,    failure::no_threads,        failure::cancelled,
+    failure::no_interval,  failure::scores_not_finite, failure::scores_too_wide,  failure::not_sortable,
+};
+
+}  // namespace
+
+std::optional<failure> failure_named(std::string_view name) {
+  for (const failure f : every_failure) {
+    if (name == failure_name(f)) return f;
+  }
+  return std::nullopt;
+}
+
+bool is_input_failure(failure f) {
+  return f >= failure::bad_input && f <= failure::one_group;
+}
+
+const std::vector<std::string>& test_codes() {
+  static const std::vector<std::string> codes = {"lgr", "gwl", "ghn", "twr", "flh"};
+  return codes;
+}
+
 bool is_test_code(std::string_view code) { return ::is_test_code(code); }
+
+std::optional<method> method_named(std::string_view name) {
+  for (const method m : {method::normal, method::saddlepoint, method::exact}) {
+    if (name == method_name(m)) return m;
+  }
+  return std::nullopt;
+}
 
 }  // namespace wlrci

@@ -8,7 +8,7 @@
 
 #include "search/fine_grid.h"
 
-using namespace wlrci;
+namespace wlrci::detail {
 
 void copy_grid_facts(const grid_bracket& bracket, const search_result& search, result& out) {
   out.delta_lo = bracket.lo;
@@ -93,6 +93,10 @@ void fill_method(const run_context& run, const options& opts, const std::vector<
     m.p_value_why = at_zero.why;
   }
 }
+
+}  // namespace wlrci::detail
+
+using namespace wlrci::detail;
 
 namespace wlrci {
 

@@ -10,6 +10,8 @@
 #include "wlrci.h"
 #include "workspace/run_context.h"
 
+namespace wlrci::detail {
+
 // The bracket, the grid's counts and the edge notices (counted at each edge).
 void copy_grid_facts(const grid_bracket& bracket, const search_result& search, wlrci::result& out);
 
@@ -23,3 +25,5 @@ void keep_curve(const run_context& run, const scanned_grid& grid, const std::vec
 // values at shift 0.
 void fill_method(const run_context& run, const wlrci::options& opts, const std::vector<probability>& grid,
                  const method_ends& ends, const probability& at_zero, wlrci::method_result& m);
+
+}  // namespace wlrci::detail

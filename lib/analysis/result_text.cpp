@@ -7,6 +7,8 @@
 #include <cstdlib>
 #include <functional>
 
+namespace wlrci::detail {
+
 namespace {
 
 // The shortest "%.*g" that reads back as x: 0.1 is "0.1", not 0.10000000000000001.
@@ -72,6 +74,10 @@ std::string degenerate_text(const run_context& run) {
   }
   return {};
 }
+
+}  // namespace wlrci::detail
+
+using namespace wlrci::detail;
 
 namespace wlrci {
 

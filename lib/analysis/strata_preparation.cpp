@@ -7,6 +7,8 @@
 
 #include "search/sample_steps.h"
 
+namespace wlrci::detail {
+
 statistic_rules rules_of(const wlrci::options& opts) {
   statistic_rules rules;
   rules.test_code = opts.test;
@@ -89,3 +91,5 @@ wlrci::status prepare_run(run_context& run, const observations& data, const opti
   prepare_sample(run, time, status, group, opts);
   return {};
 }
+
+}  // namespace wlrci::detail

@@ -5,6 +5,8 @@
 #include "wlrci.h"
 #include "workspace/run_context.h"
 
+namespace wlrci::detail {
+
 // The run's rules, from the options: set once, when the run is prepared.
 statistic_rules rules_of(const wlrci::options& opts);
 
@@ -16,3 +18,5 @@ statistic_rules rules_of(const wlrci::options& opts);
 // when no stratum has records of both groups.
 wlrci::status prepare_run(run_context& run, const wlrci::observations& data, const wlrci::options& opts,
                  wlrci::result& out);
+
+}  // namespace wlrci::detail

@@ -16,6 +16,8 @@
 #include "exact/list_storage.h"
 #include "exact/subset_count.h"
 
+namespace wlrci::detail {
+
 namespace {
 
 // Measured on the benchmark: a table addition (64-bit counts, vectorised) takes
@@ -133,3 +135,5 @@ exact_value exact_mid_p(const double* score, const double* treated, int32_t n, i
   if (scores.lattice) out.bound = ratio(answers[1].at_most - answers[1].less, total);
   return out;
 }
+
+}  // namespace wlrci::detail

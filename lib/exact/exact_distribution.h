@@ -8,6 +8,8 @@
 
 #include "exact/exact_scores.h"
 
+namespace wlrci::detail {
+
 enum class exact_method {
   automatic,       // the cheaper of the two for these scores
   meet_in_middle,  // any scores; n up to exact_n_for_any_group
@@ -49,3 +51,5 @@ bool exact_within_limit(int32_t n, int32_t n1);
 // within equal_sum_tolerance of S count as equal to it (exact_scores.h).
 exact_value exact_mid_p(const double* score, const double* treated, int32_t n, int32_t n1,
                         exact_method method = exact_method::automatic, bool rounding_tolerance = false);
+
+}  // namespace wlrci::detail

@@ -10,6 +10,8 @@
 #include <climits>
 #include <cmath>
 
+namespace wlrci::detail {
+
 namespace {
 
 // Exponent of the lowest set bit of a nonzero finite x.
@@ -111,3 +113,5 @@ wlrci::status strata_check(const std::vector<int32_t>& strata, int32_t n) {
   if (covered == n) return {};
   return {wlrci::failure::bad_input, "the strata do not cover the records"};
 }
+
+}  // namespace wlrci::detail

@@ -10,6 +10,8 @@
 
 #include "wlrci.h"
 
+namespace wlrci::detail {
+
 __extension__ typedef __int128 wide_int;
 __extension__ typedef unsigned __int128 wide_count;
 
@@ -62,3 +64,5 @@ wlrci::status counted_scores(const double* score, const double* treated, int32_t
 
 // ok when the strata's sizes are positive and add up to n records; else bad_input.
 wlrci::status strata_check(const std::vector<int32_t>& strata, int32_t n);
+
+}  // namespace wlrci::detail

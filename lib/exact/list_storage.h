@@ -9,6 +9,8 @@
 
 #include "exact/exact_scores.h"
 
+namespace wlrci::detail {
+
 namespace exact_lists {
 
 inline constexpr int64_t saturated = int64_t{1} << 62;
@@ -53,3 +55,5 @@ struct scratch {
 };
 
 }  // namespace exact_lists
+
+}  // namespace wlrci::detail

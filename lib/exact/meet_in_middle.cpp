@@ -14,6 +14,8 @@
 #include "exact/list_storage.h"
 #include "exact/subset_count.h"
 
+namespace wlrci::detail {
+
 namespace {
 
 using namespace exact_lists;
@@ -231,3 +233,5 @@ wide_count meet_in_middle_count(const std::vector<wide_int>& value, int32_t n1,
   if (narrow) return count_pairs<int64_t>(value.data(), n, n1, queries, answers);
   return count_pairs<wide_int>(value.data(), n, n1, queries, answers);
 }
+
+}  // namespace wlrci::detail

@@ -19,6 +19,8 @@
 
 #include "exact/exact_scores.h"
 
+namespace wlrci::detail {
+
 namespace {
 
 uint64_t mix(uint64_t z) {
@@ -196,3 +198,5 @@ relabelling_tally relabelling_check(const double* score, const double* treated, 
   out.lattice_step = scores.lattice_step;
   return out;
 }
+
+}  // namespace wlrci::detail

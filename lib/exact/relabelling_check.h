@@ -9,6 +9,8 @@
 
 #include "wlrci.h"
 
+namespace wlrci::detail {
+
 struct relabelling_tally {
   bool done = false;
   wlrci::status refusal;  // why not, when !done
@@ -32,3 +34,5 @@ relabelling_tally relabelling_check(const double* score, const double* treated, 
 relabelling_tally relabelling_check(const double* score, const double* treated, int32_t n, int32_t n1,
                               const std::vector<int32_t>& strata, int64_t relabellings, uint64_t seed,
                               uint64_t point_id, int threads, bool rounding_tolerance = false);
+
+}  // namespace wlrci::detail

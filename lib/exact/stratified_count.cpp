@@ -6,6 +6,8 @@
 #include "exact/exact_scores.h"
 #include "exact/list_storage.h"
 
+namespace wlrci::detail {
+
 namespace {
 
 // The sums of every m-subset of values (any order).
@@ -163,3 +165,5 @@ exact_value stratified_mid_p(const double* score, const double* treated, int32_t
   }
   return out;
 }
+
+}  // namespace wlrci::detail

@@ -14,6 +14,8 @@
 
 #include "exact/exact_distribution.h"
 
+namespace wlrci::detail {
+
 // Each group's sums are held to this many (2^24 of 16 bytes: 256 MB).
 inline constexpr int64_t strata_list_limit = int64_t{1} << 24;
 
@@ -37,3 +39,5 @@ strata_split split_strata(const std::vector<int64_t>& lists);
 // their sumset live together (the first stratum's list becomes the sums in
 // place), besides the first group's finished sums. 0 when it would refuse.
 int64_t stratified_count_bytes(const std::vector<int64_t>& lists);
+
+}  // namespace wlrci::detail

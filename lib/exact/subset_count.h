@@ -9,6 +9,8 @@
 
 #include "exact/exact_scores.h"
 
+namespace wlrci::detail {
+
 // One query: how many subsets have T < below and how many have T <= at_most.
 struct count_query {
   wide_int below = 0, at_most = 0;
@@ -54,3 +56,5 @@ int64_t sum_table_work(const std::vector<wide_int>& value, int32_t n1);
 wide_count sum_table_count(const std::vector<wide_int>& value, int32_t n1,
                            const std::vector<count_query>& queries,
                            std::vector<count_answer>& answers);
+
+}  // namespace wlrci::detail

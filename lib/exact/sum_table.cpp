@@ -10,6 +10,8 @@
 
 #include "exact/subset_count.h"
 
+namespace wlrci::detail {
+
 namespace {
 
 struct table_shape {
@@ -129,3 +131,5 @@ wide_count sum_table_count(const std::vector<wide_int>& value, int32_t n1,
   }
   return total;
 }
+
+}  // namespace wlrci::detail

@@ -19,6 +19,8 @@
 #include "exact/tail_enumeration.h"
 #include "numlib/log_choose.h"
 
+namespace wlrci::detail {
+
 namespace {
 
 // The walk at an edge passes each distinct score once on its way down, plus one
@@ -166,3 +168,5 @@ support_edge edge_of_support(const double* score, const double* treated, const i
   if (lower) return {edge_side::lower, half, 1.0 - half};
   return {edge_side::upper, 1.0 - half, half};
 }
+
+}  // namespace wlrci::detail

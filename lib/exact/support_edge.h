@@ -10,6 +10,8 @@
 
 #include <cstdint>
 
+namespace wlrci::detail {
+
 enum class edge_side { none, lower, upper, both };
 
 struct support_edge {
@@ -31,3 +33,5 @@ struct support_edge {
 // support_edge.cpp). side is none when the sum is not at an edge.
 support_edge edge_of_support(const double* score, const double* treated, const int32_t* stratum_start,
                              int32_t strata, bool rounded);
+
+}  // namespace wlrci::detail

@@ -13,6 +13,8 @@
 
 #include "numlib/log_choose.h"
 
+namespace wlrci::detail {
+
 namespace {
 
 struct walker {
@@ -128,3 +130,5 @@ tail_enumeration count_at_or_above(const std::vector<counted_stratum>& strata, w
   }
   return out;
 }
+
+}  // namespace wlrci::detail

@@ -12,6 +12,8 @@
 
 #include "exact/exact_scores.h"
 
+namespace wlrci::detail {
+
 // One stratum: its distinct integer scores with how many records hold each, and
 // its number of treated records.
 struct counted_stratum {
@@ -38,3 +40,5 @@ struct tail_enumeration {
 // equal_sum_tolerance for computed scores, 0 for exact ones).
 tail_enumeration count_at_or_above(const std::vector<counted_stratum>& strata, wide_int S,
                                    int64_t step_limit, wide_int tolerance = 0);
+
+}  // namespace wlrci::detail

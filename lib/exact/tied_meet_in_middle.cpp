@@ -12,6 +12,8 @@
 #include "exact/list_storage.h"
 #include "exact/subset_count.h"
 
+namespace wlrci::detail {
+
 namespace {
 
 using namespace exact_lists;
@@ -202,3 +204,5 @@ wide_count tied_meet_in_middle_count(const std::vector<wide_int>& value, int32_t
   if (narrow) return count_weighted_pairs<int64_t>(value, n1, queries, answers);
   return count_weighted_pairs<wide_int>(value, n1, queries, answers);
 }
+
+}  // namespace wlrci::detail

@@ -15,7 +15,19 @@
 #include <string_view>
 #include <vector>
 
+#include "wlrci_version.h"
+
+// A shared build exports this header's names alone (the rest is hidden).
+#if defined(WLRCI_SHARED_BUILD) && defined(__GNUC__)
+#pragma GCC visibility push(default)
+#endif
+
 namespace wlrci {
+
+// The version of the library linked in, "1.0.0" (WLRCI_VERSION_STRING when it
+// matches the header), and as a number, major * 10000 + minor * 100 + patch.
+const char* version();
+int version_number();
 
 // The largest sample the classic rules accept (the capacity of their score
 // store). The command line's rules take any sample that fits in memory.
@@ -79,6 +91,10 @@ const char* alternative_name(alternative_kind a);  // "two-sided", "less", "grea
 // The alternative a name gives (alternative_name's inverse), or none for another name.
 std::optional<alternative_kind> alternative_named(std::string_view name);
 
+// Who reads the library's sentences: each names an option as that face spells
+// it (option_spelling): --exact always, exact = TRUE, exact=True.
+enum class face { command_line, r, python };
+
 struct options {
   std::string test = "lgr";  // lgr, gwl, ghn, twr, flh, or fh (not under the classic rules)
   // fh's exponents: the Fleming-Harrington G(rho, gamma) weight S(t-)^rho (1 -
@@ -92,7 +108,7 @@ struct options {
   // reproducing the classic program's numbers with the command line's answers;
   // times of 0 are refused. Otherwise tied times are one risk-set step.
   bool classic_arithmetic = false;
-  exact_use exact = exact_use::never;
+  exact_use exact = exact_use::automatic;  // as the command line, R and Python
   exact_p_kind exact_p = exact_p_kind::mid;
   // The confidence level L (0 < L < 1): with a two-sided alternative a shift is
   // rejected where the function is below (1 - L) / 2 or above (1 + L) / 2.
@@ -111,25 +127,85 @@ struct options {
   // Called from the grid's worker threads, possibly several at once, with the
   // grid points done so far and the grid's size. It must be cheap and thread-safe.
   std::function<void(int64_t done, int64_t total)> progress;
+  // The face whose spelling of an option the result's sentences use.
+  face words = face::command_line;
 };
 
+// ---- The options, one table: every face's parser, checks, help and man page
+// are made from it or held against it by a test ----
+enum class option_type {
+  choice,  // one of the values named in allowed
+  number,  // a finite double within the range stated in allowed
+  whole,   // a whole number in low..high (0 also where unset_words says what it means)
+  flag,    // on or off
+  tests,   // test codes, or all
+};
+struct option_spec {
+  const char* name;           // the options' field, R's and Python's argument: "check"
+  const char* flag;           // the command line's option: "--check"
+  option_type type;
+  const char* default_value;  // as the command line writes it ("auto", "0.95"); "" where the default is its absence
+  const char* allowed;        // the allowed values in words: "auto, always or never", "1..1000000000"
+  uint64_t low, high;         // whole: the allowed range
+  // whole: what 0, R's and Python's default, means ("none"); nullptr where 0 is a value in the range.
+  const char* unset_words;
+  const char* what;           // whole: what the number is: "a number of relabellings"
+  const char* meaning;        // one line
+};
+// The options of a test's run, in the command line's order of its --help.
+const std::vector<option_spec>& option_table();
+// The option of that name (or command-line flag), or nullptr.
+const option_spec* option_named(std::string_view name);
+// An option with a value as a face spells it: (command_line, "exact", "always")
+// gives "--exact always", r "exact = TRUE", python "exact=True"; a flag's value
+// is "on" or "off"; without a value, the option's name alone.
+std::string option_spelling(face f, std::string_view name, std::string_view value = {});
+// Whether a whole-number option takes the value: within low..high, or 0 where
+// unset_words says what it means and the face takes it (R and Python).
+bool option_allows(face f, const option_spec& option, uint64_t value);
+// The sentence refusing a value (shown as the caller wrote it) of an option, in
+// the face's words: "--check: 0 is not a number of relabellings in
+// 1..1000000000", "'check' must be a number of relabellings in
+// 1..1000000000 (or 0: none); not 2.5", "check=2.5: give a number of
+// relabellings in 1..1000000000 (or 0: none)".
+std::string option_refusal(face f, const option_spec& option, std::string_view shown);
+
 // Why something asked of the library could not be had: its reason, for code to
-// decide by (never by the message's text), and its message, for people. Every
-// refusal inside the library travels as a status; a test's end is an outcome
-// with result::message, a grid value's absence an unavailable_reason.
+// decide by (never by the message's text), and its message, for people. The
+// one vocabulary of failures: a refused test (result::reason), a refused
+// method (method_result::refusal) and every refusal inside the library travel
+// as one; a grid value's absence is an unavailable_reason. Each face maps it
+// once: the command line to its exit status, R to a condition class
+// wlrci_<name>, Python to an exception type.
 enum class failure {
   none,
-  bad_input,          // observations, options or a count's arguments that do not fit
-  one_group,          // every record is in one group: there is nothing to compare
+  // The input's fault (is_input_failure): the observations by kind, the options,
+  // and arguments of an internal count that do not fit (bad_input).
+  bad_input,
+  bad_option,         // an option outside its allowed values (option_table())
+  bad_lengths,        // time, status, group and stratum of different lengths, or no records
+  too_many_records,   // more than largest_sample records under the classic rules
+  bad_time,           // a time that is not finite, or negative (0 where it is not allowed)
+  bad_status,         // a status other than 0 and 1
+  bad_group,          // a group other than 0 and 1
+  bad_stratum,        // a negative stratum number
+  one_group,          // every record is in one group (of every stratum): there is nothing to compare
   beyond_reach,       // over the exact count's limits of work or memory, or its layout
   over_budget,        // exact_use::automatic: the count's estimated cost is above its budget
   scanned_grid,       // the exact method keeps to samples whose every grid point is evaluated
   out_of_memory,      // the system would not give the memory
+  no_threads,         // the system would not start the grid's threads
+  cancelled,          // the progress callback asked to stop
+  no_interval,        // the test ran, but no method has an interval (result::message says why)
   scores_not_finite,  // a score is NaN or infinite
   scores_too_wide,    // the scores span too many lattice steps for the (count, sum) table
   not_sortable,       // the sort refused the sample
 };
 const char* failure_name(failure f);  // "none", "bad_input", ...
+// The failure a name gives (failure_name's inverse), or none for another name.
+std::optional<failure> failure_named(std::string_view name);
+// bad_input to one_group: the observations or the options were refused.
+bool is_input_failure(failure f);
 
 struct status {
   failure reason = failure::none;
@@ -140,6 +216,8 @@ struct status {
 enum class method { normal, saddlepoint, exact };
 inline constexpr int method_count = 3;
 const char* method_name(method m);  // "normal", "saddlepoint", "exact"
+// The method a name gives (method_name's inverse), or none for another name.
+std::optional<method> method_named(std::string_view name);
 
 // Why a method has no value at a shift.
 enum class unavailable_reason {
@@ -283,7 +361,8 @@ enum class outcome {
   refused,             // classic: t_hat exactly 0 at some shift
   unavailable,         // an approximation could not be computed where it was needed
   length_error,        // the sort refused a length below 1
-  bad_input,           // the observations or options were refused (message says why)
+  bad_input,           // the observations or options were refused (reason and message say why)
+  failed,              // the test could not be run: out of memory, no threads or cancelled (reason says which)
   no_interval,         // command line: no method has an interval (message says why)
 };
 const char* outcome_name(outcome end);
@@ -326,6 +405,12 @@ struct first_reading {
 
 struct result {
   outcome end = outcome::finished;
+  // Why the test gave no answer, for code to decide by: none where it ran to its
+  // end (end says how: classic rules may stop at an edge of the support, or
+  // where an approximation breaks down); else the input's kind of fault
+  // (is_input_failure), out_of_memory, no_threads, cancelled or no_interval,
+  // with message saying it for people.
+  failure reason = failure::none;
   std::string message;
   library_error error;  // length_error: the sort's report
   std::string test;
@@ -336,6 +421,7 @@ struct result {
   double level = 0.95;                    // the options' level and alternative
   alternative_kind alternative = alternative_kind::two_sided;
   exact_p_kind exact_p = exact_p_kind::mid;  // the options' exact p-value
+  face words = face::command_line;        // the options' words: the face the sentences are written for
   std::optional<double> rho, gamma;       // fh's exponents (fh only)
   // The grid: grid_extent_points points grid_step apart across the bracket, of
   // which grid_points were evaluated (all of them but in a large sample's scan).
@@ -377,7 +463,9 @@ std::string unavailable_words(const method_result& m);
 
 // (exp(-shift) - 1) * 100: a shift as the effect on the percentage scale.
 double effect_percent(double shift);
-// The five fixed codes (lgr, gwl, ghn, twr, flh): the classic dialogue's tests.
+// The five fixed codes (lgr, gwl, ghn, twr, flh): the classic dialogue's tests,
+// in its order; fh, with its exponents, is the sixth test of the other faces.
+const std::vector<std::string>& test_codes();
 bool is_test_code(std::string_view code);
 // The test as every output names it (result::test): the code, or for fh its
 // exponents in their shortest exact form, "fh(1,0)", "fh(0.5,2)".
@@ -562,3 +650,7 @@ std::string table_ratio(const std::optional<double>& x);
 std::string csv_number(const std::optional<double>& x);
 
 }  // namespace wlrci
+
+#if defined(WLRCI_SHARED_BUILD) && defined(__GNUC__)
+#pragma GCC visibility pop
+#endif

@@ -3,6 +3,8 @@
 #include <cmath>
 #include <string>
 
+namespace wlrci::detail {
+
 namespace {
 
 __extension__ typedef unsigned __int128 u128;
@@ -40,3 +42,5 @@ float FAC(int32_t N, routine_error& error) {
   for (int32_t k = 2; k <= N; ++k) product *= static_cast<unsigned>(k);
   return nearest_float(product);
 }
+
+}  // namespace wlrci::detail

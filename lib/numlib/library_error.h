@@ -6,8 +6,12 @@
 
 #include <string>
 
+namespace wlrci::detail {
+
 struct routine_error {
   int code = 0;  // 0: no error
   std::string routine;
   std::string text;
 };
+
+}  // namespace wlrci::detail

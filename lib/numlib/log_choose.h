@@ -5,6 +5,10 @@
 
 #include <cmath>
 
+namespace wlrci::detail {
+
 inline double log_choose(double n, double r) {
   return std::lgamma(n + 1.0) - std::lgamma(r + 1.0) - std::lgamma(n - r + 1.0);
 }
+
+}  // namespace wlrci::detail

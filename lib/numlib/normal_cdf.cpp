@@ -2,4 +2,8 @@
 
 #include <cmath>
 
+namespace wlrci::detail {
+
 double DNORDF(double x) { return 0.5 * std::erfc(-x / std::sqrt(2.0)); }
+
+}  // namespace wlrci::detail

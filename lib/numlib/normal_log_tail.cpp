@@ -3,6 +3,8 @@
 #include <cmath>
 #include <numbers>
 
+namespace wlrci::detail {
+
 namespace {
 
 // 1 - f y (1 - (f + 2) y (1 - (f + 4) y (...))) to terms factors, f = first_odd,
@@ -33,3 +35,5 @@ double mills_excess(double x) {
   // so that nothing cancels.
   return -(y / x) * mills_series(y, 3.0, 12);
 }
+
+}  // namespace wlrci::detail

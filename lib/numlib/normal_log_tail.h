@@ -5,6 +5,8 @@
 // which the saddlepoint's tail formula needs in log form.
 #pragma once
 
+namespace wlrci::detail {
+
 // log(1 - Phi(x)), relative error about 1e-15: log(erfc(x / sqrt 2) / 2) while
 // the tail is a normal double (x < log_tail_series_from), log1p of the lower tail
 // for x < 0 (so that a log near 0 keeps its digits), and beyond
@@ -25,3 +27,5 @@ double mills_excess(double x);
 inline constexpr double log_tail_series_from = 37.0;
 // The smallest x that mills_excess takes.
 inline constexpr double mills_series_from = 30.0;
+
+}  // namespace wlrci::detail

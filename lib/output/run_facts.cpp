@@ -43,6 +43,7 @@ bool stratified(const result& r) { return r.strata > 1 || r.strata_without_contr
 bool has_notices(const result& r) { return !r.notices.empty(); }
 bool is_fh(const result& r) { return r.rho.has_value(); }
 bool has_message(const result& r) { return !r.message.empty(); }
+bool has_reason(const result& r) { return r.reason != failure::none; }
 bool is_degenerate(const result& r) { return !r.degenerate.empty(); }
 bool has_first(const result& r) { return !r.first.line.empty(); }
 bool conventional(const result& r) { return r.exact_p == exact_p_kind::conventional; }
@@ -59,6 +60,8 @@ const std::vector<run_fact> facts = {
      [](run_t r) { return number(r.gamma); }},
     {"end", "how the search ended: finished, bad_input, no_interval, ...", fact_type::text, json_head, nullptr,
      nullptr, [](run_t r) { return text(outcome_name(r.end)); }},
+    {"reason", "why the test gave no answer, for code to decide by: none, bad_time, one_group, out_of_memory, ...",
+     fact_type::text, json_head, nullptr, has_reason, [](run_t r) { return text(failure_name(r.reason)); }},
     {"finished", "at least one method has an interval", fact_type::flag, json_head, nullptr, nullptr,
      [](run_t r) { return flag(r.finished()); }},
     {"summary_lines", "the lines under the table for people", fact_type::lines, json_head, "summary", nullptr,
@@ -130,6 +133,8 @@ const std::vector<method_fact> method_list = {
     {"cdf_at_zero", "the distribution function at shift 0", fact_type::number,
      [](run_t, method_t m) { return number(m.cdf_at_zero); }},
     {"p_value", "the p-value for no effect", fact_type::number, [](run_t, method_t m) { return number(m.p_value); }},
+    {"log_p_value", "the p-value's natural log (it holds a p-value below the double range)", fact_type::number,
+     [](run_t, method_t m) { return number(m.log_p_value); }},
     {"p_value_why", "why there is no p-value, or empty", fact_type::text,
      [](run_t, method_t m) { return text(m.p_value ? "" : reason_text(m.p_value_why)); }},
     {"from_reason", "why the regular interval's lower end was not found, or empty", fact_type::text,
@@ -138,6 +143,16 @@ const std::vector<method_fact> method_list = {
      [](run_t, method_t m) { return text(m.regular.to.kind == side_kind::not_found ? m.regular.to.reason : ""); }},
     {"estimate_reason", "why there is no estimate, or empty", fact_type::text,
      [](run_t, method_t m) { return text(m.estimate.found ? "" : m.estimate.reason); }},
+    {"estimate_percent", "the estimate as an effect in percent (the regular and conservative rows')",
+     fact_type::number, [](run_t, method_t m) { return m.estimate.found ? number(m.estimate.percent) : missing(); }},
+    {"estimate_shift", "the estimate's shift", fact_type::number,
+     [](run_t, method_t m) { return m.estimate.found ? number(m.estimate.shift) : missing(); }},
+    {"precise_estimate_percent", "the precise estimate as an effect in percent", fact_type::number,
+     [](run_t, method_t m) {
+       return m.precise_estimate.found ? number(m.precise_estimate.percent) : missing();
+     }},
+    {"precise_estimate_shift", "the precise estimate's shift", fact_type::number,
+     [](run_t, method_t m) { return m.precise_estimate.found ? number(m.precise_estimate.shift) : missing(); }},
     {"several_crossings", "the function crosses 0.5 more than once", fact_type::flag,
      [](run_t, method_t m) { return flag(m.estimate.found && m.estimate.several_crossings); }},
     {"unavailable_words", "grid shifts without a value by reason, in words", fact_type::text,
@@ -146,6 +161,8 @@ const std::vector<method_fact> method_list = {
      [](run_t, method_t m) { return whole(m.centre_shifts); }},
     {"exact_tail_shifts", "grid shifts where the saddlepoint's tails were counted exactly", fact_type::count,
      [](run_t, method_t m) { return whole(m.exact_tail_shifts); }},
+    {"unavailable_shifts", "grid shifts without a value (unavailable_words by reason)", fact_type::count,
+     [](run_t, method_t m) { return whole(m.unavailable_shifts()); }},
     {"exact_shifts", "exact: the orders of the sample counted", fact_type::count,
      [](run_t, method_t m) { return whole(m.exact_shifts); }},
     {"lattice", "exact: the scores were rounded to a lattice", fact_type::flag,
@@ -160,6 +177,10 @@ const std::vector<method_fact> method_list = {
      [](run_t, method_t m) { return flag(m.regular.to.check.done && m.regular.to.check.flagged); }},
     {"estimate_flagged", "... at the estimate", fact_type::flag,
      [](run_t, method_t m) { return flag(m.estimate.check.done && m.estimate.check.flagged); }},
+    {"estimate_check", "the relabellings' distribution function at the estimate, where checked", fact_type::number,
+     [](run_t, method_t m) { return m.estimate.check.done ? number(m.estimate.check.cdf) : missing(); }},
+    {"estimate_check_se", "its standard error", fact_type::number,
+     [](run_t, method_t m) { return m.estimate.check.done ? number(m.estimate.check.se) : missing(); }},
     {"estimate_method_cdf", "the method's own value at its estimate, where the check evaluated it",
      fact_type::number, [](run_t, method_t m) { return number(m.estimate.check.method_cdf); }},
 };

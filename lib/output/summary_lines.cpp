@@ -106,7 +106,8 @@ std::vector<std::string> method_notes(const result& r, const method_result& m) {
                     " (the CDF columns show the mid-p function)");
   }
   if (m.which == method::exact && m.automatic) {
-    notes.push_back(name + ": computed by --exact auto, its estimated cost on one thread about " +
+    notes.push_back(name + ": computed by " + option_spelling(r.words, "exact", "auto") +
+                    ", its estimated cost on one thread about " +
                     printed("%.2g", m.estimated_seconds) + " s");
   }
   const interval_side& to = m.regular.to;
@@ -261,7 +262,7 @@ std::vector<std::string> run_summary_lines(const std::vector<const result*>& res
   if (left.empty()) return {};
   bool one_reason = true;
   for (const left_out& l : left) one_reason = one_reason && l.reason == left.front().reason;
-  std::string line = "exact: not computed by --exact auto";
+  std::string line = "exact: not computed by " + option_spelling(results.front()->words, "exact", "auto");
   if (one_reason) {
     if (left.size() < results.size()) {
       for (size_t i = 0; i < left.size(); ++i) line += (i == 0 ? " for " : ", ") + left[i].test;

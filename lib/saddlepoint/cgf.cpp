@@ -2,6 +2,8 @@
 
 #include <cmath>
 
+namespace wlrci::detail {
+
 double cgf(std::span<const double> score, double p, double s, double t) {
   double sum = 0.0;
   for (const double a : score) {
@@ -70,3 +72,5 @@ double hessian_det(std::span<const double> score, double p, double s, double t) 
   const double st = cgf_st(score, p, s, t);
   return std::fabs(cgf_ss(score, p, s, t) * cgf_tt(score, p, s, t) - st * st);
 }
+
+}  // namespace wlrci::detail

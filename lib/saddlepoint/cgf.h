@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <span>
 
+namespace wlrci::detail {
+
 double cgf(std::span<const double> score, double p, double s, double t);
 double cgf_ss(std::span<const double> score, double p, double s, double t);
 double cgf_tt(std::span<const double> score, double p, double s, double t);
@@ -20,3 +22,5 @@ double cgf_at_null(int32_t n, double p);
 double cgf_ss_at_null(int32_t n, double p);
 // cgf at the point whose e_i are kept (the solver's last pass).
 double cgf_from_kept(std::span<const double> kept, double p);
+
+}  // namespace wlrci::detail

@@ -71,6 +71,8 @@
 #include "numlib/log_choose.h"
 #include "saddlepoint/saddle_log_tail.h"
 
+namespace wlrci::detail {
+
 namespace {
 
 using wlrci::unavailable_reason;
@@ -878,3 +880,5 @@ saddle_tails saddle_kernel(const saddle_sample& in) {
   add_logs(out);
   return out;
 }
+
+}  // namespace wlrci::detail

@@ -12,6 +12,8 @@
 
 #include "wlrci.h"
 
+namespace wlrci::detail {
+
 // How the tails were found.
 enum class saddle_regime {
   formula,           // the Lugannani-Rice tail formula
@@ -98,3 +100,5 @@ saddle_tails saddle_kernel(const saddle_sample& sample);
 // The stable pieces, shared with the tests: the Bernoulli(p) cumulant function
 // less its mean term, g(x) = log(1 - p + p e^x) - p x, to full relative accuracy.
 double bernoulli_excess_cgf(double p, double x);
+
+}  // namespace wlrci::detail

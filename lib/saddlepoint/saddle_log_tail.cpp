@@ -4,6 +4,8 @@
 
 #include "numlib/normal_log_tail.h"
 
+namespace wlrci::detail {
+
 double log_far_tail(double w, double u) {
   const double bracket = mills_excess(w) + 1.0 / u;
   if (!(bracket > 0.0)) return NAN;
@@ -28,3 +30,5 @@ log_tail_pair lugannani_rice_logs(double w, double u, double lower, double upper
   }
   return logs_of_tails(lower, upper);
 }
+
+}  // namespace wlrci::detail

@@ -7,6 +7,8 @@
 // The lower tail is the mirror, in |w| and |u|.
 #pragma once
 
+namespace wlrci::detail {
+
 // Both tails' natural logs.
 struct log_tail_pair {
   double lower = 0.0, upper = 0.0;
@@ -27,3 +29,5 @@ log_tail_pair lugannani_rice_logs(double w, double u, double lower, double upper
 // The logs of two tails that add to 1 and were each computed directly: the
 // smaller one's log, the larger one's log1p(-smaller).
 log_tail_pair logs_of_tails(double lower, double upper);
+
+}  // namespace wlrci::detail

@@ -7,6 +7,8 @@
 #include "statistic/normal_approx.h"
 #include "statistic/probability_check.h"
 
+namespace wlrci::detail {
+
 namespace {
 
 // The constant the density factor is defined with, not the full-precision pi.
@@ -95,3 +97,5 @@ tail_outcome saddle_tail(const tail_input& in, orientation side) {
   out.tails.normal = normal_probability(in.z, in.variance, side == orientation::upper_tail);
   return out;
 }
+
+}  // namespace wlrci::detail

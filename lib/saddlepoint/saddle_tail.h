@@ -12,6 +12,8 @@
 #include "saddlepoint/solver.h"
 #include "statistic/probability_check.h"
 
+namespace wlrci::detail {
+
 enum class orientation { upper_tail, distribution_function };
 
 // What the tail reads: the scores a_0..a_{n-1} with n1 treated, their observed
@@ -38,3 +40,5 @@ struct tail_outcome {
 };
 
 tail_outcome saddle_tail(const tail_input& in, orientation side);
+
+}  // namespace wlrci::detail

@@ -2,6 +2,8 @@
 
 #include <cmath>
 
+namespace wlrci::detail {
+
 namespace {
 
 bool finite(const newton_sums& m) {
@@ -71,3 +73,5 @@ saddlepoint_solution solve_saddlepoint(std::span<const double> score, int32_t n1
   out.t_hat = t;
   return out;
 }
+
+}  // namespace wlrci::detail

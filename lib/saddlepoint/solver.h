@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <span>
 
+namespace wlrci::detail {
+
 inline constexpr int32_t newton_max_iterations = 200;
 inline constexpr double newton_tolerance = 1e-08;
 
@@ -35,3 +37,5 @@ struct saddlepoint_solution {
 // has n entries and holds the last pass's e_i on return.
 saddlepoint_solution solve_saddlepoint(std::span<const double> score, int32_t n1, double S, double p,
                                        std::span<double> kept);
+
+}  // namespace wlrci::detail

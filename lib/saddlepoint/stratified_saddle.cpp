@@ -58,6 +58,8 @@
 #include "numlib/normal_cdf.h"
 #include "saddlepoint/solver.h"
 
+namespace wlrci::detail {
+
 namespace {
 
 // The constant the density factor is defined with (as in saddle_tail), not full pi.
@@ -288,3 +290,5 @@ stratified_saddle_value stratified_saddle_cdf(const std::vector<stratum_scores>&
   }
   return v;
 }
+
+}  // namespace wlrci::detail

@@ -15,6 +15,8 @@
 
 #include "wlrci.h"
 
+namespace wlrci::detail {
+
 // One stratum: its n scores (score[0..n-1]) and how many of them are treated.
 struct stratum_scores {
   const double* score;
@@ -58,3 +60,5 @@ struct stratified_saddle_value {
 // Approximates P(S <= observed_sum): solve, then the Lugannani-Rice form.
 stratified_saddle_value stratified_saddle_cdf(const std::vector<stratum_scores>& strata,
                                               double observed_sum);
+
+}  // namespace wlrci::detail

@@ -12,6 +12,8 @@
 #include "search/fine_grid.h"
 #include "search/permutation_values.h"
 
+namespace wlrci::detail {
+
 namespace {
 
 struct checker {
@@ -93,3 +95,5 @@ void check_answers(const run_context& run, const scanned_grid& grid, const wlrci
     if (m.estimate.found) c.fill(m.estimate.shift, c.method_value(m.which, m.estimate.shift), m.estimate.check);
   }
 }
+
+}  // namespace wlrci::detail

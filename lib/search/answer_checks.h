@@ -8,6 +8,8 @@
 #include "wlrci.h"
 #include "workspace/run_context.h"
 
+namespace wlrci::detail {
+
 // Fills the check of every side with a crossing or an open end (an open end is
 // checked at the grid's end that way, where the function has settled: the
 // to-side at its first point, the from-side one step past its last)
@@ -20,3 +22,5 @@ void check_answers(const run_context& run, const scanned_grid& grid, const wlrci
 // differ by more than four standard errors, sqrt(q (1 - q) / N) with q = p kept
 // within [1 / (2N), 1 - 1 / (2N)] (so that a p of 0 or 1 still has a spread).
 bool differs(double method_value, double check_cdf, int64_t relabellings);
+
+}  // namespace wlrci::detail

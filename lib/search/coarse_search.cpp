@@ -7,6 +7,8 @@
 
 #include "search/evaluate_shift.h"
 
+namespace wlrci::detail {
+
 const char* unavailable_text(unavailable_reason why) { return wlrci::reason_text(why); }
 
 namespace {
@@ -147,3 +149,5 @@ wlrci::outcome coarse_search(const run_context& run, evaluation& ev, const searc
     return wlrci::outcome::finished;
   }
 }
+
+}  // namespace wlrci::detail

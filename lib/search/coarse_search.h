@@ -7,6 +7,8 @@
 #include "search/search_result.h"
 #include "workspace/run_context.h"
 
+namespace wlrci::detail {
+
 // The single-precision values nearest 0.025 and 0.975, widened: every comparison
 // of a probability with 0.025 or 0.975 uses these.
 inline constexpr double lower_threshold = 0.02500000037252903;
@@ -23,3 +25,5 @@ bool treatment_passed_controls(const run_context& run, const evaluation& ev, boo
 
 // Text of an unavailable approximation's reason, for the run's messages.
 const char* unavailable_text(unavailable_reason why);
+
+}  // namespace wlrci::detail

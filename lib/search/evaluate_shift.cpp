@@ -10,6 +10,8 @@
 #include "statistic/normal_approx.h"
 #include "statistic/sort_with_permutation.h"
 
+namespace wlrci::detail {
+
 namespace {
 
 // Every neighbour pair of one stratum's current order keeps its relation.
@@ -214,3 +216,5 @@ shift_outcome evaluate_shift_coarse(const run_context& run, evaluation& ev, doub
 shift_outcome evaluate_shift_fine(const run_context& run, evaluation& ev, double shift) {
   return evaluate(run, ev, shift, orientation::distribution_function, true);
 }
+
+}  // namespace wlrci::detail

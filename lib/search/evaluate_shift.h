@@ -14,6 +14,8 @@
 #include "saddlepoint/saddle_tail.h"
 #include "workspace/run_context.h"
 
+namespace wlrci::detail {
+
 enum class shift_verdict {
   regular,      // tails hold the two probabilities (or why each is unavailable)
   lower_edge,   // score_sum is the smallest sum n1 scores can give (fine form)
@@ -46,3 +48,5 @@ void support_sums(const run_context& run, evaluation& ev);
 
 // The sort's refusal of a length below 1, as the library reports it.
 wlrci::library_error sort_length_error(int32_t n);
+
+}  // namespace wlrci::detail

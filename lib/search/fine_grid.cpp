@@ -14,6 +14,8 @@
 #include "search/evaluate_shift.h"
 #include "search/grid_scan.h"
 
+namespace wlrci::detail {
+
 namespace {
 
 struct grid_point {
@@ -303,3 +305,5 @@ wlrci::outcome fine_grid(const run_context& run, evaluation& ev, const grid_brac
   scan_crossings(grid);
   return wlrci::outcome::finished;
 }
+
+}  // namespace wlrci::detail

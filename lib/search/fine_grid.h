@@ -9,6 +9,8 @@
 #include "search/search_result.h"
 #include "workspace/run_context.h"
 
+namespace wlrci::detail {
+
 inline constexpr double grid_step = 0.001;
 
 // True when run's grid is scanned rather than evaluated at every point (see
@@ -34,3 +36,5 @@ void scan_crossings(scanned_grid& grid);
 
 // Threads used for the grid when none are asked for: the machine's cores.
 int grid_threads();
+
+}  // namespace wlrci::detail

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+namespace wlrci::detail {
+
 namespace {
 
 std::vector<int64_t> stride_points(int64_t first, int64_t last, int64_t stride) {
@@ -77,3 +79,5 @@ std::vector<int64_t> scan_grid(int64_t count, int64_t first_steps, int64_t dense
     add_points(between, signatures_of, scan);
   }
 }
+
+}  // namespace wlrci::detail

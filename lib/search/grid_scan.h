@@ -21,9 +21,13 @@
 #include <functional>
 #include <vector>
 
+namespace wlrci::detail {
+
 // Signatures of the given grid indices (ascending, each asked for once).
 using signature_source = std::function<std::vector<int32_t>(const std::vector<int64_t>& indices)>;
 
 // The indices evaluated, ascending, of a grid of count points (count >= 1).
 std::vector<int64_t> scan_grid(int64_t count, int64_t first_steps, int64_t dense_points,
                                const signature_source& signatures_of);
+
+}  // namespace wlrci::detail

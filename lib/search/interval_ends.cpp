@@ -20,6 +20,8 @@
 #include <cstdio>
 #include <limits>
 
+namespace wlrci::detail {
+
 namespace {
 
 std::string level_text(double x) {
@@ -290,3 +292,5 @@ method_ends find_ends(const run_context& run, const std::vector<double>& shifts,
   find_estimates(g, ends);
   return ends;
 }
+
+}  // namespace wlrci::detail

@@ -13,6 +13,8 @@
 #include "wlrci.h"
 #include "workspace/run_context.h"
 
+namespace wlrci::detail {
+
 // The rejection levels: a shift whose value is below lower or above upper is
 // rejected. One-sided tests put the other level beyond [0, 1], and that side is
 // open by the alternative.
@@ -51,3 +53,5 @@ struct method_ends {
 // and the settled sides alone.
 method_ends find_ends(const run_context& run, const std::vector<double>& shifts, const std::vector<probability>& cdf,
                       const level_rule& levels, bool settled_low, bool settled_high, const step_passes& passes);
+
+}  // namespace wlrci::detail

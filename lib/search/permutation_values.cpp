@@ -19,6 +19,8 @@
 #include "search/sample_steps.h"
 #include "statistic/scores.h"
 
+namespace wlrci::detail {
+
 namespace {
 
 
@@ -184,7 +186,7 @@ exact_grid exact_on_grid_within(const run_context& run, const std::vector<double
     if (!(budget_seconds > 0.0) || seconds <= budget_seconds) return false;
     char text[160];
     std::snprintf(text, sizeof text,
-                  "its estimated cost on one thread, about %.2g s, is above %.2g s (--exact always computes it)",
+                  "its estimated cost on one thread, about %.2g s, is above %.2g s",
                   seconds, budget_seconds);
     out.refusal = {wlrci::failure::over_budget, text};
     return true;
@@ -287,3 +289,5 @@ exact_grid exact_on_grid_within(const run_context& run, const std::vector<double
   }
   return out;
 }
+
+}  // namespace wlrci::detail

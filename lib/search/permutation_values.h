@@ -9,6 +9,8 @@
 
 #include "workspace/run_context.h"
 
+namespace wlrci::detail {
+
 // The scores and treated flags of the sample at one shift, stratum by stratum
 // (strata holds each stratum's size; one entry for an unstratified sample).
 struct shift_sample {
@@ -57,3 +59,5 @@ struct exact_at_shift {
   wlrci::status refusal;
 };
 exact_at_shift exact_at(const run_context& run, evaluation& ev, double shift);
+
+}  // namespace wlrci::detail

@@ -10,6 +10,8 @@
 
 #include "search/fine_grid.h"
 
+namespace wlrci::detail {
+
 namespace {
 
 using log_times = change_point_source::log_times;
@@ -241,3 +243,5 @@ step_passes side_by_side_passes::replay(const value_at_shift& value) {
     return requests_[(*cursor)++].result;
   };
 }
+
+}  // namespace wlrci::detail

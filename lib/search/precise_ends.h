@@ -12,6 +12,8 @@
 
 #include "workspace/run_context.h"
 
+namespace wlrci::detail {
+
 // The change points strictly between a and b (a < b), ascending, each once: for
 // every distinct treated log time the distinct control log times within
 // (t + a, t + b), found by bisection in the sorted control log times; with
@@ -99,3 +101,5 @@ class side_by_side_passes {
   change_point_source source_;
   std::vector<request> requests_;
 };
+
+}  // namespace wlrci::detail

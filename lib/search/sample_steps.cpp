@@ -3,6 +3,8 @@
 #include "saddlepoint/solver.h"
 #include "statistic/normal_approx.h"
 
+namespace wlrci::detail {
+
 namespace {
 
 // Stratum s's stretch of an array of n entries.
@@ -116,3 +118,5 @@ tail_outcome classic_saddle(const run_context& run, evaluation& ev, orientation 
   ev.limit_used = out.limit_used;
   return out;
 }
+
+}  // namespace wlrci::detail

@@ -10,6 +10,8 @@
 #include "statistic/scores.h"
 #include "workspace/run_context.h"
 
+namespace wlrci::detail {
+
 // Stratum k's records, and its positions in a workspace.
 record_arrays records_of(const run_context& run, size_t k);
 ordered_arrays ordered_of(evaluation& ev, const run_context::stratum_records& stratum);
@@ -32,3 +34,5 @@ void normal_statistic(const run_context& run, evaluation& ev);
 // tail formula (or its limit at t_hat = 0 under the command line's rules);
 // records t_hat, the iterations and limit_used in ev.
 tail_outcome classic_saddle(const run_context& run, evaluation& ev, orientation side);
+
+}  // namespace wlrci::detail

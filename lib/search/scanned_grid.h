@@ -12,6 +12,8 @@
 #include "statistic/probability_check.h"
 #include "wlrci.h"
 
+namespace wlrci::detail {
+
 // The grid's ends: whole units of the shift.
 struct grid_bracket {
   double lo = 0.0, hi = 0.0;
@@ -39,3 +41,5 @@ struct scanned_grid {
     return all;
   }
 };
+
+}  // namespace wlrci::detail

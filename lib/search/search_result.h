@@ -11,6 +11,8 @@
 
 #include "wlrci.h"
 
+namespace wlrci::detail {
+
 struct search_options {
   // The classic run ends at the first shift with t_hat exactly 0; otherwise the
   // saddlepoint value there is only unavailable.
@@ -38,3 +40,5 @@ struct search_result {
   int64_t grid_points = 0;
   int64_t newton_iterations = 0;
 };
+
+}  // namespace wlrci::detail

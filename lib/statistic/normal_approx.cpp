@@ -5,6 +5,8 @@
 #include "numlib/normal_cdf.h"
 #include "numlib/normal_log_tail.h"
 
+namespace wlrci::detail {
+
 double classic_variance(const variance_terms& terms) {
   const auto n = static_cast<int32_t>(terms.weight.size());
   double v_sum = 0.0;
@@ -46,3 +48,5 @@ probability normal_tails(double z, double variance, bool upper_tail) {
   }
   return p;
 }
+
+}  // namespace wlrci::detail

@@ -9,6 +9,8 @@
 
 #include "statistic/probability_check.h"
 
+namespace wlrci::detail {
+
 // The ordered positions the classic variance reads: weight w_i, event d_i,
 // treated at risk m_i and at risk r_i, all of one length n.
 struct variance_terms {
@@ -29,3 +31,5 @@ probability normal_probability(double z, double variance, bool upper_tail);
 // neither loses digits to a subtraction: the command line's arithmetic.
 // Their logs too (numlib/normal_log_tail.h), for tails below the double range.
 probability normal_tails(double z, double variance, bool upper_tail);
+
+}  // namespace wlrci::detail

@@ -6,6 +6,8 @@
 #include "statistic/risk_sets.h"
 #include "statistic/sort_with_permutation.h"
 
+namespace wlrci::detail {
+
 bool order_by_merge(const record_arrays& records, const group_order& groups, double shift,
                     const ordered_arrays& out) {
   const auto n = static_cast<int32_t>(records.status.size());
@@ -77,3 +79,5 @@ bool order_by_sort(const record_arrays& records, double shift, const ordered_arr
   }
   return true;
 }
+
+}  // namespace wlrci::detail

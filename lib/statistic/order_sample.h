@@ -12,6 +12,8 @@
 #include <span>
 #include <vector>
 
+namespace wlrci::detail {
+
 // The observations in file order, n records: status (1/0), group (any nonzero
 // value is shifted; only 1.0 counts as treated), their times and, where taken
 // once beforehand, the log times (empty: the ordering takes the logarithms).
@@ -49,3 +51,5 @@ group_order sort_groups(const record_arrays& records);
 inline double shifted_log_time(double log_t, double group, double shift) {
   return group != 0.0 ? log_t + shift : log_t;
 }
+
+}  // namespace wlrci::detail

@@ -6,6 +6,8 @@
 
 #include "wlrci.h"
 
+namespace wlrci::detail {
+
 // Why an approximation has no probability at a shift (the library's public list).
 using unavailable_reason = wlrci::unavailable_reason;
 
@@ -50,3 +52,5 @@ inline probability checked_probability(double value, double upper) {
   }
   return p;
 }
+
+}  // namespace wlrci::detail

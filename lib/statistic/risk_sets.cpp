@@ -10,6 +10,8 @@
 
 #include <cmath>
 
+namespace wlrci::detail {
+
 namespace {
 
 enum class weight_code { lgr, gwl, ghn, twr, flh, fh };
@@ -107,3 +109,5 @@ void merge_shifted(int32_t n_treated, const double* treated_log, const double* t
     ++out;
   }
 }
+
+}  // namespace wlrci::detail

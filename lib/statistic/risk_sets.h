@@ -14,6 +14,8 @@
 #include <cstdint>
 #include <string_view>
 
+namespace wlrci::detail {
+
 struct log_rank_sums {
   double score_sum = 0.0;  // sum of the treated scores, in position order
   // The same statistic summed step by step, sum_j w_j (d_j n1j / n_j - d1j) (d1j the
@@ -42,3 +44,5 @@ void merge_shifted(int32_t n_treated, const double* treated_log, const double* t
                    const int32_t* treated_record, int32_t n_control, const double* control_log,
                    const double* control_event, const int32_t* control_record, double shift,
                    int32_t* record, double* log_time);
+
+}  // namespace wlrci::detail

@@ -5,6 +5,8 @@
 
 #include "statistic/risk_sets.h"
 
+namespace wlrci::detail {
+
 bool is_test_code(std::string_view code) {
   return code == "lgr" || code == "gwl" || code == "ghn" || code == "twr" || code == "flh";
 }
@@ -80,3 +82,5 @@ score_totals compute_scores(const weight_rule& rule, int32_t n1, bool risk_set_s
   totals.score_sum = s;
   return totals;
 }
+
+}  // namespace wlrci::detail

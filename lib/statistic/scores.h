@@ -11,6 +11,8 @@
 #include <span>
 #include <string_view>
 
+namespace wlrci::detail {
+
 bool is_test_code(std::string_view code);
 
 // The weight scheme: a test code, and fh's exponents (the weight S(t-)^rho (1 - S(t-))^gamma).
@@ -38,3 +40,5 @@ struct score_totals {
 
 // risk_set_steps picks the arithmetic: tied times as one step in double, or the classic.
 score_totals compute_scores(const weight_rule& rule, int32_t n1, bool risk_set_steps, const score_arrays& sample);
+
+}  // namespace wlrci::detail

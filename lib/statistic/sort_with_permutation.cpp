@@ -7,6 +7,8 @@
 #include <cassert>
 #include <utility>
 
+namespace wlrci::detail {
+
 namespace {
 
 constexpr double initial_split_fraction = 0.375;      // 96/256
@@ -167,3 +169,5 @@ std::string sort_length_error_text(int32_t n) {
          "On input the length, N, is given as " +
          std::to_string(n) + ".";
 }
+
+}  // namespace wlrci::detail

@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <string>
 
+namespace wlrci::detail {
+
 // The numerical library knows this sort as "DSVRGP"; its only error is a
 // TERMINAL error with this code, reported by the caller.
 inline constexpr const char* sort_routine_name = "DSVRGP";
@@ -27,3 +29,5 @@ bool sort_with_permutation(int32_t n, const double* ra, double* rb, int32_t* ipe
 // "The length of vectors RA, RB and IPERM must be greater than or equal to
 // one.  On input the length, N, is given as <n>."
 std::string sort_length_error_text(int32_t n);
+
+}  // namespace wlrci::detail

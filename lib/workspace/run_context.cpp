@@ -2,6 +2,8 @@
 
 #include <cmath>
 
+namespace wlrci::detail {
+
 void allocate_evaluation(evaluation& ev, int32_t n, bool full_score_store) {
   const size_t size = static_cast<size_t>(n);
   for (std::vector<double>* array : {&ev.log_time, &ev.event, &ev.treated, &ev.at_risk,
@@ -33,3 +35,5 @@ void take_log_times(run_context& run) {
   run.log_input.resize(run.time.size());
   for (size_t i = 0; i < run.time.size(); ++i) run.log_input[i] = std::log(run.time[i]);
 }
+
+}  // namespace wlrci::detail

@@ -15,6 +15,8 @@
 #include "statistic/scores.h"
 #include "wlrci.h"
 
+namespace wlrci::detail {
+
 // Capacity of the classic rules' score store: the largest number of observations
 // they accept. The command line's rules size every array by the sample.
 inline constexpr int32_t score_capacity = wlrci::largest_sample;
@@ -116,3 +118,5 @@ void allocate_evaluation(evaluation& ev, int32_t n, bool full_score_store = true
 void allocate_workspace(const run_context& run, evaluation& ev);
 // Fills log_input from time (the same logarithms every evaluation would take).
 void take_log_times(run_context& run);
+
+}  // namespace wlrci::detail

@@ -199,6 +199,7 @@ fit analyse(const py::array_t<double, py::array::c_style | py::array::forcecast>
   opts.check = check;
   opts.seed = seed;
   opts.threads = threads;
+  opts.words = wlrci::face::python;
   opts.keep_curve = keep_curve;
   opts.rho = rho;
   opts.gamma = gamma;
@@ -246,11 +247,29 @@ PYBIND11_MODULE(_wlrci, m) {
       .def("check_table_text", [](const fit& f) { return wlrci::check_table_text(all_results(f)); })
       .def("run_summary_lines", [](const fit& f) { return wlrci::run_summary_lines(all_results(f)); });
 
+  m.def("version", &wlrci::version, "The version of the wlrci library built into the module.");
+  m.def("test_codes", &wlrci::test_codes, "The five fixed test codes, in the classic dialogue's order.");
   m.def("analyse", &analyse, py::arg("time"), py::arg("status"), py::arg("group"), py::arg("stratum"),
         py::arg("tests"), py::arg("exact"), py::arg("classic"), py::arg("level"), py::arg("alternative"),
         py::arg("check"), py::arg("seed"), py::arg("threads"), py::arg("keep_curve"),
         py::arg("progress") = nullptr, py::arg("rho") = 0.0, py::arg("gamma") = 0.0, py::arg("exact_p") = "mid",
         "One library run per test; the observations are checked by the caller first.");
+  m.def("check_observations",
+        [](const std::vector<double>& time, const std::vector<double>& status, const std::vector<double>& group,
+           bool zero_time_allowed) {
+          const wlrci::status checked = wlrci::check_observations({time, status, group, {}}, zero_time_allowed);
+          return py::make_tuple(wlrci::failure_name(checked.reason), checked.message);
+        },
+        "The library's check of the observations: (reason, message), ('none', '') where they are sound.");
+  // The whole-number options' ranges from the library's option table, and the
+  // sentence refusing a value in Python's words.
+  m.def("whole_option_range", [](const std::string& name) {
+    const wlrci::option_spec& option = *wlrci::option_named(name);
+    return py::make_tuple(option.low, option.high, option.unset_words != nullptr);
+  });
+  m.def("option_refusal", [](const std::string& name, const std::string& shown) {
+    return wlrci::option_refusal(wlrci::face::python, *wlrci::option_named(name), shown);
+  });
   m.def("observations_problem",
         [](const std::vector<double>& time, const std::vector<double>& status, const std::vector<double>& group,
            bool zero_time_allowed) {

@@ -96,13 +96,20 @@ def print_cases():
                                id=name)
 
 
+def unfolded(text):
+    """The text with each folded line joined to the one it continues."""
+    return text.replace("\n  ", " ")
+
+
 @pytest.mark.parametrize("data, tests, strata, expected", print_cases())
 def test_printed_result_on_open_sides_edges_and_strata(data, tests, strata, expected):
-    # The command line's tables for these cases, kept beside the R package's tests.
+    # The command line's tables for these cases, kept beside the R package's
+    # tests, with the option the lines name spelled as Python spells it.
     frame = pd.read_csv(data)
     result = wlrci.analyse(frame, time="time", status="status", group="group", treated=1, strata=strata,
                            test=tests, threads=2)
-    assert str(result).split("\n\n", 1)[1] == expected.read_text().rstrip("\n").split("\n\n", 1)[1]
+    command_line = unfolded(expected.read_text().rstrip("\n")).replace("--exact auto", "exact=None")
+    assert unfolded(str(result)).split("\n\n", 1)[1] == command_line.split("\n\n", 1)[1]
 
 
 def test_level_alternative_and_gaps(aml):

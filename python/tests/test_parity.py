@@ -69,7 +69,7 @@ def test_status_of_one_and_two_is_survivals_coding_with_a_warning(aml):
 def test_exact_none_is_the_librarys_automatic_choice(aml):
     auto = wlrci.analyse(aml, test="lgr", **AML)
     assert "exact" in auto.table["approximation"].tolist()
-    assert any("computed by --exact auto" in line for line in auto.facts("lgr")["summary_lines"])
+    assert any("computed by exact=None" in line for line in auto.facts("lgr")["summary_lines"])
 
 
 def test_facts_and_methods_come_from_the_librarys_fact_tables(aml):

@@ -42,8 +42,8 @@ CASES = [
     (dict(test="lgr,lgr"), "test: 'lgr' is named twice"),
     (dict(level=1.5), "level=1.5: give a confidence level between 0 and 1"),
     (dict(alternative="sideways"), "alternative='sideways': give \"two-sided\", \"less\" or \"greater\""),
-    (dict(check=-1), "check=-1: give a whole number, 0 or more"),
-    (dict(threads=1.5), "threads=1.5: give a whole number, 0 or more"),
+    (dict(check=-1), "check=-1: give a number of relabellings in 1..1000000000"),
+    (dict(threads=1.5), "threads=1.5: give a thread count in 1..1024"),
     (dict(exact="yes"), "exact='yes': give True, False or None"),
 ]
 
@@ -103,6 +103,6 @@ def test_exact_method_refused_for_a_large_sample_is_said_so():
     auto = wlrci.analyse(time=(rows * 37) % 101 + 1, status=np.tile([1, 1, 0], 20), group=np.tile([0, 1], 30),
                          treated=1, test="lgr,flh")
     assert [line for line in auto.summary_lines if "not computed" in line] == [
-        line for line in auto.summary_lines if line.startswith("exact: not computed by --exact auto: n = 60 ")]
+        line for line in auto.summary_lines if line.startswith("exact: not computed by exact=None: n = 60 ")]
     assert len([line for line in auto.summary_lines if "not computed" in line]) == 1
     assert not (auto.table["approximation"] == "exact").any()

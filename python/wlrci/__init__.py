@@ -11,9 +11,10 @@ a double saddlepoint approximation, or counted exactly.
     >>> res = wlrci.analyse(aml, time="time", status="status", group="x", treated="Maintained")
     >>> res.confidence_interval("lgr", "saddlepoint")
 """
-from ._analysis import analyse, TESTS
+from ._analysis import analyse, InputError, TESTS
 from ._result import ConfidenceInterval, Result
 from ._data import load_dataset
+from ._wlrci import version as _library_version
 
-__all__ = ["analyse", "Result", "ConfidenceInterval", "load_dataset", "TESTS"]
-__version__ = "1.0.0"
+__all__ = ["analyse", "InputError", "Result", "ConfidenceInterval", "load_dataset", "TESTS"]
+__version__ = _library_version()

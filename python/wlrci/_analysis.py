@@ -1,8 +1,9 @@
 """wlrci.analyse: the data from a DataFrame or array-likes, checked and coded
 (status 1/0, group 1 treated / 0 control, stratum numbers), then one library
 run per test with the GIL released. Input problems are found here and reported
-as ValueError with the row, the column and the value, in the command line's
-words (its options spelled as this function's arguments)."""
+as InputError (a ValueError with the library's reason) with the row, the column
+and the value, in the command line's words (its options spelled as this
+function's arguments)."""
 import datetime
 import numbers
 import threading
@@ -14,7 +15,7 @@ import pandas as pd
 from . import _wlrci
 from ._result import Result
 
-TESTS = ("lgr", "gwl", "ghn", "twr", "flh")
+TESTS = tuple(_wlrci.test_codes())  # the library's five fixed codes
 
 
 def analyse(data=None, *, time, status, group, treated=None, control=None, strata=None, test="all",
@@ -51,8 +52,10 @@ def analyse(data=None, *, time, status, group, treated=None, control=None, strat
     arithmetic (ties broken in row order, single precision; times of 0 refused);
     by default tied times are one risk-set step, as R's survdiff counts them, and
     a time of 0 is a time. ``check``: random
-    relabellings at every interval end and estimate (with ``seed``).
-    ``threads``: threads for the grid, 0 for every core. ``progress``: a
+    relabellings at every interval end and estimate (with ``seed``), 0 for
+    none or 1 to 10**9; ``seed`` 0 to 2**64 - 1.
+    ``threads``: threads for the grid, 0 for every core or 1 to 1024 (the
+    ranges are the command line's, from the library's table of options). ``progress``: a
     progress bar while the grid runs (with tqdm, where installed).
 
     ``level``: the confidence level L, 0 < L < 1. ``alternative``, in terms of
@@ -78,6 +81,13 @@ def analyse(data=None, *, time, status, group, treated=None, control=None, strat
     hypergeometric variance: valid under independent censoring, liberal in
     small samples), since shifting the treated times shifts their censoring
     too. Returns a :class:`Result`.
+
+    Raises :class:`InputError` (a ValueError whose ``reason`` is the library's
+    name for the fault: ``bad_time``, ``bad_status``, ``one_group``, ...) for
+    data that cannot be used, ValueError for an argument outside its allowed
+    values, MemoryError where the memory cannot be had, RuntimeError where the
+    grid's threads cannot be started and KeyboardInterrupt where the run was
+    cancelled.
     """
     tests = _test_codes(test)
     if isinstance(level, (bool, np.bool_)) or not isinstance(level, (int, float, np.number)) \
@@ -133,11 +143,11 @@ def analyse(data=None, *, time, status, group, treated=None, control=None, strat
     status_values = _status_codes(frame[status_col], event, names[1])
     is_treated = _matches(frame[group_col], treated)
     if not is_treated.any():
-        raise ValueError(f"no record is left in the treated group (column {_quoted(names[2])} {_shown(treated)})"
-                         + _after(dropped))
+        raise InputError("one_group", f"no record is left in the treated group (column {_quoted(names[2])} "
+                         f"{_shown(treated)})" + _after(dropped))
     if is_treated.all():
         other = _shown(control) if control is not None else "other than " + _shown(treated)
-        raise ValueError(f"no record is left in the control group (column {_quoted(names[2])} {other})"
+        raise InputError("one_group", f"no record is left in the control group (column {_quoted(names[2])} {other})"
                          + _after(dropped))
     group_codes = is_treated.astype(np.float64)
     if strata_cols:
@@ -148,17 +158,17 @@ def analyse(data=None, *, time, status, group, treated=None, control=None, strat
         stratum = np.zeros(0, dtype=np.int32)
         n_strata = 0
 
-    problem = _wlrci.observations_problem(time_values.tolist(), status_values.tolist(), group_codes.tolist(),
-                                          not classic)
+    reason, problem = _wlrci.check_observations(time_values.tolist(), status_values.tolist(),
+                                                group_codes.tolist(), not classic)
     if problem:
-        raise ValueError(problem)
+        raise _refusal(reason, problem)
     fit = _run(time_values, status_values, group_codes, stratum, tests,
                (exact_use, bool(classic), float(level), alternative), check, seed,
                threads, keep_curve, progress, (float(rho), float(gamma), exact_p))
     for i in range(len(fit)):
         facts = fit.facts(i)
-        if facts["end"] == "bad_input":
-            raise ValueError(facts["message"])
+        if facts["end"] in ("bad_input", "failed"):
+            raise _refusal(facts["reason"], facts["message"])
 
     control_shown = control if control is not None else _other_group(frame[group_col], treated)
     # As the tables name them: fh with its exponents.
@@ -242,11 +252,33 @@ def _same_number(x, y):
 
 
 def _whole_number(x, name):
-    if isinstance(x, (bool, np.bool_)) or not isinstance(x, numbers.Integral) or x < 0:
-        if isinstance(x, numbers.Real) and not isinstance(x, (bool, np.bool_)) and float(x).is_integer() and x >= 0:
-            return int(x)
-        raise ValueError(f"{name}={x!r}: give a whole number, 0 or more")
-    return int(x)
+    """A whole-number option's value, within the range of the library's option table (0 for the default)."""
+    low, high, zero_allowed = _wlrci.whole_option_range(name)
+    whole = not isinstance(x, (bool, np.bool_)) and (
+        isinstance(x, numbers.Integral) or (isinstance(x, numbers.Real) and float(x).is_integer()))
+    if whole and (low <= int(x) <= high or (int(x) == 0 and zero_allowed)):
+        return int(x)
+    raise ValueError(_wlrci.option_refusal(name, repr(x)))
+
+
+class InputError(ValueError):
+    """The observations or the options were refused: ``reason`` is the library's name for the
+    fault (``bad_time``, ``bad_status``, ``bad_group``, ``one_group``, ``bad_option``, ...)."""
+
+    def __init__(self, reason, message):
+        super().__init__(message)
+        self.reason = reason
+
+
+# The library's failures that are not the input's, as Python's own exception types.
+_FAILURE_TYPES = {"out_of_memory": MemoryError, "no_threads": RuntimeError, "cancelled": KeyboardInterrupt}
+
+
+def _refusal(reason, message):
+    """The exception for a failure the library names: InputError for the input's faults, else
+    MemoryError (out of memory), RuntimeError (no threads) or KeyboardInterrupt (cancelled)."""
+    kind = _FAILURE_TYPES.get(reason)
+    return kind(message) if kind else InputError(reason, message)
 
 
 def _columns(data, time, status, group, strata):
@@ -377,12 +409,13 @@ def _settle_groups(values, treated, control, name):
                                  "treated= chooses the treated group")
             treated = others[0] if others else None
             if treated is None:
-                raise ValueError(f"{column}: only one group found ({_listing(values)}); wlrci compares two")
+                raise InputError("one_group",
+                                 f"{column}: only one group found ({_listing(values)}); wlrci compares two")
         kept = _matches(values, treated) | _matches(values, control) | values.isna().to_numpy()
         return treated, control, kept, int((~kept).sum())
     if treated is None:
         if len(groups) < 2:
-            raise ValueError(f"{column}: only one group found ({_listing(values)}); wlrci compares two")
+            raise InputError("one_group", f"{column}: only one group found ({_listing(values)}); wlrci compares two")
         if len(groups) > 2:
             third = groups[2]
             raise ValueError(f"{column}: {_shown(third)} is a third group (groups found: {_listing(values)}); "
@@ -423,9 +456,9 @@ def _times(values, name, zero_allowed=True):
     objects = values.dtype == object
     if pd.api.types.is_datetime64_any_dtype(values.dtype) or isinstance(values.dtype, pd.PeriodDtype) or \
             (objects and any(_is_point_in_time(v) or isinstance(v, pd.Period) for v in values)):
-        raise ValueError(f"column {_quoted(name)}: the times are dates or datetimes, points in time rather than "
-                         "durations; subtract each record's entry date from its exit date (exit - entry) and give "
-                         "those durations")
+        raise InputError("bad_time", f"column {_quoted(name)}: the times are dates or datetimes, points in time "
+                         "rather than durations; subtract each record's entry date from its exit date (exit - entry) "
+                         "and give those durations")
     if pd.api.types.is_timedelta64_dtype(values.dtype) or \
             (objects and len(values) > 0 and all(_is_duration(v) for v in values)):
         values = pd.to_timedelta(values) / pd.Timedelta(days=1)
@@ -436,14 +469,15 @@ def _times(values, name, zero_allowed=True):
         bad = numeric.isna().to_numpy()
         if bad.any():
             row = values.index[bad][0]
-            raise ValueError(f"row {row}, column {_quoted(name)}: {_shown(values[bad].iloc[0])} is not a number")
+            raise InputError("bad_time", f"row {row}, column {_quoted(name)}: {_shown(values[bad].iloc[0])} is not a "
+                                         "number")
         values = numeric
     times = values.to_numpy(dtype=np.float64)
     bad = ~(np.isfinite(times) & ((times >= 0) if zero_allowed else (times > 0)))
     if bad.any():
         i = int(np.argmax(bad))
         what = "a finite time of 0 or more" if zero_allowed else "a positive finite time (classic=True)"
-        raise ValueError(f"row {values.index[i]}, column {_quoted(name)}: {_shown(times[i])} is not {what}")
+        raise InputError("bad_time", f"row {values.index[i]}, column {_quoted(name)}: {_shown(times[i])} is not {what}")
     return times
 
 
@@ -472,7 +506,8 @@ def _status_codes(values, event, name):
             censored = v
             continue
         if _key(v) != _key(censored):
-            raise ValueError(f"row {values.index[i]}, column {_quoted(name)}: {_shown(v)} is neither the event value "
+            raise InputError("bad_status",
+                             f"row {values.index[i]}, column {_quoted(name)}: {_shown(v)} is neither the event value "
                              f"(event={_shown(event)}) nor the one other value {_shown(censored)} that would mean "
                              f"censored (values found: {_listing(values)})")
     return event_rows.astype(np.float64)

@@ -13,3 +13,7 @@ wlrci_largest_sample <- function() {
     .Call(`_wlrci_wlrci_largest_sample`)
 }
 
+wlrci_whole_option_problem <- function(name, value, shown) {
+    .Call(`_wlrci_wlrci_whole_option_problem`, name, value, shown)
+}
+

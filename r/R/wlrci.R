@@ -84,10 +84,10 @@ wlrci <- function(formula, data, subset, na.action, test = "all", treated = NULL
   bad <- which(!(if (classic) time > 0 else time >= 0) | !is.finite(time))
   if (length(bad)) {
     shown <- utils::head(bad, 5L)
-    stop(if (classic) "every time must be positive and finite (classic = TRUE)" else "every time must be finite and 0 or more",
-         "; not so in row(s) ",
-         paste0(rows[shown], " (", format(time[shown]), ")", collapse = ", "),
-         if (length(bad) > 5L) sprintf(" and %d more", length(bad) - 5L), call. = FALSE)
+    stop(wlrci_error("bad_time", paste0(
+      if (classic) "every time must be positive and finite (classic = TRUE)" else "every time must be finite and 0 or more",
+      "; not so in row(s) ", paste0(rows[shown], " (", format(time[shown]), ")", collapse = ", "),
+      if (length(bad) > 5L) sprintf(" and %d more", length(bad) - 5L))))
   }
   stratum <- if (is.null(stratified)) integer(0) else stratified$code
   fitted <- wlrci_fit(time, status, groups$indicator, stratum, tests, threads, exact_use, classic, check, seed,
@@ -95,7 +95,8 @@ wlrci <- function(formula, data, subset, na.action, test = "all", treated = NULL
                       library_alternative(alternative), exact_p)
   fits <- fitted$tests
   for (fit in fits) {
-    if (fit$end == "bad_input") stop("the observations were refused: ", fit$message, call. = FALSE)
+    if (fit$end == "bad_input") stop(wlrci_error(fit$reason, paste0("the observations were refused: ", fit$message)))
+    if (fit$end == "failed") stop(wlrci_error(fit$reason, paste0("test ", fit$test, " could not run: ", fit$message)))
   }
   refused_methods_warning(fits)
 
@@ -187,11 +188,21 @@ wlrci_test_codes <- function(test) {
   codes
 }
 
+# A whole-number option's value, within the range of the library's option table.
 whole_number <- function(x, name) {
-  if (!is.numeric(x) || length(x) != 1L || is.na(x) || x < 0 || x != round(x) || x > 2^53) {
-    stop("'", name, "' must be a whole number, 0 or more", call. = FALSE)
-  }
-  as.numeric(x)
+  shown <- paste(deparse(x), collapse = " ")
+  value <- if (is.numeric(x) && length(x) == 1L && !is.na(x)) as.numeric(x) else NaN
+  problem <- wlrci_whole_option_problem(name, value, shown)
+  if (nzchar(problem)) stop(problem, call. = FALSE)
+  value
+}
+
+# The library's refusal as an R error of class wlrci_<reason> (wlrci_bad_time,
+# wlrci_one_group, wlrci_out_of_memory, ...: the library's failure names), then
+# wlrci_error, so that a caller decides by the class, never by the message.
+wlrci_error <- function(reason, message) {
+  structure(class = c(paste0("wlrci_", reason), "wlrci_error", "error", "condition"),
+            list(message = message, call = NULL, reason = reason))
 }
 
 # survival's Surv() subtracts 1 from a status whose largest value is 2, so a
@@ -273,8 +284,8 @@ group_indicator <- function(g, treated, control, variable) {
   treated <- chosen(treated, "treated")
   control <- chosen(control, "control")
   if (length(levels) < 2L) {
-    stop("the group '", variable, "' has only one group (", paste(levels, collapse = ""),
-         ") among the observations used", call. = FALSE)
+    stop(wlrci_error("one_group", paste0("the group '", variable, "' has only one group (",
+                                         paste(levels, collapse = ""), ") among the observations used")))
   }
   if (!is.null(treated) && identical(treated, control)) {
     stop("'treated' and 'control' name the same group (", treated, ")", call. = FALSE)

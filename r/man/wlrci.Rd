@@ -46,8 +46,8 @@ wlrci(formula, data, subset, na.action, test = "all", treated = NULL, control = 
     groups: the rows of the others are then left out (before the strata are
     formed and the times checked), and \code{print} counts them. With two
     groups, naming either one is enough.}
-  \item{threads}{threads for the grid of shifts; 0 takes every core. The results
-    do not depend on it.}
+  \item{threads}{threads for the grid of shifts: 0 takes every core, else 1 to
+    1024. The results do not depend on it.}
   \item{exact}{the exact permutation distribution as a third method:
     \code{NA} (the default) computes it when its estimated cost is below about a
     second, leading the table with it, and says so; \code{TRUE} always (a
@@ -58,8 +58,11 @@ wlrci(formula, data, subset, na.action, test = "all", treated = NULL, control = 
     classic numbers; times of 0 are then refused. By default tied times are one
     risk-set step, as \code{\link[survival]{survdiff}} counts them.}
   \item{check}{the number of random relabellings at each interval end and at
-    the estimate (0 for none); their values are the \code{*_check} columns.}
-  \item{seed}{the seed of the random relabellings.}
+    the estimate: 0 for none, else 1 to 1e9; their values are the
+    \code{*_check} columns.}
+  \item{seed}{the seed of the random relabellings, a whole number from 0 to
+    2^64 - 1 (doubles from 2^53 on are whole numbers, though not every whole
+    number there is a double).}
   \item{keep_curve}{keep the grid of distribution-function values, for
     \code{\link{plot.wlrci}} and \code{\link{wlrci_curve}}.}
   \item{conf.level}{the confidence level L, 0 < L < 1: two-sided, a shift is
@@ -180,6 +183,16 @@ wlrci(formula, data, subset, na.action, test = "all", treated = NULL, control = 
   \code{\link[=coef.wlrci]{nobs}}, \code{\link[=confint.wlrci]{confint}},
   \code{\link[=tidy.wlrci]{tidy}} and \code{\link[=tidy.wlrci]{glance}} (with
   broom), and \code{\link[=plot.wlrci]{plot}}.
+}
+\section{Errors}{
+  A refusal by the library is an error of class \code{wlrci_<reason>}, then
+  \code{wlrci_error}, where \code{<reason>} is the library's name for it:
+  \code{bad_time}, \code{bad_status}, \code{bad_group}, \code{one_group},
+  \code{bad_option}, \code{out_of_memory}, \code{no_threads},
+  \code{cancelled}, ...; decide by the class, e.g.
+  \code{tryCatch(wlrci(...), wlrci_one_group = function(e) NULL)}. The
+  ranges of \code{threads}, \code{check} and \code{seed} are the command
+  line's, from the library's table of options.
 }
 \seealso{\code{\link[survival]{survdiff}}, \code{\link{wlrci_curve}}}
 \examples{

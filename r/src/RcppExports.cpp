@@ -58,11 +58,25 @@ BEGIN_RCPP
     return rcpp_result_gen;
 END_RCPP
 }
+// wlrci_whole_option_problem
+std::string wlrci_whole_option_problem(std::string name, double value, std::string shown);
+RcppExport SEXP _wlrci_wlrci_whole_option_problem(SEXP nameSEXP, SEXP valueSEXP, SEXP shownSEXP) {
+BEGIN_RCPP
+    Rcpp::RObject rcpp_result_gen;
+    Rcpp::RNGScope rcpp_rngScope_gen;
+    Rcpp::traits::input_parameter< std::string >::type name(nameSEXP);
+    Rcpp::traits::input_parameter< double >::type value(valueSEXP);
+    Rcpp::traits::input_parameter< std::string >::type shown(shownSEXP);
+    rcpp_result_gen = Rcpp::wrap(wlrci_whole_option_problem(name, value, shown));
+    return rcpp_result_gen;
+END_RCPP
+}
 
 static const R_CallMethodDef CallEntries[] = {
     {"_wlrci_wlrci_kaplan_meier", (DL_FUNC) &_wlrci_wlrci_kaplan_meier, 2},
     {"_wlrci_wlrci_fit", (DL_FUNC) &_wlrci_wlrci_fit, 16},
     {"_wlrci_wlrci_largest_sample", (DL_FUNC) &_wlrci_wlrci_largest_sample, 0},
+    {"_wlrci_wlrci_whole_option_problem", (DL_FUNC) &_wlrci_wlrci_whole_option_problem, 3},
     {NULL, NULL, 0}
 };
 

@@ -140,6 +140,7 @@ Rcpp::List wlrci_fit(Rcpp::NumericVector time, Rcpp::NumericVector status, Rcpp:
   opts.exact_p = wlrci::exact_p_named(exact_p).value_or(wlrci::exact_p_kind::mid);
   opts.rho = rho;
   opts.gamma = gamma;
+  opts.words = wlrci::face::r;
 
   std::vector<wlrci::result> results;
   results.reserve(static_cast<size_t>(tests.size()));
@@ -189,3 +190,17 @@ Rcpp::List wlrci_fit(Rcpp::NumericVector time, Rcpp::NumericVector status, Rcpp:
 
 // [[Rcpp::export]]
 int wlrci_largest_sample() { return wlrci::largest_sample; }
+
+// Why a value (shown as R prints it) of a whole-number option is refused, in R's
+// words, or "": a whole number within the option's range (2^60 is one), or 0
+// where that is R's default. Values from 2^64 on cannot be converted.
+// [[Rcpp::export]]
+std::string wlrci_whole_option_problem(std::string name, double value, std::string shown) {
+  const wlrci::option_spec& option = *wlrci::option_named(name);
+  const double limit = 18446744073709551616.0;  // 2^64
+  if (std::isfinite(value) && value == std::floor(value) && value >= 0.0 && value < limit &&
+      wlrci::option_allows(wlrci::face::r, option, static_cast<uint64_t>(value))) {
+    return {};
+  }
+  return wlrci::option_refusal(wlrci::face::r, option, shown);
+}

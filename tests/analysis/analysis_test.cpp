@@ -15,6 +15,8 @@
 #include "support/sample_fixture.h"
 #include "wlrci.h"
 
+using namespace wlrci::detail;
+
 namespace {
 
 using wlrci::side_kind;
@@ -34,6 +36,7 @@ wlrci::result analysed(const wlrci::observations& data, const char* code, bool c
   options.test = code;
   options.threads = 1;
   options.keep_curve = curve;
+  options.exact = wlrci::exact_use::never;  // the two approximations
   return wlrci::analyse(data, options);
 }
 

@@ -1,5 +1,6 @@
-// The names the front ends read their choices by (--exact, --alternative, R's and
-// Python's arguments): every choice's name gives it back, and nothing else does.
+// The names the front ends read their choices by (--exact, --alternative,
+// --km-method, R's and Python's arguments, the failures' names): every choice's
+// name gives it back, and nothing else does.
 #include <gtest/gtest.h>
 
 #include "wlrci.h"
@@ -16,9 +17,21 @@ TEST(ChoiceNames, EachNameGivesItsChoiceAndNoOtherNameDoes) {
   for (const wlrci::exact_p_kind kind : {wlrci::exact_p_kind::mid, wlrci::exact_p_kind::conventional}) {
     EXPECT_EQ(wlrci::exact_p_named(wlrci::exact_p_name(kind)), kind);
   }
-  for (const char* other : {"", "Auto", "automatic", "yes", "two_sided", "Less", "greater ", "mid-p", "Conventional"}) {
+  for (const wlrci::method m : {wlrci::method::normal, wlrci::method::saddlepoint, wlrci::method::exact}) {
+    EXPECT_EQ(wlrci::method_named(wlrci::method_name(m)), m);
+  }
+  for (const char* other : {"", "Auto", "automatic", "yes", "two_sided", "Less", "greater ", "saddle", "mid-p",
+                            "Conventional"}) {
     EXPECT_FALSE(wlrci::exact_use_named(other).has_value()) << other;
     EXPECT_FALSE(wlrci::exact_p_named(other).has_value()) << other;
     EXPECT_FALSE(wlrci::alternative_named(other).has_value()) << other;
+    EXPECT_FALSE(wlrci::method_named(other).has_value()) << other;
+    EXPECT_FALSE(wlrci::failure_named(other).has_value()) << other;
+  }
+  // Every failure's name gives it back (the names R's condition classes and
+  // Python's InputError.reason carry).
+  for (int f = 0; f <= static_cast<int>(wlrci::failure::not_sortable); ++f) {
+    const auto reason = static_cast<wlrci::failure>(f);
+    EXPECT_EQ(wlrci::failure_named(wlrci::failure_name(reason)), reason) << f;
   }
 }

@@ -13,6 +13,8 @@
 
 #include "exact/subset_enumeration.h"
 
+using namespace wlrci::detail;
+
 namespace {
 
 struct sample_case {

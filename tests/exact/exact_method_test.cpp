@@ -17,6 +17,8 @@
 #include "support/sample_fixture.h"
 #include "wlrci.h"
 
+using namespace wlrci::detail;
+
 namespace {
 
 wlrci::observations random_sample(std::mt19937_64& random, int32_t n, int32_t n1, bool ties) {

@@ -8,6 +8,8 @@
 #include <limits>
 #include <vector>
 
+using namespace wlrci::detail;
+
 namespace {
 
 struct lattice_case {

@@ -13,6 +13,8 @@
 
 #include "exact/exact_distribution.h"
 
+using namespace wlrci::detail;
+
 namespace {
 
 struct check_sample {

@@ -6,6 +6,8 @@
 
 #include "exact/stratified_count.h"
 
+using namespace wlrci::detail;
+
 namespace {
 
 TEST(StratifiedCountMemory, FollowsThePlanOfTheCount) {

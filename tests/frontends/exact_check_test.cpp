@@ -123,9 +123,9 @@ TEST(ExactAndCheck, JsonCarriesTheFlagsAndTheCountedOrders) {
   EXPECT_EQ(test["intervals"][2]["to_check"], 1418.0 / 20000);  // (less + equal / 2) / N
   const nlohmann::json& exact = test["methods"][0];
   EXPECT_EQ(exact["approximation"], "exact");
-  EXPECT_GT(exact["exact_orders"].get<int64_t>(), 1);
-  EXPECT_LE(exact["exact_orders"].get<int64_t>(), 37);  // n1 (n - n1) + 1
-  EXPECT_EQ(exact["estimate_check_flagged"], false);
+  EXPECT_GT(exact["exact_shifts"].get<int64_t>(), 1);
+  EXPECT_LE(exact["exact_shifts"].get<int64_t>(), 37);  // n1 (n - n1) + 1
+  EXPECT_EQ(exact["estimate_flagged"], false);
 }
 
 TEST(ExactAndCheck, RefusalLeavesTheOtherMethodsAndExitsOne) {

@@ -12,6 +12,8 @@
 #include "input/answers.h"
 #include "statistic/scores.h"
 
+using namespace wlrci::detail;
+
 namespace {
 
 [[noreturn]] void fail(const char* what) {

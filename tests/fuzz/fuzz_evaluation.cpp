@@ -17,6 +17,8 @@
 #include "workspace/run_context.h"
 #include "search/evaluate_shift.h"
 
+using namespace wlrci::detail;
+
 namespace {
 
 constexpr int32_t largest_n = 40;

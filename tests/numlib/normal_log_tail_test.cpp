@@ -11,6 +11,8 @@
 #include "numlib/normal_log_tail.h"
 #include "saddlepoint/saddle_log_tail.h"
 
+using namespace wlrci::detail;
+
 namespace {
 
 struct log_case {

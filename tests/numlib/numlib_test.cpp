@@ -15,6 +15,8 @@
 #include "numlib/normal_cdf.h"
 #include "search/evaluate_shift.h"
 
+using namespace wlrci::detail;
+
 namespace {
 
 struct phi_case {

@@ -22,6 +22,7 @@ wlrci::result open_below(int64_t check) {
   options.test = "lgr";
   options.check = check;
   options.seed = 3;
+  options.exact = wlrci::exact_use::never;
   options.threads = 2;
   return wlrci::analyse(data, options);
 }

@@ -16,6 +16,8 @@
 #include "saddlepoint/saddle_kernel.h"
 #include "strata/strata_support.h"
 
+using namespace wlrci::detail;
+
 namespace {
 
 struct sample {

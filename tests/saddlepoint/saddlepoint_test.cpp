@@ -21,6 +21,8 @@
 #include "support/plain_sample.h"
 #include "support/sample_fixture.h"
 
+using namespace wlrci::detail;
+
 namespace {
 
 uint64_t bits(double x) { return std::bit_cast<uint64_t>(x); }

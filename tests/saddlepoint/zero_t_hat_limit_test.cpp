@@ -14,6 +14,8 @@
 #include "support/exact_distribution.h"
 #include "support/plain_sample.h"
 
+using namespace wlrci::detail;
+
 namespace {
 
 // The command line's rules: the limit, not a refusal, at t_hat = 0.

@@ -12,6 +12,8 @@
 #include "search/precise_ends.h"
 #include "support/sample_fixture.h"
 
+using namespace wlrci::detail;
+
 namespace {
 
 TEST(ChangePointPass, ANarrowedStepGivesTheListedPass) {

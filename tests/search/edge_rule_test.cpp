@@ -25,6 +25,8 @@
 #include "wlrci.h"
 #include "workspace/run_context.h"
 
+using namespace wlrci::detail;
+
 namespace {
 
 // Times on a coarse grid of 1 / unit (many ties), censoring uniform on (0, 2) or

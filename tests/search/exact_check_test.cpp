@@ -11,6 +11,8 @@
 #include "support/exact_distribution.h"
 #include "support/sample_fixture.h"
 
+using namespace wlrci::detail;
+
 namespace {
 
 TEST(ExactDistribution, CountsEverySubsetByHand) {

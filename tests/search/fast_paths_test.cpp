@@ -13,6 +13,8 @@
 #include "statistic/sort_with_permutation.h"
 #include "support/sample_fixture.h"
 
+using namespace wlrci::detail;
+
 namespace {
 
 const char* const codes[] = {"lgr", "gwl", "ghn", "twr", "flh"};

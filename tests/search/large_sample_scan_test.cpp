@@ -17,6 +17,8 @@
 #include "search/grid_scan.h"
 #include "wlrci.h"
 
+using namespace wlrci::detail;
+
 namespace {
 
 const char* const codes[] = {"lgr", "gwl", "ghn", "twr", "flh"};

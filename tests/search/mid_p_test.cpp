@@ -7,6 +7,8 @@
 #include "report/report_numbers.h"
 #include "search/fine_grid.h"
 
+using namespace wlrci::detail;
+
 namespace {
 
 TEST(MidP, SinglePrecisionFromTheFactorialsUpTo34) {

@@ -24,6 +24,8 @@
 #include "wlrci.h"
 #include "workspace/run_context.h"
 
+using namespace wlrci::detail;
+
 namespace {
 
 enum class censoring { none, light, heavy, controls };

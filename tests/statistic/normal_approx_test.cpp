@@ -12,6 +12,8 @@
 #include "numlib/normal_cdf.h"
 #include "support/plain_sample.h"
 
+using namespace wlrci::detail;
+
 namespace {
 
 struct variance_case {

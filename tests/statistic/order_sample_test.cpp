@@ -10,6 +10,8 @@
 
 #include "support/plain_sample.h"
 
+using namespace wlrci::detail;
+
 namespace {
 
 struct ordering_case {

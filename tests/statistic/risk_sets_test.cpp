@@ -18,6 +18,8 @@
 #include "support/sample_fixture.h"
 #include "wlrci.h"
 
+using namespace wlrci::detail;
+
 namespace {
 
 // The weighted log-rank statistic O - E of the treated at shift 0 and its

@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+using namespace wlrci::detail;
+
 namespace {
 
 std::vector<int32_t> identity_permutation(int32_t n) {

@@ -9,6 +9,8 @@
 
 #include "saddlepoint/stratified_saddle.h"
 
+using namespace wlrci::detail;
+
 // Scores and treated counts of every stratum; view() gives the library's input.
 struct strata_sample {
   std::vector<std::vector<double>> score;

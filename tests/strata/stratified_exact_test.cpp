@@ -22,6 +22,8 @@
 #include "saddlepoint/stratified_saddle.h"
 #include "strata/strata_support.h"
 
+using namespace wlrci::detail;
+
 namespace {
 
 constexpr double tolerance = 0.01;

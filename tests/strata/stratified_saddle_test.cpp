@@ -17,6 +17,8 @@
 #include "strata/strata_support.h"
 #include "support/plain_sample.h"
 
+using namespace wlrci::detail;
+
 namespace {
 
 // Today's unstratified approximation of P(S <= s) for one set of scores.

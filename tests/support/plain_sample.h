@@ -13,6 +13,8 @@
 #include "statistic/order_sample.h"
 #include "statistic/scores.h"
 
+using namespace wlrci::detail;
+
 struct sample_row {
   double time, status, group;
 };

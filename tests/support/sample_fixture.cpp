@@ -4,6 +4,8 @@
 
 #include "search/sample_steps.h"
 
+using namespace wlrci::detail;
+
 run_context sample_run(const std::vector<sample_row>& rows, int32_t n1,
                        std::string_view test_code) {
   run_context run;

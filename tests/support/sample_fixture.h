@@ -11,6 +11,8 @@
 #include "support/plain_sample.h"
 #include "workspace/run_context.h"
 
+using namespace wlrci::detail;
+
 // A run with n = rows.size(), the given n1 and test code, its arrays sized by
 // allocate_arrays and the observations filled in.
 run_context sample_run(const std::vector<sample_row>& rows, int32_t n1, std::string_view test_code);

@@ -130,7 +130,7 @@ expect_false(any(refused$table$approximation == "exact"))
 expect_silent(auto <- wlrci(Surv(time, status) ~ sex, data = lung, test = "lgr,flh", treated = 2, threads = 2))
 expect_false(any(auto$table$approximation == "exact"))
 expect_identical(length(grep("not computed", auto$lines)), 1L)
-expect_identical(length(grep("^exact: not computed by --exact auto: n = 228 ", auto$lines)), 1L)
+expect_identical(length(grep("^exact: not computed by exact = NA: n = 228 ", auto$lines)), 1L)
 expect_silent(wlrci(Surv(time, status) ~ x, data = aml, test = "lgr", treated = "Maintained", exact = TRUE,
                     threads = 2))
 

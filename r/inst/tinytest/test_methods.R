@@ -6,6 +6,24 @@ library(wlrci)
 # them, those wider than the console wrapped with a two-blank indent.
 header_of <- function(lines) paste(trimws(lines[seq_len(match("", lines) - 1L)]), collapse = " ")
 body_of <- function(lines) lines[-seq_len(match("", lines) - 1L)]
+# The command line's lines with the option they name spelled as R spells it:
+# each changed line unfolded and folded again as the library folds it.
+in_r_words <- function(lines) {
+  # Each line with the folded lines that continue it.
+  groups <- list()
+  for (line in lines) {
+    if (startsWith(line, "  ") && length(groups)) {
+      groups[[length(groups)]] <- c(groups[[length(groups)]], line)
+    } else {
+      groups[[length(groups) + 1L]] <- line
+    }
+  }
+  unlist(lapply(groups, function(group) {
+    joined <- paste(c(group[1L], substring(group[-1L], 3L)), collapse = " ")
+    spelled <- gsub("--exact auto", "exact = NA", joined, fixed = TRUE)
+    if (spelled == joined) group else strwrap(spelled, width = 81L, exdent = 2L)
+  }))
+}
 as_printed <- function(lines) {
   lines <- body_of(lines)
   unlist(lapply(lines, function(line) {
@@ -82,7 +100,8 @@ for (i in seq_len(nrow(cases))) {
   d <- read.csv(file(".csv"))
   f <- if (nzchar(case$strata)) Surv(time, status) ~ group + strata(stratum) else Surv(time, status) ~ group
   fit_case <- wlrci(f, data = d, test = case$tests, treated = 1, threads = 2)
-  expect_identical(body_of(capture.output(print(fit_case))), as_printed(readLines(file(".txt"))), info = case$name)
+  expect_identical(body_of(capture.output(print(fit_case))), as_printed(in_r_words(readLines(file(".txt")))),
+                   info = case$name)
 }
 
 # With the exact method and the relabelling check: the exact rows and the table of checks.
