@@ -15,6 +15,8 @@ packages=(
   r-cran-knitr r-cran-rmarkdown pandoc r-cran-broom  # its vignette and its tidiers
   python3-dev python3-venv python3-setuptools pybind11-dev python3-pybind11  # the Python package's build
   python3-numpy python3-pandas python3-matplotlib python3-tqdm python3-pytest  # ... its use and tests
+  python3-dask python3-distributed  # analyse_by over a Dask DataFrame on a cluster
+  r-cran-coin  # the R tests' independent check of the weights
   emscripten node-acorn dpkg-dev  # the page for the browser (dpkg-dev: apt-get source of libcsv)
   chromium chromium-driver python3-selenium  # ... and its test in a real browser
 )

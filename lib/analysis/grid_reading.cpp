@@ -94,6 +94,7 @@ void read_grid(const run_context& run, evaluation& ev, grid_bracket bracket, con
   // approximation does not reject shift 0, the grid holds 0, so that the
   // interval (the hull of what is not rejected) holds it too.
   const shift_outcome zero = evaluate_shift_fine(run, ev, 0.0);
+  if (zero.verdict != shift_verdict::length_error && ev.score_var > 0.0) out.statistic_at_zero = ev.z_norm;
   const bool zero_kept = !rejects(zero.tails.normal, levels) || !rejects(zero.tails.saddle, levels);
   // A scanned grid is refined where the approximations change, not where the
   // exact function does: the exact method keeps to samples whose every grid

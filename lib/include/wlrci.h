@@ -439,6 +439,14 @@ struct result {
   // Command line: normal, saddlepoint, exact.
   std::array<method_result, method_count> methods;
   std::vector<curve_point> curve;  // when options.keep_curve
+  // The standardized statistic at shift 0, Z = (S - E S) / sqrt(V): the
+  // treated group's score sum S less its permutation mean, over the square root
+  // of the variance of the normal method (under the command line's arithmetic
+  // the hypergeometric variance summed over risk-set steps, as survdiff's; with
+  // strata both summed over strata). The normal method's F at shift 0 is
+  // Phi(Z), so Z > 0 speaks for R > 1, and for lgr Z^2 is survdiff's chi-square.
+  // Missing where the variance is not above 0. Exact to rounding.
+  std::optional<double> statistic_at_zero;
   // Command line: what degenerate data cannot tell (no event at all, or every
   // record at one time), in words; empty for other data.
   std::string degenerate;

@@ -127,6 +127,8 @@ py::object fact_object(wlrci::fact_type type, const wlrci::fact_value& value) {
 py::dict facts(const wlrci::result& r) {
   py::dict out;
   for (const wlrci::run_fact& fact : wlrci::run_facts()) out[fact.name] = fact_object(fact.type, fact.get(r));
+  // The standardized statistic at shift 0 (result::statistic_at_zero), None where there is none.
+  out["statistic"] = r.statistic_at_zero ? py::object(py::float_(*r.statistic_at_zero)) : py::object(py::none());
   py::list refusals;
   for (const wlrci::method_result* m : wlrci::reported_methods(r)) {
     if (!m->computed && !m->refusal.ok()) {
@@ -176,9 +178,9 @@ std::vector<const wlrci::result*> all_results(const fit& f) {
   return out;
 }
 
-fit analyse(const py::array_t<double, py::array::c_style | py::array::forcecast>& time,
-            const py::array_t<double, py::array::c_style | py::array::forcecast>& status,
-            const py::array_t<double, py::array::c_style | py::array::forcecast>& group,
+using column = py::array_t<double, py::array::c_style | py::array::forcecast>;
+
+fit analyse(const column& time, const column& status, const column& group,
             const py::array_t<int32_t, py::array::c_style | py::array::forcecast>& stratum,
             const std::vector<std::string>& tests, const std::string& exact, bool classic, double level,
             const std::string& alternative, int64_t check, uint64_t seed, int threads, bool keep_curve,
@@ -255,9 +257,11 @@ PYBIND11_MODULE(_wlrci, m) {
         py::arg("progress") = nullptr, py::arg("rho") = 0.0, py::arg("gamma") = 0.0, py::arg("exact_p") = "mid",
         "One library run per test; the observations are checked by the caller first.");
   m.def("check_observations",
-        [](const std::vector<double>& time, const std::vector<double>& status, const std::vector<double>& group,
-           bool zero_time_allowed) {
-          const wlrci::status checked = wlrci::check_observations({time, status, group, {}}, zero_time_allowed);
+        [](const column& time, const column& status, const column& group, bool zero_time_allowed) {
+          // The arrays copied as arrays, not element by element through Python.
+          auto values = [](const column& c) { return std::vector<double>(c.data(), c.data() + c.size()); };
+          const wlrci::status checked =
+              wlrci::check_observations({values(time), values(status), values(group), {}}, zero_time_allowed);
           return py::make_tuple(wlrci::failure_name(checked.reason), checked.message);
         },
         "The library's check of the observations: (reason, message), ('none', '') where they are sound.");
@@ -270,11 +274,6 @@ PYBIND11_MODULE(_wlrci, m) {
   m.def("option_refusal", [](const std::string& name, const std::string& shown) {
     return wlrci::option_refusal(wlrci::face::python, *wlrci::option_named(name), shown);
   });
-  m.def("observations_problem",
-        [](const std::vector<double>& time, const std::vector<double>& status, const std::vector<double>& group,
-           bool zero_time_allowed) {
-          return wlrci::observations_problem({time, status, group, {}}, zero_time_allowed);
-        });
   m.def("kaplan_meier", [](const std::vector<double>& time, const std::vector<double>& status) {
     const wlrci::survival_curve curve = wlrci::kaplan_meier(time, status);
     if (!curve.problem.empty()) throw py::value_error(curve.problem);

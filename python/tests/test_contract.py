@@ -55,7 +55,8 @@ def test_one_group_is_its_own_reason(data, strata):
 
 def test_memory_that_cannot_be_had_is_memory_error():
     # 200,000 records analysed in a child whose address space is held to what it
-    # uses already and 64 MB more: the library's out_of_memory, as MemoryError.
+    # uses already and 40 MB more (the preparation fits in it, the run does
+    # not): the library's out_of_memory, as MemoryError.
     code = """
 import resource, numpy as np, wlrci
 n = 200_000
@@ -64,7 +65,7 @@ status = (np.arange(n) % 3 != 0).astype(float)
 group = (np.arange(n) % 2).astype(float)
 with open("/proc/self/statm") as f:
     used = int(f.read().split()[0]) * resource.getpagesize()
-resource.setrlimit(resource.RLIMIT_AS, (used + (64 << 20), used + (64 << 20)))
+resource.setrlimit(resource.RLIMIT_AS, (used + (40 << 20), used + (40 << 20)))
 try:
     wlrci.analyse(time=time, status=status, group=group, treated=1, test="lgr", exact=False, threads=1)
 except MemoryError:

@@ -12,7 +12,7 @@ def test_censored_sample_reads_the_normal_interval_first(aml):
                            exact=True, threads=2)
     assert result.first_interval == {"lgr": "normal"}
     assert result.first_p_value == {"lgr": "exact"}
-    assert result.confidence_interval("lgr") == result.confidence_interval("lgr", method="normal")
+    assert result.confidence_interval(test="lgr") == result.confidence_interval(test="lgr", method="normal")
     line = [s for s in result.summary_lines if s.startswith("lgr: read first:")]
     assert len(line) == 1 and line[0].startswith("lgr: read first: the normal interval (censoring:")
 
@@ -22,7 +22,7 @@ def test_uncensored_sample_reads_the_exact_interval_first(aml):
     result = wlrci.analyse(events, time="time", status="status", group="x", treated="Maintained", test="lgr,ghn",
                            exact=True, threads=2)
     assert result.first_interval == {"lgr": "exact", "ghn": "exact"}
-    assert result.confidence_interval("ghn") == result.confidence_interval("ghn", method="exact")
+    assert result.confidence_interval(test="ghn") == result.confidence_interval(test="ghn", method="exact")
 
 
 def test_conventional_exact_p_is_the_command_lines(command_line, aml):

@@ -27,10 +27,20 @@ CASES = [
 ]
 
 
+def unfolded(text):
+    """Lines folded at 80 columns joined again: the words, whatever their length."""
+    return text.replace("\n  ", " ")
+
+
+def in_words(text):
+    """The command line's printed lines with its option spelled as analyse's argument."""
+    return unfolded(text).replace("--exact auto", "exact=None").replace("--exact always", "exact=True")
+
+
 @pytest.mark.parametrize("name, arguments, options", CASES, ids=["remission", "aml", "colon-strata", "aml-exact", "colon-fh"])
 def test_table_is_the_command_lines_csv(request, command_line, name, arguments, options):
     frame = request.getfixturevalue(name)
-    result = wlrci.analyse(frame, threads=2, **arguments)
+    result = wlrci.analyse(frame, threads=2, intervals="all", **arguments)
     assert csv_text(result) == command_line(frame, "--format", "csv", "--threads", "2", *options)
 
 
@@ -39,7 +49,7 @@ def test_printed_result_is_the_command_lines_table(command_line, aml):
                            check=2000, test="lgr")
     printed = command_line(aml, "--group", "x", "--treated", "Maintained", "--exact", "always", "--check", "2000",
                            "--test", "lgr")
-    assert str(result).split("\n\n", 1)[1] == printed.rstrip("\n").split("\n\n", 1)[1]
+    assert unfolded(str(result).split("\n\n", 1)[1]) == in_words(printed.rstrip("\n").split("\n\n", 1)[1])
     # R's table(aml$x, aml$status): 7 deaths of the 11 maintained, 11 of the 12 others.
     assert str(result).replace("\n  ", " ").startswith("wlrci: 23 records, 11 treated (x = Maintained; 7 events, 4 censored), 12 control "
                                   "(x = Nonmaintained; 11 events, 1 censored)")
@@ -47,22 +57,28 @@ def test_printed_result_is_the_command_lines_table(command_line, aml):
 
 
 def test_estimates_pvalues_and_intervals_come_from_the_table(aml):
-    result = wlrci.analyse(aml, time="time", status="status", group="x", treated="Maintained", test="lgr")
-    row = result.table[(result.table["approximation"] == "saddlepoint") & (result.table["interval"] == "regular")]
-    row = row.iloc[0]
-    assert result.estimate["lgr", "saddlepoint"] == row["estimate_percent"]
+    result = wlrci.analyse(aml, time="time", status="status", group="x", treated="Maintained", test="lgr",
+                           intervals="all")
+    t = result.table
+    row = t[(t["approximation"] == "saddlepoint") & (t["interval"] == "precise")].iloc[0]
+    # The estimate and the default interval: the precise ones, as time ratios exp(-shift).
+    assert result.estimate["lgr", "saddlepoint"] == math.exp(-row["estimate_shift"])
+    assert result.estimate["lgr", "saddlepoint"] == pytest.approx(row["estimate_time_ratio"], rel=1e-15)
     # survdiff(Surv(time, status) ~ x, aml): 0.065339322040505132 (tied times as one risk-set step)
     assert result.pvalue["lgr", "normal"] == pytest.approx(0.065339322040505132, rel=1e-12)
-    low, high = result.confidence_interval("lgr", "saddlepoint", scale="percent")
-    assert (low, high) == (row["from_percent"], row["to_percent"])
-    ratio = result.confidence_interval("lgr", "saddlepoint")
-    # The time ratio is exp(-shift), 1 + percent / 100 but for rounding.
+    ratio = result.confidence_interval(test="lgr", method="saddlepoint")
     assert ratio == (math.exp(-row["from_shift"]), math.exp(-row["to_shift"]))
-    assert ratio == pytest.approx((1 + low / 100, 1 + high / 100), rel=1e-14)
-    shift = result.confidence_interval("lgr", "saddlepoint", scale="shift")
-    assert shift == (row["to_shift"], row["from_shift"]) and shift.low < shift.high
-    conservative = result.confidence_interval("lgr", "saddlepoint", kind="conservative")
-    assert conservative.low <= ratio.low and ratio.high <= conservative.high
+    assert ratio == result.confidence_interval(0.95, test="lgr", method="saddlepoint", kind="precise")
+    percent = result.confidence_interval(test="lgr", method="saddlepoint", scale="percent")
+    assert percent == pytest.approx((row["from_percent"], row["to_percent"]), rel=1e-14)
+    log = result.confidence_interval(test="lgr", method="saddlepoint", scale="log")
+    assert log == (-row["from_shift"], -row["to_shift"]) and log.low < log.high
+    conservative = result.confidence_interval(test="lgr", method="saddlepoint", kind="conservative")
+    regular = result.confidence_interval(test="lgr", method="saddlepoint", kind="regular")
+    assert conservative.low <= regular.low and regular.high <= conservative.high
+    # aml is censored: the normal interval is read first, the exact p-value (computed, cheap here).
+    assert result.first_method() == "normal" and result.first_p_value == {"lgr": "exact"}
+    assert result.confidence_interval() == result.confidence_interval(test="lgr", method="normal")
 
 
 def test_log_rank_normal_pvalue_is_the_chi_square_tests_without_ties(remission):
@@ -77,7 +93,7 @@ def test_log_rank_normal_pvalue_is_the_chi_square_tests_without_ties(remission):
 
 def test_curve_holds_the_grid_and_the_ends(aml):
     result = wlrci.analyse(aml, time="time", status="status", group="x", treated="Maintained", test="lgr",
-                           exact=False)
+                           exact=False, intervals="all")
     grid = result.curve("lgr")
     assert list(grid.columns) == ["test", "shift", "effect_percent", "normal_cdf", "saddle_cdf", "exact_cdf",
                                   "availability"]
@@ -108,8 +124,7 @@ def test_printed_result_on_open_sides_edges_and_strata(data, tests, strata, expe
     frame = pd.read_csv(data)
     result = wlrci.analyse(frame, time="time", status="status", group="group", treated=1, strata=strata,
                            test=tests, threads=2)
-    command_line = unfolded(expected.read_text().rstrip("\n")).replace("--exact auto", "exact=None")
-    assert unfolded(str(result)).split("\n\n", 1)[1] == command_line.split("\n\n", 1)[1]
+    assert unfolded(str(result).split("\n\n", 1)[1]) == in_words(expected.read_text().rstrip("\n").split("\n\n", 1)[1])
 
 
 def test_level_alternative_and_gaps(aml):
@@ -120,9 +135,8 @@ def test_level_alternative_and_gaps(aml):
     wide, mid, narrow = run(level=0.99), run(), run(level=0.9)
     for method in ("normal", "saddlepoint"):
         for kind in ("precise", "regular"):
-            w = wide.confidence_interval("lgr", method, kind, scale="shift")
-            m = mid.confidence_interval("lgr", method, kind, scale="shift")
-            n = narrow.confidence_interval("lgr", method, kind, scale="shift")
+            w, m, n = (r.confidence_interval(test="lgr", method=method, kind=kind, scale="log")
+                       for r in (wide, mid, narrow))
             assert w[0] <= m[0] <= n[0] <= n[1] <= m[1] <= w[1]
     # The precise ends at the levels: the value just inside is within them.
     t = narrow.table[narrow.table["interval"] == "precise"]

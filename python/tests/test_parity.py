@@ -25,15 +25,22 @@ def test_fh_is_named_by_its_exponents_and_zero_zero_is_lgr_one_zero_flh(aml):
     assert zero["test"].unique().tolist() == ["fh(0,0)"]
     assert zero.drop(columns="test").equals(rows("lgr"))
     # "fh" stands for its name in the methods.
-    assert result.confidence_interval("fh") == result.confidence_interval("fh(1,0)")
+    assert result.confidence_interval(test="fh") == result.confidence_interval(test="fh(1,0)")
+    # The index names fh by its code, alike for every attribute.
+    for series in (result.statistic, result.pvalue, result.log_pvalue, result.estimate):
+        assert series["fh", "normal"] == series["flh", "normal"]
+        assert series.index.equals(result.pvalue.index)
     assert result.curve("fh").equals(result.curve("fh(1,0)"))
 
 
 def test_fh_refusals(aml):
     with pytest.raises(ValueError, match="it sets an exponent of fh's weight"):
         wlrci.analyse(aml, rho=1, **AML)
-    for bad in (-1, math.inf, math.nan, "1", True):
+    for bad in (-1, math.inf, math.nan):
         with pytest.raises(ValueError, match="give a finite number of 0 or more"):
+            wlrci.analyse(aml, test="fh", gamma=bad, **AML)
+    for bad in ("1", True, None):
+        with pytest.raises(TypeError, match="give a finite number of 0 or more"):
             wlrci.analyse(aml, test="fh", gamma=bad, **AML)
 
 
@@ -44,14 +51,14 @@ def test_time_ratio_columns_are_exp_minus_shift_and_an_open_end_is_zero(aml):
         ratio = t[f"{side}_time_ratio"].to_numpy()
         np.testing.assert_array_equal(ratio, np.exp(-t[f"{side}_shift"].to_numpy()))
         np.testing.assert_allclose(ratio, 1 + t[f"{side}_percent"].to_numpy() / 100, rtol=1e-14)
-    low, high = result.confidence_interval("lgr", "normal")
-    assert (low, high) == tuple(t[(t["approximation"] == "normal") & (t["interval"] == "regular")]
+    low, high = result.confidence_interval(test="lgr", method="normal")
+    assert (low, high) == tuple(t[(t["approximation"] == "normal") & (t["interval"] == "precise")]
                                 [["from_time_ratio", "to_time_ratio"]].iloc[0])
     # Every record of the treated group censored: open above, an infinite ratio.
     frame = aml.copy()
     frame.loc[frame["x"] == "Maintained", "status"] = 0
     open_above = wlrci.analyse(frame, test="lgr", exact=False, **AML)
-    assert open_above.confidence_interval("lgr", "normal")[1] == math.inf
+    assert open_above.confidence_interval(test="lgr", method="normal").high == math.inf
 
 
 def test_status_of_one_and_two_is_survivals_coding_with_a_warning(aml):

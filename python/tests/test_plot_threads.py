@@ -1,4 +1,4 @@
-"""The picture is a matplotlib Figure (Agg); the computation releases the GIL,
+"""The picture is drawn on matplotlib Axes (Agg) and says the fit's level and side; the computation releases the GIL,
 so analyses in several Python threads run side by side and give the numbers
 of one run after another, whatever the grid's thread count; progress bars
 change nothing."""
@@ -9,7 +9,7 @@ import matplotlib
 
 matplotlib.use("Agg")
 
-import matplotlib.figure  # noqa: E402
+import matplotlib.axes  # noqa: E402
 import matplotlib.pyplot as plt  # noqa: E402
 import pandas as pd  # noqa: E402
 import pytest  # noqa: E402
@@ -17,26 +17,37 @@ import pytest  # noqa: E402
 import wlrci  # noqa: E402
 
 
-def test_plot_returns_a_figure_with_every_method(aml, tmp_path):
+def levels_drawn(ax):
+    return sorted(line.get_ydata()[0] for line in ax.get_lines() if line.get_linestyle() == "--"
+                  and line.get_label().startswith("_") and len(set(line.get_ydata())) == 1
+                  and list(line.get_xdata()) == [0, 1])
+
+
+def test_plot_returns_its_axes_with_every_method_and_the_fits_levels(aml, tmp_path):
     result = wlrci.analyse(aml, time="time", status="status", group="x", treated="Maintained", test="lgr,gwl",
                            exact=True)
-    figure = result.plot("gwl")
-    assert isinstance(figure, matplotlib.figure.Figure)
-    labels = [line.get_label() for line in figure.axes[0].get_lines()]
-    assert {"normal", "saddlepoint", "exact"} <= set(labels)
-    figure.savefig(tmp_path / "gwl.png")
+    ax = result.plot("gwl")
+    assert isinstance(ax, matplotlib.axes.Axes)
+    assert {"normal", "saddlepoint", "exact"} <= {line.get_label() for line in ax.get_lines()}
+    assert levels_drawn(ax) == pytest.approx([0.025, 0.975])
+    ax.figure.savefig(tmp_path / "gwl.png")
     assert (tmp_path / "gwl.png").stat().st_size > 1000
-    _, ax = plt.subplots()
-    assert result.plot("lgr", ax=ax) is ax.figure
+    _, mine = plt.subplots()
+    assert result.plot("lgr", ax=mine) is mine
+    # A 90% one-sided lower bound: one level, F = 0.9, and the title says so.
+    greater = wlrci.analyse(aml, time="time", status="status", group="x", treated="Maintained", test="lgr",
+                            level=0.9, alternative="greater")
+    ax = greater.plot()
+    assert levels_drawn(ax) == pytest.approx([0.9])
+    assert "0.9 level, one-sided, R > 1" in ax.get_title()
     plt.close("all")
 
 
 def test_model_check_draws_the_kaplan_meier_curves(aml):
     result = wlrci.analyse(aml, time="time", status="status", group="x", treated="Maintained", test="lgr")
-    figure = result.plot("lgr", kind="km")
-    assert isinstance(figure, matplotlib.figure.Figure)
-    lines = {line.get_label(): line for line in figure.axes[0].get_lines()}
-    ratio = 1 + result.estimate["lgr", "saddlepoint"] / 100
+    ax = result.plot("lgr", kind="km", method="saddlepoint")
+    lines = {line.get_label(): line for line in ax.get_lines()}
+    ratio = result.estimate["lgr", "saddlepoint"]
     assert f"x = Maintained, times / {ratio:.4g}" in lines
     # The control curve's steps: survival::survfit(Surv(time, status) ~ 1) on
     # the 12 Nonmaintained patients, at times 5, 8, 12, 16, 23, ..., 45.

@@ -32,7 +32,7 @@ def test_status_of_two_alone_is_every_record_an_event_with_a_warning():
 # The same file read by pandas and by the command line: one stratum for 1, 1.0, 01 and 1e0.
 def test_strata_spelled_four_ways_are_one_stratum_as_the_command_line_reads_them(binary, tmp_path):
     text = "time,status,arm,s\n5,1,1,1\n8,0,0,1.0\n3,1,1,01\n9,1,0,1e0\n6,1,0,2\n4,1,1,2\n7,1,0,1\n"
-    result = wlrci.analyse(pd.read_csv(io.StringIO(text)), strata="s", **ARGS)
+    result = wlrci.analyse(pd.read_csv(io.StringIO(text)), strata="s", intervals="all", **ARGS)
     assert result.n_strata == 2
     (tmp_path / "data.csv").write_text(text)
     done = subprocess.run([str(binary), "--group", "arm", "--treated", "1", "--strata", "s", "--test", "lgr",

@@ -44,22 +44,34 @@ CASES = [
     (dict(alternative="sideways"), "alternative='sideways': give \"two-sided\", \"less\" or \"greater\""),
     (dict(check=-1), "check=-1: give a number of relabellings in 1..1000000000"),
     (dict(threads=1.5), "threads=1.5: give a thread count in 1..1024"),
+]
+
+TYPES = [
     (dict(exact="yes"), "exact='yes': give True, False or None"),
+    (dict(level="0.9"), "level='0.9': give a confidence level as a number"),
+    (dict(alternative=2), "alternative=2: give"),
+    (dict(threads="2"), "threads='2': give a whole number"),
+    (dict(test=3), "test=3: give \"all\", a test code or a list of codes"),
+    (dict(dropna="yes"), "dropna='yes': give True or False"),
+    (dict(time=["time"]), "time: with a DataFrame as data, give a column name"),
+    (dict(data=FRAME.to_dict()), "data: give a pandas DataFrame"),
 ]
 
 
-@pytest.mark.parametrize("change, message", CASES)
-def test_refused_with_the_reason(change, message):
+# Wrong values are ValueErrors, wrong types TypeErrors.
+@pytest.mark.parametrize("change, message, error", [(c, m, ValueError) for c, m in CASES] +
+                         [(c, m, TypeError) for c, m in TYPES])
+def test_refused_with_the_reason(change, message, error):
     arguments = dict(data=FRAME, time="time", status="status", group="arm", treated="A", test="lgr")
     arguments.update(change)
-    with pytest.raises(ValueError, match=message):
+    with pytest.raises(error, match=message):
         wlrci.analyse(arguments.pop("data"), **arguments)
 
 
 def test_array_likes_of_different_lengths_and_names_without_a_frame():
     with pytest.raises(ValueError, match="time, status, group have different lengths \\(3, 3, 2\\)"):
         wlrci.analyse(time=[1, 2, 3], status=[1, 1, 0], group=[0, 1])
-    with pytest.raises(ValueError, match="time='time': a column name needs a DataFrame as data"):
+    with pytest.raises(TypeError, match="time='time': a column name needs a DataFrame as data"):
         wlrci.analyse(time="time", status=[1], group=[1])
 
 
@@ -78,11 +90,15 @@ def test_what_a_result_does_not_hold_is_refused(aml):
     result = wlrci.analyse(aml, time="time", status="status", group="x", treated="Maintained", test="gwl",
                            exact=False)
     with pytest.raises(ValueError, match="test='lgr': not in this result; its tests are gwl"):
-        result.confidence_interval()
+        result.confidence_interval(test="lgr")
     with pytest.raises(ValueError, match="method='exact': not in this result"):
-        result.confidence_interval("gwl", "exact")
-    with pytest.raises(ValueError, match="scale='log'"):
-        result.confidence_interval("gwl", scale="log")
+        result.confidence_interval(method="exact")
+    with pytest.raises(ValueError, match="scale='shift'"):
+        result.confidence_interval(scale="shift")
+    with pytest.raises(ValueError, match="confidence_level=1: give a confidence level between 0 and 1"):
+        result.confidence_interval(1)
+    with pytest.raises(TypeError, match="positional"):
+        result.confidence_interval(0.9, "gwl")
     with pytest.raises(ValueError, match="kind='hazard': give \"cdf\""):
         result.plot("gwl", kind="hazard")
     with pytest.raises(ValueError, match="method='exact': not in this result"):
@@ -96,7 +112,7 @@ def test_exact_method_refused_for_a_large_sample_is_said_so():
     assert "lgr exact: not computed: n = 60 with n1 = 30 " in str(result)
     assert result.facts("lgr")["refusals"][0][0] == "exact"
     with pytest.raises(ValueError, match="lgr exact: not computed: n = 60"):
-        result.confidence_interval("lgr", "exact")
+        result.confidence_interval(test="lgr", method="exact")
     assert ("lgr", "exact") not in result.pvalue.index  # a method not computed has no rows
     assert not (result.table["approximation"] == "exact").any()
     # Left out by exact=None: one line for the run, no rows.

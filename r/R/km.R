@@ -1,7 +1,6 @@
 # The model check of plot(fit, type = "km"): the two groups' Kaplan-Meier
 # curves (the library's estimate), and the treated one again with its times
-# divided by the time ratio exp(-shift) = 1 + estimate/100 of one test's and
-# method's estimate. Where one time ratio fits, as the shift in log time
+# divided by the time ratio exp(-shift) of one test's and method's estimate. Where one time ratio fits, as the shift in log time
 # assumes, that curve lies on the control curve. With strata each curve pools
 # the strata, while the estimate is the stratified comparison's.
 
@@ -21,16 +20,17 @@ km_estimate <- function(x, code, method) {
          paste(x$methods$approximation[x$methods$test == code], collapse = ", "),
          if (method == "exact") " (run wlrci() with exact = TRUE)", call. = FALSE)
   }
-  r <- x$table[x$table$test == code & x$table$approximation == method & x$table$interval == "regular", ]
-  if (!m$computed || is.na(r$estimate_shift)) {
+  r <- x$table[x$table$test == code & x$table$approximation == method & x$table$interval == "precise", ]
+  if (!m$computed || !nrow(r) || is.na(r$estimate_shift)) {
+    # The reason in full goes to a warning; the subtitle stays one short line.
     why <- if (!m$computed) m$refusal else m$estimate_reason
-    return(list(shift = NA_real_, text = paste0("no ", code, " ", method, " estimate (", why,
-                                                "): the treated curve as observed only")))
+    if (nzchar(why)) warning(code, " ", method, ": no estimate: ", why, call. = FALSE)
+    return(list(shift = NA_real_, text = paste0("no ", code, " ", method,
+                                                " estimate: the treated curve as observed only")))
   }
   ratio <- exp(-r$estimate_shift)
   list(shift = r$estimate_shift, ratio = ratio,
-       text = sprintf("treated times divided by %.4g, the time ratio of the %s %s estimate (%+.2f %%)", ratio, code,
-                      method, r$estimate_percent))
+       text = sprintf("treated times divided by %.4g, the %s %s estimate of the time ratio", ratio, code, method))
 }
 
 plot_km <- function(x, code, method, xlim = NULL, ...) {
@@ -49,7 +49,8 @@ plot_km <- function(x, code, method, xlim = NULL, ...) {
   control_label <- paste(x$group$variable, "=", paste(x$group$control, collapse = ""))
   treated_label <- paste(x$group$variable, "=", x$group$treated)
   defaults <- list(main = sprintf("%s: does one time ratio carry %s onto %s?", code, control_label, treated_label),
-                   xlab = "time (treated times divided by the ratio)", ylab = "survival (Kaplan-Meier)")
+                   xlab = if (is.null(scaled)) "time" else "time (treated times divided by the estimated ratio)",
+                   ylab = "survival (Kaplan-Meier)")
   args <- utils::modifyList(c(list(x = c(0, t_max), y = c(0, 1), type = "n", xlim = if (is.null(xlim)) c(0, t_max)
                                    else xlim, ylim = c(0, 1), las = 1), defaults), list(...))
   do.call(plot, args)

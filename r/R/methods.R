@@ -24,10 +24,13 @@ group_text <- function(x) {
   }
   n0 <- x$n - x$n1
   left_out <- if (is.null(x$group$left_out)) 0 else x$group$left_out
+  missing <- if (is.null(x$group$missing)) 0 else x$group$missing
+  left <- c(if (missing > 0) sprintf("%d with a missing group", missing),
+            if (left_out > 0) sprintf("%d in further groups", left_out))
   paste0(sprintf("%d records, %d treated (%s = %s; %s), %d control (%s = %s; %s)", x$n, x$n1, x$group$variable,
                  x$group$treated, events(x$n1, x$events1), n0, x$group$variable,
                  paste(x$group$control, collapse = ""), events(n0, x$events - x$events1)),
-         if (left_out > 0) sprintf(" (%d in further groups left out)", left_out))
+         if (length(left)) paste0(" (", paste(left, collapse = ", "), " left out)"))
 }
 
 plural <- function(count, one, many) paste(sprintf("%.0f", count), if (count == 1) one else many)
@@ -54,11 +57,11 @@ print.wlrci <- function(x, ...) {
 
 summary.wlrci <- function(object, ...) {
   tab <- object$table
-  first <- tab[tab$interval == "regular", ]
+  first <- tab[tab$interval == "precise", ]
   methods <- data.frame(test = first$test, approximation = first$approximation,
-                        estimate_percent = first$estimate_percent, p_value = first$p_value,
-                        lower = first$from_percent, upper = first$to_percent, lower_end = first$from_end,
-                        upper_end = first$to_end,
+                        estimate = exp(-first$estimate_shift), p_value = first$p_value,
+                        lower = exp(-first$from_shift), upper = exp(-first$to_shift), lower_end = first$from_end,
+                        upper_end = first$to_end, estimate_percent = first$estimate_percent,
                         unavailable_shifts = first$unavailable_shifts,
                         unavailable_reasons = first$unavailable_reasons, stringsAsFactors = FALSE)
   strata <- NULL
@@ -68,16 +71,28 @@ summary.wlrci <- function(object, ...) {
                      plural(length(object$strata$levels), "stratum", "strata"), ", ", f$strata, " with both groups",
                      if (f$strata_without_contrast > 0) paste0(", ", f$strata_without_contrast, " without (left out)"))
   }
-  checked <- first[!is.na(first$from_check) | !is.na(first$to_check) | !is.na(first$estimate_check),
+  # The relabellings are drawn at the grid's ends (the regular rows).
+  grid <- tab[tab$interval == "regular", ]
+  checked <- grid[!is.na(grid$from_check) | !is.na(grid$to_check) | !is.na(grid$estimate_check),
                    c("test", "approximation", "from_cdf", "from_check", "from_check_se", "to_cdf", "to_check",
                      "to_check_se", "estimate_check", "estimate_check_se")]
   structure(list(call = object$call, header = group_text(object), strata = strata, events = object$events,
-                 check = if (nrow(checked)) checked else NULL,
+                 check = if (nrow(checked)) checked else NULL, conf.level = fit_level(object),
+                 alternative = fit_side(object),
                  na.action = object$na.action, methods = methods, facts = object$facts,
                  summary_lines = object$summary_lines, further_notes = object$further_notes,
                  notes = object$further_notes, lines = object$summary_lines,
                  treated_default = object$group$default),
             class = "summary.wlrci")
+}
+
+# What the rows of a fit hold, in words: its level and side.
+interval_words <- function(level, side) {
+  level <- paste0(format(100 * level, trim = TRUE, digits = 4), "%")
+  switch(side,
+         two.sided = paste("the precise", level, "interval, and the two-sided p-value"),
+         less = paste0("the precise one-sided ", level, " upper bound (R < 1), and the one-sided p-value"),
+         greater = paste0("the precise one-sided ", level, " lower bound (R > 1), and the one-sided p-value"))
 }
 
 print.summary.wlrci <- function(x, ...) {
@@ -86,14 +101,17 @@ print.summary.wlrci <- function(x, ...) {
   if (!is.null(x$strata)) cat(x$strata, "\n", sep = "")
   if (x$treated_default) cat("(the treated group was taken as the second level)\n")
   if (!is.null(x$na.action)) cat(stats::naprint(x$na.action), "\n", sep = "")
-  cat("\nEffect on the percentage scale, (exp(-shift) - 1) x 100: estimate where the\n",
-      "distribution function crosses 0.5, regular 95% interval, and the two-sided\n",
-      "p-value of no effect (shift 0)\n\n", sep = "")
+  level <- if (is.null(x$conf.level)) 0.95 else x$conf.level
+  side <- if (is.null(x$alternative)) "two.sided" else x$alternative
+  cat("\n", paste(wrapped(paste0("Time ratio R, treated times over control times: the estimate where the ",
+                                 "distribution function crosses 0.5, ", interval_words(level, side),
+                                 " of no effect (R = 1)")), collapse = "\n"), "\n\n", sep = "")
   m <- x$methods
-  cells <- rbind(c("test", "approximation", "estimate %", "lower %", "upper %", "p-value", "no value at"),
-                 cbind(m$test, m$approximation, table_number(m$estimate_percent),
-                       ifelse(m$lower_end == "open", "open", table_number(m$lower)),
-                       ifelse(m$upper_end == "open", "open", table_number(m$upper)),
+  ratio <- function(r) ifelse(is.na(r), "n/a", formatC(r, digits = 5, format = "fg", flag = "#"))
+  cells <- rbind(c("test", "approximation", "estimate", "lower", "upper", "p-value", "no value at"),
+                 cbind(m$test, m$approximation, ratio(m$estimate),
+                       ifelse(m$lower_end == "open", "open", ratio(m$lower)),
+                       ifelse(m$upper_end == "open", "open", ratio(m$upper)),
                        ifelse(is.na(m$p_value), "n/a", format.pval(m$p_value, digits = 5)),
                        ifelse(m$unavailable_shifts == 0, "", paste(m$unavailable_shifts, "grid shifts"))))
   cat(aligned_rows(cells, right = c(FALSE, FALSE, TRUE, TRUE, TRUE, TRUE, FALSE)), "\n\n", sep = "")
@@ -116,6 +134,31 @@ print.summary.wlrci <- function(x, ...) {
     cat(unlist(lapply(x$further_notes, strwrap, width = width, indent = 2L, exdent = 4L)), sep = "\n")
   }
   invisible(x)
+}
+
+# As a model fit's: format() the lines print() shows, model.frame() and
+# terms() those of the formula the fit was made from.
+format.wlrci <- function(x, ...) utils::capture.output(print(x))
+
+model.frame.wlrci <- function(formula, ...) {
+  if (!is.null(formula$model)) return(formula$model)
+  stop("this result holds no model frame: refit it with this version of wlrci", call. = FALSE)
+}
+
+terms.wlrci <- function(x, ...) {
+  if (!is.null(x$terms)) return(x$terms)
+  stats::terms(x$formula, specials = "strata")
+}
+
+# wlrci fits no regression model: there are no fitted values or residuals to give.
+residuals.wlrci <- function(object, ...) {
+  stop("a wlrci() result has no residuals: it inverts a rank test, fitting no model; ",
+       "plot(fit, type = \"km\") shows how well one time ratio describes the data", call. = FALSE)
+}
+
+fitted.wlrci <- function(object, ...) {
+  stop("a wlrci() result has no fitted values: it inverts a rank test, fitting no model; ",
+       "coef(fit) gives the estimated time ratios", call. = FALSE)
 }
 
 as.data.frame.wlrci <- function(x, row.names = NULL, optional = FALSE, ...) {

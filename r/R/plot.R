@@ -4,10 +4,10 @@
 # minus the shift, labelled as effects in percent or as time ratios; xlim is
 # given on the labels' scale.
 
-plot.wlrci <- function(x, test = x$tests, type = c("cdf", "km"), method = "saddlepoint",
-                       scale = c("percent", "ratio"), xlim = NULL, ...) {
+plot.wlrci <- function(x, test = x$tests, type = c("cdf", "km"), method = NULL,
+                       scale = c("ratio", "percent"), xlim = NULL, ...) {
   type <- match.arg(type)
-  scale <- effect_scale(scale)
+  scale <- match.arg(scale)
   test <- result_tests(x, test)
   unknown <- setdiff(test, x$tests)
   if (length(unknown)) stop("no test ", paste(unknown, collapse = ", "), " in this result", call. = FALSE)
@@ -16,7 +16,7 @@ plot.wlrci <- function(x, test = x$tests, type = c("cdf", "km"), method = "saddl
     on.exit(par(old))
   }
   if (type == "km") {
-    for (code in test) plot_km(x, code, method, xlim = xlim, ...)
+    for (code in test) plot_km(x, code, if (is.null(method)) first_method(x, code) else method, xlim = xlim, ...)
     return(invisible(x))
   }
   curve <- wlrci_curve(x, test)
@@ -87,6 +87,21 @@ axis_ticks <- function(lo, hi, scale) {
   ticks
 }
 
+# The values of the distribution function beyond which a shift is rejected:
+# (1 -+ L) / 2 two-sided, 1 - L for "less" (an upper bound), L for "greater".
+rejection_levels <- function(level, side) {
+  switch(side, two.sided = c((1 - level) / 2, (1 + level) / 2), less = 1 - level, greater = level)
+}
+
+# The method to read first: the library's choice by the data (first_interval),
+# else the exact one where it was computed, else the saddlepoint.
+first_method <- function(x, code) {
+  first <- x$facts$first_interval[x$facts$test == code]
+  if (length(first) == 1L && !is.na(first) && nzchar(first)) return(first)
+  m <- x$methods[x$methods$test == code, ]
+  if (any(m$approximation == "exact" & m$computed)) "exact" else "saddlepoint"
+}
+
 to_u <- function(v, scale) if (scale == "ratio") log(v) else log1p(v / 100)
 
 plot_one_test <- function(x, g, code, scale, xlim, ...) {
@@ -101,7 +116,10 @@ plot_one_test <- function(x, g, code, scale, xlim, ...) {
          call. = FALSE)
   }
   range_u <- sort(range_u)
-  low <- -0.04 * (nrow(rows[rows$approximation %in% drawn, ]) + 2)
+  low <- -0.04 * (nrow(rows[rows$approximation %in% drawn & rows$interval == "precise", ]) + 2)
+  level <- fit_level(x)
+  side <- fit_side(x)
+  beyond <- rejection_levels(level, side)
   defaults <- list(main = sprintf("%s: %s = %s against %s", code, x$group$variable, x$group$treated,
                                   paste(x$group$control, collapse = "")),
                    xlab = if (scale == "ratio") "time ratio, treated / control (log scale)"
@@ -112,11 +130,13 @@ plot_one_test <- function(x, g, code, scale, xlim, ...) {
   do.call(plot, args)
   # 0 to 1 on the left; the two levels on the right, where they do not crowd 0 and 1.
   axis(2, at = c(0, 0.25, 0.5, 0.75, 1), labels = c("0", "0.25", "0.5", "0.75", "1"), las = 1, cex.axis = 0.8)
-  axis(4, at = c(0.025, 0.975), labels = c("0.025", "0.975"), las = 1, cex.axis = 0.7, tick = FALSE,
-       line = -0.6)
+  axis(4, at = beyond, labels = format(beyond, trim = TRUE), las = 1, cex.axis = 0.7, tick = FALSE, line = -0.6)
+  graphics::mtext(sprintf("precise %s%% %s", format(100 * level, trim = TRUE, digits = 4),
+                          switch(side, two.sided = "interval", less = "upper bound (one-sided)",
+                                 greater = "lower bound (one-sided)")), side = 3, line = 0.3, cex = 0.75)
   ticks <- axis_ticks(range_u[1], range_u[2], scale)
   axis(1, at = to_u(ticks, scale), labels = format(ticks, scientific = FALSE, drop0trailing = TRUE, trim = TRUE))
-  abline(h = c(0.025, 0.975), lty = 2, col = "grey50")
+  abline(h = beyond, lty = 2, col = "grey50")
   abline(h = 0.5, lty = 3, col = "grey70")
   abline(v = 0, col = "grey25")  # no effect, where the p-value is read
   columns <- c(normal = "normal_cdf", saddlepoint = "saddle_cdf", exact = "exact_cdf")
@@ -136,17 +156,15 @@ plot_one_test <- function(x, g, code, scale, xlim, ...) {
 
   # The intervals below the curves; an open side runs to the edge as an arrow,
   # an end beyond the range shown runs to the edge without one.
-  # The grid's two kinds; the precise ends lie between them.
-  shown <- rows[rows$approximation %in% drawn & rows$interval != "precise", ]
+  # The precise intervals (ends at the change points).
+  shown <- rows[rows$approximation %in% drawn & rows$interval == "precise", ]
   y <- -0.04 - 0.04 * (seq_len(nrow(shown)) - 1)
   for (i in seq_len(nrow(shown))) {
     ends <- -c(shown$from_shift[i], shown$to_shift[i])
     if (anyNA(ends)) next
     clipped <- pmin(pmax(ends, range_u[1]), range_u[2])
-    regular <- shown$interval[i] == "regular"
     colour <- method_colour[[shown$approximation[i]]]
-    segments(clipped[1], y[i], clipped[2], y[i], col = colour, lwd = if (regular) 3 else 1.5,
-             lty = if (regular) 1 else 2)
+    segments(clipped[1], y[i], clipped[2], y[i], col = colour, lwd = 3, lty = 1)
     open <- c(shown$from_end[i], shown$to_end[i]) == "open"
     for (k in 1:2) {
       if (open[k]) {
@@ -157,8 +175,8 @@ plot_one_test <- function(x, g, code, scale, xlim, ...) {
     }
   }
   styles <- method_style[drawn]
-  legend("topright", legend = c(drawn, "estimate", "regular interval", "conservative interval"),
-         col = c(vapply(styles, `[[`, "", "col"), "grey25", "black", "black"),
-         lty = c(vapply(styles, `[[`, 1, "lty"), NA, 1, 2), lwd = c(vapply(styles, `[[`, 1, "lwd"), 2, 3, 1.5),
-         pch = c(rep(NA, length(drawn)), 21, NA, NA), pt.bg = "white", bty = "n", cex = 0.75)
+  legend("topright", legend = c(drawn, "estimate", "interval"),
+         col = c(vapply(styles, `[[`, "", "col"), "grey25", "black"),
+         lty = c(vapply(styles, `[[`, 1, "lty"), NA, 1), lwd = c(vapply(styles, `[[`, 1, "lwd"), 2, 3),
+         pch = c(rep(NA, length(drawn)), 21, NA), pt.bg = "white", bty = "n", cex = 0.75)
 }

@@ -1,15 +1,19 @@
 # R's conventions for a fitted comparison: coef() the estimates, nobs() the
-# records used, confint() the intervals by test or by name, and broom's tidy()
-# and glance() (registered in NAMESPACE for when the generics package is
-# loaded). Each estimate and interval end is shown as the effect in percent,
-# (exp(-shift) - 1) x 100, or as the time ratio exp(-shift) = 1 + percent/100:
-# how many times longer the treated times are than the control times.
+# records used, confint() the intervals by test or by name, vcov() a variance
+# on the log scale, and broom's tidy() and glance() (registered in NAMESPACE
+# for when the generics package is loaded). Each estimate and interval end is
+# shown as the time ratio exp(-shift) (how many times longer the treated times
+# are than the control times; the default, as print shows it), as its log
+# -shift, or as the effect in percent, (exp(-shift) - 1) x 100. The precise
+# interval (ends at the change points) is the default; the 0.001 grid's regular
+# and conservative ones are there when asked for.
 
-# The regular (or conservative) rows of every test and method, with the
-# estimate, the ends and the p-value on the scale asked for. The time ratio is
-# computed from the shift, exp(-shift), so an open end is 0 or Inf exactly. An
-# exact method that exact = NA left out (too costly, or beyond reach) has no row.
-effect_rows <- function(x, type = "regular", scale = "percent", level = NULL) {
+# The rows of one interval kind of every test and method, with the estimate,
+# the ends and the p-value on the scale asked for. Every scale is computed from
+# the shift: exp(-shift) (an open end is 0 or Inf exactly), -shift, or
+# expm1(-shift) x 100 (no cancellation near no effect). An exact method that
+# exact = NA left out (too costly, or beyond reach) has no row.
+effect_rows <- function(x, type = "precise", scale = "ratio", level = NULL) {
   tab <- if (is.null(level) || isTRUE(all.equal(level, fit_level(x)))) x$table else table_at_level(x, level)
   tab <- tab[tab$interval == type, ]
   m <- x$methods
@@ -17,22 +21,46 @@ effect_rows <- function(x, type = "regular", scale = "percent", level = NULL) {
     skipped <- paste(m$test, m$approximation)[!m$computed & m$automatic]
     tab <- tab[!(paste(tab$test, tab$approximation) %in% skipped), ]
   }
-  on_scale <- function(percent, shift) if (scale == "ratio") exp(-shift) else percent
-  data.frame(test = tab$test, method = tab$approximation,
-             estimate = on_scale(tab$estimate_percent, tab$estimate_shift),
-             conf.low = on_scale(tab$from_percent, tab$from_shift),
-             conf.high = on_scale(tab$to_percent, tab$to_shift),
+  on_scale <- function(shift) switch(scale, ratio = exp(-shift), log = -shift, percent = expm1(-shift) * 100)
+  data.frame(test = tab$test, method = tab$approximation, estimate = on_scale(tab$estimate_shift),
+             std.error = log_scale_se(tab, fit_level(x, level), fit_side(x)),
+             conf.low = on_scale(tab$from_shift), conf.high = on_scale(tab$to_shift),
              p.value = tab$p_value, stringsAsFactors = FALSE)
 }
 
-effect_scale <- function(scale) match.arg(scale, c("percent", "ratio"))
+# A standard error of the log time ratio read off the interval's width: for
+# the normal method's two-sided interval at level L with closed ends,
+# (log high - log low) / (2 qnorm((1 + L) / 2)). It is what a meta-analysis
+# needs of the estimate (inverse-variance weights); it is not a Wald standard
+# error of a fitted parameter: the interval is a test's inversion, not
+# estimate +- 1.96 se, so the estimate need not lie in its middle, and the
+# figure holds only as far as the statistic is normal and linear in the log
+# time ratio near the estimate. NA for the other methods (their intervals are
+# not normal), for open ends and for one-sided intervals.
+log_scale_se <- function(tab, level, side) {
+  closed <- tab$from_end == "crossing" & tab$to_end == "crossing"
+  se <- (tab$from_shift - tab$to_shift) / (2 * stats::qnorm((1 + level) / 2))
+  ifelse(tab$approximation == "normal" & closed & side == "two.sided", se, NA_real_)
+}
 
-# The level the fit's intervals have (fits made before conf.level: 0.95).
-fit_level <- function(x) if (is.null(x$conf.level)) 0.95 else x$conf.level
+effect_scale <- function(scale) match.arg(scale, c("ratio", "log", "percent"))
 
-coef.wlrci <- function(object, scale = c("percent", "ratio"), ...) {
+# The level and side the fit's intervals have (fits made before conf.level: 0.95, two-sided).
+fit_level <- function(x, level = NULL) if (!is.null(level)) level else if (is.null(x$conf.level)) 0.95 else x$conf.level
+fit_side <- function(x) if (is.null(x$alternative)) "two.sided" else x$alternative
+
+coef.wlrci <- function(object, scale = c("ratio", "log", "percent"), ...) {
   rows <- effect_rows(object, scale = effect_scale(scale))
-  setNames(rows$estimate, paste(rows$test, rows$method))
+  stats::setNames(rows$estimate, paste(rows$test, rows$method))
+}
+
+vcov.wlrci <- function(object, ...) {
+  rows <- effect_rows(object, scale = "log")
+  names <- paste(rows$test, rows$method)
+  # The tests share their records: how their estimates covary is not known here.
+  v <- matrix(NA_real_, length(names), length(names), dimnames = list(names, names))
+  diag(v) <- rows$std.error^2
+  v
 }
 
 nobs.wlrci <- function(object, ...) object$n
@@ -45,8 +73,8 @@ first_methods <- function(x) {
   setNames(first, x$tests)
 }
 
-confint.wlrci <- function(object, parm, level = fit_level(object), type = c("regular", "conservative", "precise"),
-                          scale = c("percent", "ratio"), method = c("first", "all"), ...) {
+confint.wlrci <- function(object, parm, level = fit_level(object), type = c("precise", "regular", "conservative"),
+                          scale = c("ratio", "log", "percent"), method = c("first", "all"), ...) {
   type <- match.arg(type)
   method <- match.arg(method)
   level <- confidence_level(level, "level")
@@ -79,19 +107,30 @@ confint.wlrci <- function(object, parm, level = fit_level(object), type = c("reg
     names <- names[chosen]
   }
   ci <- cbind(rows$conf.low, rows$conf.high)
-  side <- if (is.null(object$alternative)) "two.sided" else object$alternative
-  low <- if (side == "two.sided") (1 - level) / 2 else if (side == "less") 0 else 1 - level
-  high <- if (side == "two.sided") (1 + level) / 2 else if (side == "less") level else 1
-  percent <- function(p) paste(format(100 * p, trim = TRUE, scientific = FALSE, digits = 3), "%")
-  dimnames(ci) <- list(names, c(percent(low), percent(high)))
+  dimnames(ci) <- list(names, interval_column_names(level, fit_side(object)))
   ci
 }
 
-tidy.wlrci <- function(x, conf.int = TRUE, conf.level = fit_level(x), scale = c("percent", "ratio"),
-                       type = c("regular", "conservative", "precise"), ...) {
+# The columns of an interval as confint names them: the distribution's
+# probabilities at the two ends ("2.5 %", "97.5 %"; one-sided "0 %" and "90 %"
+# or "10 %" and "100 %").
+interval_column_names <- function(level, side) {
+  low <- if (side == "two.sided") (1 - level) / 2 else if (side == "less") 0 else 1 - level
+  high <- if (side == "two.sided") (1 + level) / 2 else if (side == "less") level else 1
+  percent <- function(p) paste(format(100 * p, trim = TRUE, scientific = FALSE, digits = 3), "%")
+  c(percent(low), percent(high))
+}
+
+tidy.wlrci <- function(x, conf.int = TRUE, conf.level = fit_level(x), exponentiate = TRUE, scale = NULL,
+                       type = c("precise", "regular", "conservative"), ...) {
   conf.level <- confidence_level(conf.level, "conf.level")
-  out <- effect_rows(x, match.arg(type), effect_scale(scale), if (isTRUE(conf.int)) conf.level else NULL)
-  if (!isTRUE(conf.int)) out <- out[c("test", "method", "estimate", "p.value")]
+  if (!is.logical(exponentiate) || length(exponentiate) != 1L || is.na(exponentiate)) {
+    stop("'exponentiate' must be TRUE (time ratios) or FALSE (log time ratios)", call. = FALSE)
+  }
+  # broom's meaning: exponentiate = FALSE gives the estimate on the log scale, TRUE exponentiated.
+  scale <- if (is.null(scale)) if (exponentiate) "ratio" else "log" else effect_scale(scale)
+  out <- effect_rows(x, match.arg(type), scale, if (isTRUE(conf.int)) conf.level else NULL)
+  if (!isTRUE(conf.int)) out <- out[c("test", "method", "estimate", "std.error", "p.value")]
   rownames(out) <- NULL
   as_table(out)
 }
@@ -100,7 +139,7 @@ glance.wlrci <- function(x, ...) {
   f <- x$facts[1L, ]
   as_table(data.frame(nobs = as.integer(x$n), n.treated = as.integer(x$n1), n.control = as.integer(x$n - x$n1),
                       events = as.integer(x$events), strata = if (is.null(x$strata)) 1L else as.integer(f$strata),
-                      tests = length(x$tests)))
+                      tests = length(x$tests), conf.level = fit_level(x), alternative = fit_side(x)))
 }
 
 # broom's tables are tibbles; a data frame where tibble is not installed.

@@ -114,12 +114,14 @@ wlrci <- function(formula, data, subset, na.action, test = "all", treated = NULL
   structure(list(
     call = call,
     formula = formula,
+    terms = mt,
+    model = mf,
     tests = facts$test,  # as the tables name them: fh with its exponents, "fh(1,0)"
     n = length(time),
     n1 = sum(groups$indicator),
     events = sum(status),
     events1 = sum(status * groups$indicator),  # in the treated group
-    group = groups[c("variable", "levels", "treated", "control", "default", "left_out")],
+    group = groups[c("variable", "levels", "treated", "control", "default", "left_out", "missing")],
     strata = if (is.null(stratified)) NULL else stratified[c("variables", "levels")],
     table = frame("rows"),
     methods = frame("methods"),
@@ -303,8 +305,10 @@ group_indicator <- function(g, treated, control, variable) {
   if (is.null(treated)) treated <- setdiff(levels, control)
   if (is.null(control)) control <- setdiff(levels, treated)
   keep <- !is.na(labels) & (labels == treated | labels == control)
+  # A missing group (na.action = na.pass keeps such rows) is missing, not a further group.
   list(indicator = as.numeric(labels == treated), keep = keep, variable = variable, levels = levels,
-       treated = treated, control = control, default = default, left_out = sum(!keep))
+       treated = treated, control = control, default = default, left_out = sum(!keep & !is.na(labels)),
+       missing = sum(is.na(labels)))
 }
 
 # Tests named as a result names them, "fh" standing for its fh(rho,gamma).

@@ -3,7 +3,7 @@
 \title{The command line's table of a wlrci result}
 \description{
   Shows the intervals as the command line's table does: for each test and
-  computed method the conservative and the regular interval, their "from" and
+  computed method the precise, the conservative and the regular interval, their "from" and
   "to" effects as time ratios exp(-shift) (treated times are R times the
   control times; five significant digits) with the distribution function there
   (five decimals), and the point estimate (\code{open} for an open side,
@@ -27,7 +27,7 @@
   \item{\dots}{not used.}
 }
 \value{\code{x}, invisibly.}
-\seealso{\code{\link{summary.wlrci}}, \code{\link{as.data.frame.wlrci}}}
+\seealso{\code{\link{summary.wlrci}}, \code{\link{as.data.frame.wlrci}}, \code{\link{format.wlrci}}}
 \examples{
 print(wlrci(Surv(time, status) ~ x, data = aml, test = "lgr", treated = "Maintained", threads = 2))
 }

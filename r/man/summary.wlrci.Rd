@@ -3,10 +3,13 @@
 \alias{print.summary.wlrci}
 \title{Estimates, p-values and search facts of a wlrci result}
 \description{
-  For each test and method: the point estimate (the effect where the
-  distribution function crosses 0.5), the regular 95\% interval, the two-sided
-  p-value of no effect \eqn{2 \min(F(0), 1 - F(0))}{2 min(F(0), 1 - F(0))}, and
-  the grid shifts without a value; then how each search went and why anything
+  For each test and method, as time ratios: the point estimate (where the
+  distribution function crosses 0.5), the precise interval at the fit's own
+  level and side (\code{conf.level}, \code{alternative}: a two-sided interval,
+  or a one-sided bound), the p-value of no effect for that alternative
+  (two-sided \eqn{2 \min(F(0), 1 - F(0))}{2 min(F(0), 1 - F(0))}), and the
+  grid shifts without a value; the line above the rows says which level and
+  side they hold; then how each search went and why anything
   is missing, the strata of a stratified comparison, and the random
   relabellings' values at the regular interval's ends and the estimate where
   \code{check} asked for them.
@@ -23,12 +26,13 @@
 \value{
   An object of class \code{"summary.wlrci"}: a list with \code{call},
   \code{header}, \code{strata} (a line on the strata, or \code{NULL}),
-  \code{events}, \code{check} (the checked rows: test, approximation, the
+  \code{events}, \code{conf.level}, \code{alternative}, \code{check} (the checked rows: test, approximation, the
   regular ends' distribution function and the relabellings' value and standard
   error there and at the estimate; \code{NULL} without a check),
   \code{na.action}, \code{methods} (a data frame: test, approximation,
-  estimate_percent, p_value, lower, upper, lower_end, upper_end (\code{"crossing"},
-  \code{"open"} or \code{"not_found"}), unavailable_shifts,
+  estimate (the time ratio), p_value, lower, upper (time ratios), lower_end,
+  upper_end (\code{"crossing"}, \code{"open"} or \code{"not_found"}),
+  estimate_percent, unavailable_shifts,
   unavailable_reasons), \code{facts}, \code{notes} and \code{lines} (the lines
   \code{print} shows after the table).
 }

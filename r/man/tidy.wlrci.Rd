@@ -10,8 +10,8 @@
   comparison.
 }
 \usage{
-\method{tidy}{wlrci}(x, conf.int = TRUE, conf.level = fit_level(x), scale = c("percent", "ratio"),
-     type = c("regular", "conservative", "precise"), ...)
+\method{tidy}{wlrci}(x, conf.int = TRUE, conf.level = fit_level(x), exponentiate = TRUE, scale = NULL,
+     type = c("precise", "regular", "conservative"), ...)
 \method{glance}{wlrci}(x, ...)
 }
 \arguments{
@@ -19,24 +19,31 @@
   \item{conf.int}{include the interval's ends.}
   \item{conf.level}{the confidence level, by default the fit's; another is
     computed on demand as for \code{\link[=confint.wlrci]{confint}}.}
-  \item{scale}{\code{"percent"} or \code{"ratio"} (time ratios, 1 + percent/100),
-    as for \code{\link[=confint.wlrci]{confint}}.}
-  \item{type}{the regular, the conservative or the precise intervals.}
+  \item{exponentiate}{as broom means it: \code{TRUE} (the default here, as
+    \code{print} and \code{coef} show the effect) gives time ratios,
+    \code{FALSE} their logs, the scale of \code{std.error}.}
+  \item{scale}{\code{"ratio"}, \code{"log"} or \code{"percent"}, as for
+    \code{\link[=confint.wlrci]{confint}}; when given it decides the scale
+    instead of \code{exponentiate}.}
+  \item{type}{the precise intervals, or the 0.001 grid's regular or conservative ones.}
   \item{\dots}{not used.}
 }
 \value{
   A tibble (a data frame where tibble is not installed). \code{tidy}: columns
-  \code{test}, \code{method}, \code{estimate}, \code{conf.low},
-  \code{conf.high} and \code{p.value} (the two-sided p-value of no effect);
-  \code{NA} where a method was refused. \code{glance}: \code{nobs},
-  \code{n.treated}, \code{n.control}, \code{events}, \code{strata} (with both
-  groups; 1 unstratified) and \code{tests}.
+  \code{test}, \code{method}, \code{estimate}, \code{std.error} (of the log
+  time ratio, whatever the scale; the normal method's, from its interval's
+  width, see \code{\link[=vcov.wlrci]{vcov}}; \code{NA} for the other methods),
+  \code{conf.low}, \code{conf.high} and \code{p.value} (the p-value of no
+  effect for the fit's alternative); \code{NA} where a method was refused.
+  \code{glance}: \code{nobs}, \code{n.treated}, \code{n.control},
+  \code{events}, \code{strata} (with both groups; 1 unstratified),
+  \code{tests}, \code{conf.level} and \code{alternative}.
 }
 \examples{
 fit <- wlrci(Surv(time, status) ~ x, data = aml, test = "lgr,gwl", treated = "Maintained", threads = 2)
 if (requireNamespace("broom", quietly = TRUE)) {
   broom::tidy(fit)
-  broom::tidy(fit, scale = "ratio")
+  broom::tidy(fit, exponentiate = FALSE)
   broom::glance(fit)
 }
 }

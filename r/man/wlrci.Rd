@@ -2,14 +2,17 @@
 \alias{wlrci}
 \title{Weighted log-rank confidence intervals for a shift in survival times}
 \description{
-  Two-sided 95\% confidence intervals for the treatment effect in a two-sample
-  comparison of right-censored survival times. The effect is a shift
-  \eqn{\delta} of the treated group's log times; the interval is the set of
-  shifts at which a weighted log-rank permutation test does not reject at the
-  two-sided 5\% level. The permutation distribution of the statistic is
-  approximated by a normal law and by a double saddlepoint approximation, and
-  each interval is given in a conservative and a regular form, on the effect
-  scale \eqn{(e^{-\delta} - 1) \times 100}{(exp(-delta) - 1) x 100} percent.
+  Confidence intervals (at any level, two-sided or one-sided bounds) for the
+  treatment effect in a two-sample comparison of right-censored survival
+  times. The effect is a shift \eqn{\delta} of the treated group's log times,
+  reported as the time ratio \eqn{R = e^{-\delta}}{R = exp(-delta)}: the
+  treated group's times are R times the control group's. The interval is the
+  set of shifts at which a weighted log-rank permutation test does not reject.
+  The permutation distribution of the statistic is approximated by a normal
+  law and by a double saddlepoint approximation, and counted exactly where
+  that is cheap; each interval's ends are found at the change points (the
+  precise interval), with the 0.001 grid's conservative and regular ends
+  beside them.
 }
 \usage{
 wlrci(formula, data, subset, na.action, test = "all", treated = NULL, control = NULL,
@@ -29,12 +32,10 @@ wlrci(formula, data, subset, na.action, test = "all", treated = NULL, control = 
   \item{na.action}{what to do with missing values, as in \code{\link{model.frame}}
     (by default \code{getOption("na.action")}, usually \code{\link{na.omit}}).}
   \item{test}{the weight schemes: \code{"all"}, or a vector of codes among
-    \code{"lgr"} (log-rank), \code{"gwl"} (Gehan-Wilcoxon-like), \code{"ghn"}
-    (Gehan, weights the number at risk), \code{"twr"} (Tarone-Ware, its square
-    root), \code{"flh"} (Fleming-Harrington / Prentice, Kaplan-Meier weights)
-    and \code{"fh"} (the Fleming-Harrington family, with \code{rho} and
-    \code{gamma}), also as one string separated by commas (\code{"lgr,ghn"});
-    they run in the order given. \code{"all"} is the first five.}
+    \code{"lgr"}, \code{"gwl"}, \code{"ghn"}, \code{"twr"}, \code{"flh"} and
+    \code{"fh"} (see \emph{Weights}), also as one string separated by commas
+    (\code{"lgr,ghn"}); they run in the order given. \code{"all"} is the
+    first five.}
   \item{treated}{the group taken as treated: a level of a factor, a value of a
     character vector, \code{TRUE}/\code{FALSE} of a logical one, or a value of a
     numeric one (\code{treated = 2} for lung's \code{sex}; \code{2}, \code{2L},
@@ -91,6 +92,26 @@ wlrci(formula, data, subset, na.action, test = "all", treated = NULL, control = 
     than its level; the mid-p test is nearer its level on average but may
     exceed it. The distribution function shown stays the mid-p one.}
   \item{\dots}{not used: a misspelt argument is refused.}
+}
+\section{Weights}{
+  Each test weighs the distinct event times \eqn{t_j} (\eqn{n_j} at risk,
+  \eqn{d_j} events; \eqn{S} the pooled Kaplan-Meier estimate just before
+  \eqn{t_j}). With their names in coin's \code{logrank_test(type = )} (scores
+  \code{ties.method = "mid-ranks"}, its default) and survival's
+  \code{survdiff(rho = )}, checked in the package's tests (coin's scores give
+  the exact p-values of every relabelling of \code{aml}; survdiff's
+  chi-squares are the squared standardized statistics):
+  \tabular{lll}{
+    \code{lgr} \tab log-rank, \eqn{w = 1} \tab coin \code{"logrank"}; \code{survdiff(rho = 0)} \cr
+    \code{gwl} \tab Gehan-Wilcoxon-like, \eqn{w = \prod_{k \le j} (1 - d_k/(n_k + 1))}{w = prod_{k <= j} (1 - d_k/(n_k + 1))} \tab coin \code{"Prentice-Marek"} \cr
+    \code{ghn} \tab Gehan, \eqn{w = n_j} \tab coin \code{"Gehan-Breslow"} \cr
+    \code{twr} \tab Tarone-Ware, \eqn{w = \sqrt{n_j}}{w = sqrt(n_j)} \tab coin \code{"Tarone-Ware"} \cr
+    \code{flh} \tab Peto-Peto (Fleming-Harrington \eqn{G(1, 0)}), \eqn{w = S(t_j-)} \tab coin \code{"Peto-Peto"}; \code{survdiff(rho = 1)} \cr
+    \code{fh} \tab Fleming-Harrington \eqn{G(\rho, \gamma)}, \eqn{w = S^\rho (1 - S)^\gamma} \tab \code{fh(0,0)} is \code{lgr}, \code{fh(1,0)} \code{flh}
+  }
+  The normal method's p-values are survdiff's (hypergeometric variance, tied
+  times one risk-set step); the exact and saddlepoint ones are coin's
+  permutation law of the same scores (mid-p for the exact count).
 }
 \details{
   A factor's levels are those that occur among the observations used (unused

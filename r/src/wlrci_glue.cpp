@@ -156,6 +156,9 @@ Rcpp::List wlrci_fit(Rcpp::NumericVector time, Rcpp::NumericVector status, Rcpp:
       facts[fact.name] = fact_object(fact.type, fact.get(r));
       if (fact.type != wlrci::fact_type::lines) scalar.push_back(fact.name);
     }
+    // The standardized statistic at shift 0 (result::statistic_at_zero), NA where there is none.
+    facts["statistic"] = r.statistic_at_zero ? *r.statistic_at_zero : NA_REAL;
+    scalar.push_back("statistic");
     facts["scalar_facts"] = scalar;
     facts["rows"] = rows_frame(r);
     // Each method's rejected grid stretches inside its interval (the hull).

@@ -36,7 +36,7 @@ calls <- drawn(plot(open_fit))$calls
 lines_at <- calls[names(calls) == "C_abline"]
 expect_true(any(vapply(lines_at, function(a) identical(a$v, 0) || identical(a[[5]], 0), TRUE)))
 arrows <- calls[names(calls) == "C_arrows"]
-expect_identical(length(arrows), 2L)  # the saddlepoint's conservative and regular intervals
+expect_identical(length(arrows), 1L)  # one precise interval open above
 curve <- wlrci_curve(open_fit)
 expect_true(all(vapply(arrows, function(a) a[[4]], 1) == max(-curve$shift)))
 ring_at <- Filter(function(p) identical(p[[2]]$y, 0.5), calls[names(calls) == "C_plotXY"])
@@ -47,14 +47,29 @@ axis_labels <- function(calls) {
   sides <- calls[names(calls) == "C_axis"]
   unname(unlist(lapply(Filter(function(a) identical(a[[2]], 1), sides), function(a) a[[4]])))
 }
-expect_identical(axis_labels(drawn(plot(fit, test = "lgr", xlim = c(-50, 400)))$calls),
+expect_identical(axis_labels(drawn(plot(fit, test = "lgr", xlim = c(-50, 400), scale = "percent"))$calls),
                  c("-50", "0", "100", "400"))
 expect_identical(axis_labels(drawn(plot(fit, test = "lgr", xlim = c(0.5, 3), scale = "ratio"))$calls),
                  c("0.5", "1", "2"))
 narrow <- wlrci:::axis_ticks(log1p(-0.03), log1p(0.04), "percent")
 expect_true(0 %in% narrow && all(narrow >= -3 & narrow <= 4))
 expect_identical(1 / narrow[narrow == 0], Inf)  # a positive zero
-expect_error(plot(fit, xlim = c(-200, 10)), "'xlim' must be two different effects above -100")
+expect_error(plot(fit, xlim = c(-200, 10), scale = "percent"), "'xlim' must be two different effects above -100")
+expect_error(plot(fit, xlim = c(-1, 10)), "'xlim' must be two different time ratios above 0")
+
+# The levels drawn are the fit's own: 0.025 and 0.975 at 95% two-sided, 0.9
+# alone for a 90% lower bound, said above the panel.
+levels_of <- function(calls) {
+  at <- Filter(function(a) !is.null(a[[4]]) && identical(a[[8]], 2), calls[names(calls) == "C_abline"])  # lty = 2
+  sort(unname(unlist(lapply(at, function(a) a[[4]]))))
+}
+expect_equal(levels_of(drawn(plot(fit, test = "lgr"))$calls), c(0.025, 0.975))
+greater <- wlrci(Surv(time, status) ~ x, data = aml, test = "lgr", treated = "Maintained", threads = 2,
+                 exact = FALSE, conf.level = 0.9, alternative = "greater")
+calls <- drawn(plot(greater))$calls
+expect_equal(levels_of(calls), 0.9)
+said <- unlist(lapply(calls[names(calls) == "C_mtext"], function(m) m[[2]]))
+expect_true("precise 90% lower bound (one-sided)" %in% said)
 
 # Zoomed to where the functions rise: on lung the grid runs from -2 to 1 in the
 # shift, the picture over a small part of it holding every end and estimate.
@@ -83,19 +98,24 @@ for (group in c("Maintained", "Nonmaintained")) {
 calls <- drawn(plot(fit, test = "lgr", type = "km", xlab = "days"))$calls
 steps <- calls[names(calls) == "C_plotXY"]
 step_x <- lapply(Filter(function(p) identical(p[[3]], "s"), steps), function(p) p[[2]]$x)
-ratio <- exp(-fit$table$estimate_shift[fit$table$test == "lgr" & fit$table$approximation == "saddlepoint" &
-                                       fit$table$interval == "regular"])
+# The method read first (censored aml: the normal one) gives the estimate drawn.
+first <- fit$facts$first_interval[fit$facts$test == "lgr"]
+ratio <- exp(-fit$table$estimate_shift[fit$table$test == "lgr" & fit$table$approximation == first &
+                                       fit$table$interval == "precise"])
 treated <- aml$time[aml$x == "Maintained"]
 expect_identical(length(step_x), 3L)
 expect_true(any(vapply(step_x, function(x) isTRUE(all.equal(x, c(0, sort(unique(treated)) / ratio))), TRUE)))
 expect_true(any(vapply(step_x, function(x) isTRUE(all.equal(x, c(0, sort(unique(treated))))), TRUE)))
 said <- unlist(lapply(calls[names(calls) == "C_mtext"], function(m) m[[2]]))
-expect_true(any(grepl(sprintf("divided by %.4g, the time ratio of the lgr saddlepoint estimate", ratio), said)))
+expect_true(any(grepl(sprintf("divided by %.4g, the lgr %s estimate of the time ratio", ratio, first), said)))
+expect_true(any(vapply(calls[names(calls) == "C_title"], function(t) identical(t[[4]], "days"), TRUE)))
 expect_error(plot(fit, type = "km", method = "exact"), "no exact method for test lgr.*exact = TRUE")
 expect_error(plot(fit, type = "km", method = "median"), "'method' must be")
-# A refused method: the curves as observed, and why.
 refused <- suppressWarnings(wlrci(Surv(time, status) ~ sex, data = lung, test = "lgr", treated = 2, exact = TRUE,
                                   threads = 2))
-said <- unlist(lapply(Filter(function(m) length(m) > 1 && is.character(m[[2]]),
-                             drawn(plot(refused, type = "km", method = "exact"))$calls), function(m) m[[2]]))
-expect_true(any(grepl("no lgr exact estimate \\(n = 228", said)))
+# A refused method: the curves as observed, a short subtitle, the reason in a
+# warning, and an x label that claims no division.
+expect_warning(calls <- drawn(plot(refused, type = "km", method = "exact"))$calls, "lgr exact: no estimate: n = 228")
+said <- unlist(lapply(calls[names(calls) == "C_mtext"], function(m) m[[2]]))
+expect_true("no lgr exact estimate: the treated curve as observed only" %in% said)
+expect_true(any(vapply(calls[names(calls) == "C_title"], function(t) identical(t[[4]], "time"), TRUE)))
