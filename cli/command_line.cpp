@@ -43,9 +43,13 @@ Lines starting with # are skipped in both.
 
 Unlike the dialogue (wlrci without arguments), nothing that one approximation
 meets ends the other: a shift where t_hat is 0 takes the saddlepoint formula's
-limit there, a shift where a method has no value is no rejection by it, and the
-score sum at an edge of its support takes the permutation distribution's own
-mid-p value. An end is "open" when the distribution function settles without
+limit there, a shift where a method has no value is neither a rejection nor an
+acceptance by it (an end next to such shifts is "not determined", and the
+summary says why; a statistic without spread rejects nothing), and the score
+sum at an edge of its support takes the permutation distribution's own mid-p
+value. With many small strata the saddlepoint takes the exact law of the
+stratified statistic, the strata's laws convolved, where that is cheap (matched
+pairs: the sign test). An end is "open" when the distribution function settles without
 crossing its level (the order of the sample can change no more): no effect
 however large (to: infinity) or small (from: -100 %) is rejected. Each method
 gives an estimate (where its distribution function crosses 0.5) and the
@@ -117,7 +121,9 @@ in the middle, up to 2^24 sums a half.
 --check N draws N random relabellings (within strata, when there are strata) at
 both ends of every interval and at each estimate, and shows their mid-p value
 with its standard error beside the method's; a point where they differ by more
-than four standard errors is flagged. The same --seed gives the same numbers,
+than four standard errors is flagged, and so is an end where they lie on the
+wrong side of its level by more than their standard error (a regular or open
+end rejected by them, a conservative end not). The same --seed gives the same numbers,
 whatever the thread count. Its cost is N relabellings of the n records at each
 checked point (up to about a dozen points a test): some N x n steps, so that
 --check 100000 on 100,000 records takes about 10^10 steps a point.
@@ -134,9 +140,15 @@ file per test, STEM-CODE.EXT beside FILE (--result out.txt gives out-lgr.txt,
 out-gwl.txt, ...); with one test, FILE itself. --curve writes one file with a
 test column. With --by the value is part of the name, every byte but letters,
 digits and . _ - + written as %XX (a/b gives a%2Fb). Each file is written
-whole, through a temporary file renamed into place (an existing file in a
-folder that takes no new file is written in place); an output that is the
-data or another output is refused.
+whole, through a temporary file .wlrci-XXXXXX beside it renamed into place
+(an existing file in a folder that takes no new file, or with other links, is
+written in place); a replaced file keeps its mode, owner and group; SIGTERM,
+SIGINT, SIGHUP and SIGPIPE remove the temporary files before the run ends.
+FILE - is standard output, in place of the results, for one file (--curve, or
+one test without --by). Outputs are checked before the run: one that is the
+data or another output, or whose folder is missing, is refused. --curve
+writes the grid points where a step of the functions begins or ends. With
+--by, a column named as an output column (test, shift, ...) is headed by_NAME.
 
 A status column holding exactly 1 and 2 without --event is read as survival's
 Surv() reads it (2 the event), and standard error says so; the first line
@@ -208,7 +220,10 @@ void report(std::string_view operation, std::string_view reason) {
 }
 
 // Writes one file, reporting a failure; false when it failed.
+bool write_standard_output(std::string_view text);
+
 bool write_output(const std::string& path, const std::string& text) {
+  if (path == "-") return write_standard_output(text);
   std::string reason;
   if (write_file_whole(path, text, reason)) return true;
   report("writing " + terminal_text(path), reason);
@@ -490,6 +505,30 @@ parse_status parse_command_line(int argc, const char* const* argv, command_optio
     if (!whole_option("threads", threads_text, number)) return parse_status::usage_error;
     options.threads = static_cast<int>(number);
   }
+  // An empty file name is refused; "-" is standard output, which holds one
+  // output: the one file of an option, in place of the results.
+  const bool by = options.table.by_column.has_value();
+  for (const auto& [flag, file] : {std::pair{"--result", &options.result_file}, std::pair{"--curve", &options.curve_file},
+                                   std::pair{"--plot", &options.plot_file},
+                                   std::pair{"--km-plot", &options.km_plot_file}}) {
+    if (app.count(flag) == 0) continue;
+    if (file->empty()) {
+      message = std::string(flag) + ": the file name is empty; give a file name, or - for standard output";
+      return parse_status::usage_error;
+    }
+    if (*file != "-") continue;
+    if (std::string_view(flag) != "--curve" && (options.tests.size() > 1 || by)) {
+      message = std::string(flag) + " -: standard output takes one file, and " + flag + " writes one for each " +
+                (by ? "data set and test (--by)" : "test (several tests)") + "; give a file name";
+      return parse_status::usage_error;
+    }
+    if (!options.standard_output_file.empty()) {
+      message = options.standard_output_file + " - and " + flag +
+                " -: standard output takes one output; give one of them a file name";
+      return parse_status::usage_error;
+    }
+    options.standard_output_file = flag;
+  }
   return parse_status::run;
 }
 
@@ -499,7 +538,6 @@ int write_batch(const command_options& options, const run_outputs& run, const st
                 size_t first, const std::string& output);
 int write_by_data_set(const command_options& options, const std::vector<scripted_data>& sets,
                       const std::vector<planned_file>& files, const scripted_settings& settings, run_outputs& run);
-bool write_standard_output(const std::string& text);
 
 int run_command_line(int argc, const char* const* argv) {
   command_options options;
@@ -523,15 +561,30 @@ int run_command_line(int argc, const char* const* argv) {
   // Before anything runs: no output may be the data or another output.
   const std::vector<planned_file> files = planned_files(options, loaded.sets);
   std::vector<named_file> outputs;
-  for (const planned_file& planned : files) outputs.push_back(planned.file);
+  for (const planned_file& planned : files) {
+    if (planned.file.path != "-") outputs.push_back(planned.file);
+  }
   std::optional<std::string> clash = case_clash(options, loaded.sets);
   if (!clash) clash = file_clash({"DATA", options.data}, outputs);
   if (clash) {
     std::fprintf(stderr, "wlrci: %s\nwlrci: run 'wlrci --help' for the options\n", terminal_text(*clash).c_str());
     return 2;
   }
+  // Nor is a run made whose files cannot be written (a missing folder, one
+  // that takes no new file).
+  for (const named_file& output : outputs) {
+    if (const std::optional<std::string> problem = output_problem(output.path)) {
+      report("writing " + terminal_text(output.path), *problem);
+      return 1;
+    }
+  }
   if (const std::optional<std::string> notice = naming_notice(options, loaded.sets)) {
     std::fprintf(stderr, "wlrci: %s\n", notice->c_str());
+  }
+  if (options.table.by_column && wlrci::by_heading(*options.table.by_column) != *options.table.by_column) {
+    const std::string by = terminal_text(*options.table.by_column);
+    std::fprintf(stderr, "wlrci: --by %s: the results have a column %s of their own; the data sets' column is "
+                 "headed by_%s\n", by.c_str(), by.c_str(), by.c_str());
   }
   scripted_settings settings;
   settings.threads = options.threads > 0 ? options.threads : threads_from_environment();
@@ -554,7 +607,8 @@ int run_command_line(int argc, const char* const* argv) {
 
   if (!options.table.by_column) {
     run.sets = run_data_sets(loaded.sets, options.tests, settings);
-    return write_batch(options, run, files, 0, format_output(options.format, run));
+    const bool results_shown = options.standard_output_file.empty();
+    return write_batch(options, run, files, 0, results_shown ? format_output(options.format, run) : std::string());
   }
   return write_by_data_set(options, loaded.sets, files, settings, run);
 }
@@ -564,8 +618,8 @@ int run_command_line(int argc, const char* const* argv) {
 // few data sets, not their number: its rows (CSV) or tests (JSON), its
 // messages and files, and its part of the curve (one file, written in pieces
 // and renamed into place at the end). The table aligns its columns over every
-// row: it keeps each data set's results, less their grids, to the end. The
-// text is the same as written at once.
+// row: each data set's rows and lines are set aside as text (table_builder)
+// and the table written at the end. The text is the same as written at once.
 int write_by_data_set(const command_options& options, const std::vector<scripted_data>& sets,
                       const std::vector<planned_file>& files, const scripted_settings& settings, run_outputs& run) {
   int status = 0;
@@ -585,8 +639,11 @@ int write_by_data_set(const command_options& options, const std::vector<scripted
     curve_open = curve.open(options.curve_file) && curve.append(curve_csv(run));
     if (!curve_open) curve_failed();
   }
+  // With a file on standard output (FILE "-") the results are not written.
+  const bool results_shown = options.standard_output_file.empty();
   const output_format format = options.format;
-  if (format == output_format::json) {
+  if (!results_shown) {
+  } else if (format == output_format::json) {
     run_outputs every_set = run;
     for (const scripted_data& data : sets) every_set.sets.push_back({&data, {}});
     if (!write_standard_output(json_opening(every_set))) status = 1;
@@ -596,12 +653,13 @@ int write_by_data_set(const command_options& options, const std::vector<scripted
   // Its lines after the heading.
   const auto body = [](std::string text) { return text.erase(0, text.find('\n') + 1); };
   bool any_test = false;
-  std::vector<set_outcome> kept;  // the table's
+  table_builder table(run);
   run_data_sets_in_order(sets.data(), sets.size(), options.tests, settings, [&](set_outcome& set) {
     run_outputs one = run;
     one.sets.push_back(std::move(set));
     std::string output;
-    if (format == output_format::json) {
+    if (!results_shown) {
+    } else if (format == output_format::json) {
       output = json_tests(one, !any_test);
       any_test = any_test || !one.sets.front().outcomes.empty();
     } else if (format == output_format::csv) {
@@ -610,26 +668,15 @@ int write_by_data_set(const command_options& options, const std::vector<scripted
     const auto index = static_cast<size_t>(one.sets.front().data - sets.data());
     status = std::max(status, write_batch(options, one, set_files, index, output));
     if (curve_open && !curve.append(body(curve_csv(one)))) curve_failed();
-    if (format != output_format::table) return;
-    for (test_outcome& outcome : one.sets.front().outcomes) {
-      // Their memory given back (an assignment of {} would keep it).
-      std::vector<wlrci::curve_point>().swap(outcome.result.curve);
-      outcome.result.notices.resize(std::min<size_t>(outcome.result.notices.size(), 1));  // mid_p asks for one
-      outcome.result.notices.shrink_to_fit();
-      std::string().swap(outcome.classic_text);
-    }
-    kept.push_back(std::move(one.sets.front()));
+    if (format == output_format::table && results_shown) table.add(one.sets.front());
   });
-  if (format == output_format::json && !write_standard_output(json_closing(any_test))) status = 1;
+  if (results_shown && format == output_format::json && !write_standard_output(json_closing(any_test))) status = 1;
   if (curve_open && !curve.close()) curve_failed();
-  if (format == output_format::table) {
-    run.sets = std::move(kept);
-    if (!write_standard_output(table_text(run))) status = 1;
-  }
+  if (results_shown && format == output_format::table && !table.write(write_standard_output)) status = 1;
   return status;
 }
 
-bool write_standard_output(const std::string& text) {
+bool write_standard_output(std::string_view text) {
   if (std::fwrite(text.data(), 1, text.size(), stdout) == text.size() && std::fflush(stdout) == 0) return true;
   report("writing standard output", std::strerror(errno));
   return false;

@@ -29,6 +29,9 @@ struct command_options {
   wlrci::alternative_kind alternative = wlrci::alternative_kind::two_sided;  // --alternative
   double rho = 0.0, gamma = 0.0;                   // fh's exponents (--rho, --gamma)
   table_options table;                             // how a table with a header is read
+  // The option whose one file goes to standard output (its FILE is "-"), in
+  // place of the results; empty when standard output holds the results.
+  std::string standard_output_file;
 };
 
 enum class parse_status { run, done, usage_error };  // done: help or version shown

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 
 #include "cli/output_formats.h"
@@ -35,6 +36,28 @@ struct axes {
   double x_of_u(double u) const { return plot_left + (u - u_min) / (u_max - u_min) * (plot_right - plot_left); }
   static double y(double p) { return plot_bottom - p * (plot_bottom - plot_top); }
 };
+
+// Between two change points (shifts where a treated shifted log time meets a
+// control log time) the order of the sample, and with it every value, is the
+// same: the functions are step functions on the grid. Point k ends a run of
+// equal points (every value and its availability the same, bit for bit) on its
+// left or its right, or is the grid's first or last: the points kept, which
+// give each step's first and last grid shift and so the whole function.
+bool same_point(const wlrci::curve_point& a, const wlrci::curve_point& b) {
+  if (a.kind != b.kind) return false;
+  for (size_t m = 0; m < a.cdf.size(); ++m) {
+    const wlrci::value& x = a.cdf[m];
+    const wlrci::value& y = b.cdf[m];
+    if (x.why != y.why) return false;
+    if (x.available() && std::memcmp(&x.cdf, &y.cdf, sizeof x.cdf) != 0) return false;
+  }
+  return true;
+}
+
+bool run_end(const std::vector<wlrci::curve_point>& curve, size_t k) {
+  return k == 0 || k + 1 == curve.size() || !same_point(curve[k], curve[k - 1]) ||
+         !same_point(curve[k], curve[k + 1]);
+}
 
 // Where a function is strictly between these, the grid is worth showing.
 constexpr double flat_below = 0.001, flat_above = 0.999;
@@ -139,8 +162,9 @@ std::string curve_stroke(int m) {
   return stroke(m, styles[m]);
 }
 
-// One path per curve; at most about 4000 points are drawn, but every point next
-// to a gap is kept so that the gaps show where they are.
+// One path per curve; at most about 4000 points are drawn, only the ends of
+// the steps among them, but every point next to a gap is kept so that the
+// gaps show where they are.
 std::string curve_path(const wlrci::result& result, const axes& a, int m) {
   const std::vector<wlrci::curve_point>& curve = result.curve;
   const size_t stride = std::max<size_t>(1, (a.last - a.first + 1) / 4000);
@@ -152,7 +176,9 @@ std::string curve_path(const wlrci::result& result, const axes& a, int m) {
       continue;
     }
     const bool boundary = !open || k == a.last || !curve[k + 1].cdf[m].available();
-    if (!boundary && k % stride != 0) continue;
+    // A point inside a step lies on the line between the step's ends: the
+    // same picture without it.
+    if (!boundary && (k % stride != 0 || !run_end(curve, k))) continue;
     d += open ? 'L' : 'M';
     d += number("%.2f", a.x(curve[k].shift));
     d += ' ';
@@ -179,6 +205,7 @@ std::string side_label(const wlrci::interval_side& side) {
     case wlrci::side_kind::crossing: return number("%.5f", side.percent) + " %";
     case wlrci::side_kind::open: return side.percent < 0 ? "-100 % (open)" : "infinity (open)";
     case wlrci::side_kind::not_found: return "not found";
+    case wlrci::side_kind::not_determined: return "not determined";
   }
   return "";
 }
@@ -194,7 +221,7 @@ std::string interval_strip(const wlrci::result& result, const axes& a, double& b
       const wlrci::interval& i = conservative ? m->conservative : m->regular;
       std::string label = std::string(method_titles[id]) + (conservative ? " conservative: " : " regular: ") +
                           side_label(i.from) + " to " + side_label(i.to);
-      if (i.from.kind != wlrci::side_kind::not_found && i.to.kind != wlrci::side_kind::not_found) {
+      if (i.from.has_end() && i.to.has_end()) {
         // Open ends run to the frame's edge: the from-side (-100 %) at the left.
         const bool from_open = i.from.kind == wlrci::side_kind::open;
         const bool to_open = i.to.kind == wlrci::side_kind::open;
@@ -233,16 +260,19 @@ std::string notes(const wlrci::result& result, const axes& a) {
 
 std::string curve_csv(const run_outputs& run) {
   const bool by = !run.by_column.empty();
-  // exact_cdf is empty where the exact method was not computed.
-  std::string text = (by ? csv_field(run.by_column) + "," : std::string()) +
-                     "test,shift,effect_percent,normal_cdf,saddle_cdf,exact_cdf,availability\n";
+  std::string text = by ? csv_field(wlrci::by_heading(run.by_column)) + "," : std::string();
+  const std::vector<wlrci::curve_column>& columns = wlrci::curve_columns();
+  for (size_t c = 0; c < columns.size(); ++c) text += std::string(columns[c].name) + (c + 1 < columns.size() ? "," : "\n");
   for (const set_outcome& set : run.sets) {
     const std::string lead = by ? csv_field(set.data->by_value) + "," : std::string();
     for (const test_outcome& outcome : set.outcomes) {
       const wlrci::result& r = outcome.result;
       // fh's name holds a comma: quoted, as the results' CSV quotes it.
       const std::string test = csv_field(r.test);
-      for (const wlrci::curve_point& point : r.curve) {
+      const std::vector<wlrci::curve_point>& curve = r.curve;
+      for (size_t k = 0; k < curve.size(); ++k) {
+        if (!run_end(curve, k)) continue;
+        const wlrci::curve_point& point = curve[k];
         auto field = [&](int m) { return point.cdf[m].available() ? csv_number(point.cdf[m].cdf) : std::string(); };
         text += lead + test + "," + csv_number(point.shift) + "," + csv_number(point.percent) + "," +
                 field(0) + "," + field(1) + "," + field(2) + "," +

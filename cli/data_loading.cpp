@@ -6,8 +6,10 @@
 #include <cerrno>
 #include <cstring>
 #include <limits>
+#include <string_view>
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "input/answers.h"
@@ -17,9 +19,32 @@
 
 namespace {
 
+// How far the first line of data is looked for, and the largest data read (a
+// table, or bare numbers): tens of millions of records of any sensible width,
+// and a bound on an endless input.
+constexpr size_t largest_preamble = size_t{64} << 20;
+constexpr size_t largest_table = size_t{1} << 30;
+constexpr size_t piece_size = size_t{1} << 16;
+
+// Data past largest_table is refused before it is added, so that the text's
+// room, which grows by doubling (standard input), ends at largest_table
+// itself (a doubling of its first 64 KiB) and never at twice that.
+std::string too_large() {
+  return "it is larger than " + std::to_string(largest_table >> 20) + " MiB, the largest data read";
+}
+
+bool append_bounded(std::string& text, std::string_view piece, std::string& reason) {
+  if (text.size() + piece.size() > largest_table) {
+    reason = too_large();
+    return false;
+  }
+  text.append(piece);
+  return true;
+}
+
 // One read of the data into text; got is 0 at its end.
 bool read_piece(int fd, std::string& text, size_t& got, std::string& reason) {
-  char buffer[1 << 16];
+  char buffer[piece_size];
   for (;;) {
     const ssize_t n = read(fd, buffer, sizeof buffer);
     if (n < 0 && errno == EINTR) continue;
@@ -28,16 +53,9 @@ bool read_piece(int fd, std::string& text, size_t& got, std::string& reason) {
       return false;
     }
     got = static_cast<size_t>(n);
-    text.append(buffer, got);
-    return true;
+    return append_bounded(text, std::string_view(buffer, got), reason);
   }
 }
-
-// How far the first line of data is looked for, and the largest data read (a
-// table, or bare numbers): tens of millions of records of any sensible width,
-// and a bound on an endless input.
-constexpr size_t largest_preamble = size_t{64} << 20;
-constexpr size_t largest_table = size_t{1} << 30;
 
 struct data_file {
   int fd = -1;
@@ -62,6 +80,15 @@ bool read_data_text(const std::string& path, std::string& text, number_scan& sca
     reason = std::strerror(errno);
     return false;
   }
+  // A file larger than the largest data read is refused unread.
+  struct stat status {};
+  if (fstat(file.fd, &status) == 0 && S_ISREG(status.st_mode) &&
+      static_cast<uint64_t>(status.st_size) > largest_table) {
+    reason = too_large();
+    return false;
+  }
+  // A file is read into room of its size at once.
+  if (S_ISREG(status.st_mode) && status.st_size > 0) text.reserve(static_cast<size_t>(status.st_size) + piece_size);
   size_t got = 1;
   layout = data_layout::undecided;
   layout_scan detection;
@@ -81,24 +108,15 @@ bool read_data_text(const std::string& path, std::string& text, number_scan& sca
     blanker.apply(text);
     scan_numbers(scan, text);
     while (got > 0 && !scan_settled(scan, std::numeric_limits<int64_t>::max())) {
-      if (text.size() > largest_table) {
-        reason = "it is larger than " + std::to_string(largest_table >> 20) + " MiB, the largest data read";
-        return false;
-      }
       std::string piece;
       if (!read_piece(file.fd, piece, got, reason)) return false;
       blanker.apply(piece);
-      text += piece;
+      if (!append_bounded(text, piece, reason)) return false;
       scan_numbers(scan, piece);
     }
     return true;
   }
   while (got > 0) {
-    if (text.size() > largest_table) {
-      reason = "it is larger than " + std::to_string(largest_table >> 20) +
-               " MiB, the largest table read";
-      return false;
-    }
     if (!read_piece(file.fd, text, got, reason)) return false;
   }
   return true;
@@ -130,21 +148,25 @@ std::string count_text(int64_t count, const char* one, const char* several) {
 // Every data set of the table, each checked on its own.
 loaded_data load_table(const std::string& text, const table_options& table, const std::string& source) {
   loaded_data loaded;
-  const table_read read = read_table(text, source, table);
+  table_read read = read_table(text, source, table);
   if (read.failure) {
     loaded.failure = read.failure;
     return loaded;
   }
   loaded.notices = read.notices;
-  for (const table_data_set& set : read.data_sets) {
+  // Each data set's values moved, not copied, and its place let go: memory
+  // holds the data sets once, however many there are.
+  loaded.sets.reserve(read.data_sets.size());
+  for (table_data_set& set : read.data_sets) {
     scripted_data data;
     data.source = source;
-    data.by_value = set.by_value;
-    data.stratum_labels = set.stratum_labels;
+    data.by_value = std::move(set.by_value);
+    data.stratum_labels = std::move(set.stratum_labels);
     if (set.failure) {
       data.failure = set.failure;
     } else {
-      wlrci::observations records{set.time, set.status, set.group, set.stratum};
+      wlrci::observations records{std::move(set.time), std::move(set.status), std::move(set.group),
+                                  std::move(set.stratum)};
       accept_records("checking " + source, std::move(records), data);
     }
     if (set.rows_dropped > 0 || set.rows_other_groups > 0) {
@@ -155,6 +177,7 @@ loaded_data load_table(const std::string& text, const table_options& table, cons
       }
     }
     loaded.sets.push_back(std::move(data));
+    set = table_data_set{};
   }
   // Without --by the one data set is the run's: its failure is the read's.
   if (!table.by_column && loaded.sets.size() == 1 && loaded.sets.front().failure) {
@@ -191,6 +214,7 @@ loaded_data load_data(const std::string& path, const table_options& table) {
   const int64_t count = scan.complete + (scan.token_length > 0 ? 1 : 0);
   std::vector<double> numbers;
   if (!read_numbers(text, count, numbers, reason)) return fail(reading, reason);
+  std::string().swap(text);  // its memory given back before the records are made
   if (count % 3 != 0) {
     return fail(reading, "it holds " + std::to_string(count) +
                              " numbers, not three (time, status, group) for every record; the last "
@@ -198,6 +222,9 @@ loaded_data load_data(const std::string& path, const table_options& table) {
   }
   const int64_t record_count = count / 3;
   wlrci::observations records;
+  for (std::vector<double>* column : {&records.time, &records.status, &records.group}) {
+    column->reserve(static_cast<size_t>(record_count));
+  }
   for (int64_t i = 0; i < record_count; ++i) {
     records.time.push_back(numbers[3 * i]);
     records.status.push_back(numbers[3 * i + 1]);

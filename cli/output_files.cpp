@@ -1,12 +1,17 @@
 #include "cli/output_files.h"
 
+#include <atomic>
 #include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <map>
+#include <mutex>
+#include <random>
 
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -103,53 +108,181 @@ std::optional<std::string> file_clash(const named_file& data, const std::vector<
   return std::nullopt;
 }
 
-bool file_in_pieces::open(const std::string& path) {
-  // A link is written through: the file it names is replaced, the link kept.
+namespace {
+
+// The names of the new files that exist now, for the signal handler. A slot is
+// free, being filled, or live; the handler reads only live slots and calls only
+// unlink, sigaction and raise, which are safe in a handler. Two slots are in
+// use at most (the streamed curve and one other file); a name that finds no
+// slot, or is longer than a slot, is written unguarded.
+constexpr int slot_free = 0, slot_filling = 1, slot_live = 2;
+constexpr size_t temporary_slots = 16;
+constexpr size_t longest_guarded_name = 4096;  // PATH_MAX on Linux
+struct temporary_slot {
+  std::atomic<int> state{slot_free};
+  char path[longest_guarded_name] = {};
+};
+temporary_slot temporaries[temporary_slots];
+static_assert(std::atomic<int>::is_always_lock_free, "the handler reads the slots' state");
+
+constexpr int cleaned_signals[] = {SIGTERM, SIGINT, SIGHUP, SIGPIPE};
+
+extern "C" void remove_temporaries(int signal_number) {
+  const int saved = errno;
+  for (temporary_slot& slot : temporaries) {
+    if (slot.state.load() == slot_live) unlink(slot.path);
+  }
+  // The default action, taken when the handler returns (the signal is blocked
+  // in its handler): the process ends as the signal ends it.
+  struct sigaction default_action {};
+  default_action.sa_handler = SIG_DFL;
+  sigemptyset(&default_action.sa_mask);
+  sigaction(signal_number, &default_action, nullptr);
+  raise(signal_number);
+  errno = saved;
+}
+
+void install_handlers() {
+  for (const int signal_number : cleaned_signals) {
+    struct sigaction current {};
+    if (sigaction(signal_number, nullptr, &current) != 0 || current.sa_handler == SIG_IGN) continue;
+    struct sigaction handler {};
+    handler.sa_handler = remove_temporaries;
+    sigfillset(&handler.sa_mask);  // no second signal runs the handler over the first
+    sigaction(signal_number, &handler, nullptr);
+  }
+}
+
+int guard(const std::string& path) {
+  static std::once_flag installed;
+  std::call_once(installed, install_handlers);
+  if (path.size() >= longest_guarded_name) return -1;
+  for (size_t k = 0; k < temporary_slots; ++k) {
+    int expected = slot_free;
+    if (!temporaries[k].state.compare_exchange_strong(expected, slot_filling)) continue;
+    std::memcpy(temporaries[k].path, path.c_str(), path.size() + 1);
+    temporaries[k].state.store(slot_live);
+    return static_cast<int>(k);
+  }
+  return -1;
+}
+
+void unguard(int slot) {
+  if (slot >= 0) temporaries[slot].state.store(slot_free);
+}
+
+// The file path names, through a symbolic link: the link is kept and the file
+// it names written.
+std::string link_target(const std::string& path) {
   std::error_code error;
-  std::filesystem::path target(path);
+  const std::filesystem::path target(path);
   if (std::filesystem::is_symlink(target, error)) {
     const std::filesystem::path resolved = std::filesystem::weakly_canonical(target, error);
-    if (!error) target = resolved;
+    if (!error) return resolved.string();
   }
-  target_ = target.string();
+  return path;
+}
+
+std::string folder_of(const std::string& target) {
+  const std::string folder = std::filesystem::path(target).parent_path().string();
+  return folder.empty() ? std::string(".") : folder;
+}
+
+// ".wlrci-" and six random letters and digits (about 36 bits: a name taken by
+// another run's file is tried again).
+std::string fresh_name() {
+  static const char symbols[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+  std::random_device device;
+  uint64_t bits = (static_cast<uint64_t>(device()) << 32) ^ device();
+  std::string name = ".wlrci-";
+  for (int k = 0; k < 6; ++k, bits /= 62) name += symbols[bits % 62];
+  return name;
+}
+
+bool may(const std::string& path, int how) { return faccessat(AT_FDCWD, path.c_str(), how, AT_EACCESS) == 0; }
+
+}  // namespace
+
+std::optional<std::string> output_problem(const std::string& path) {
+  if (path == "-") return std::nullopt;
+  const std::string target = link_target(path);
+  const std::string folder = folder_of(target);
+  struct stat existing {};
+  if (stat(target.c_str(), &existing) == 0) {
+    if (S_ISDIR(existing.st_mode)) return "it is a folder";
+    if (!S_ISREG(existing.st_mode) || !may(folder, W_OK | X_OK)) {
+      if (may(target, W_OK)) return std::nullopt;
+      return std::string(S_ISREG(existing.st_mode) ? "the folder " + folder + " takes no new file and " : "") +
+             "the file cannot be written in place (" + std::strerror(errno) + ")";
+    }
+    return std::nullopt;
+  }
+  if (errno != ENOENT && errno != ENOTDIR) return std::string(std::strerror(errno));
+  struct stat place {};
+  if (stat(folder.c_str(), &place) != 0) {
+    return "cannot make a file in the folder " + folder + ": " + std::strerror(errno);
+  }
+  if (!S_ISDIR(place.st_mode)) return "cannot make a file in the folder " + folder + ": " + std::strerror(ENOTDIR);
+  if (!may(folder, W_OK | X_OK)) return "cannot make a file in the folder " + folder + ": " + std::strerror(errno);
+  return std::nullopt;
+}
+
+bool file_in_pieces::open(const std::string& path) {
+  target_ = path == "-" ? path : link_target(path);
   temporary_.clear();
+  copy_back_ = false;
   const auto in_place = [this] {
     fd_ = ::open(target_.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
     if (fd_ < 0) reason_ = std::strerror(errno);
     return fd_ >= 0;
   };
+  if (path == "-") {
+    fd_ = fcntl(STDOUT_FILENO, F_DUPFD_CLOEXEC, 0);
+    if (fd_ < 0) reason_ = std::strerror(errno);
+    return fd_ >= 0;
+  }
   // A device or a pipe (/dev/stdout, a FIFO) is written as it is: there is no
   // file to replace.
   struct stat existing {};
-  if (stat(target.c_str(), &existing) == 0 && !S_ISREG(existing.st_mode) && !S_ISDIR(existing.st_mode)) {
-    return in_place();
+  const bool exists = stat(target_.c_str(), &existing) == 0;
+  if (exists && !S_ISREG(existing.st_mode) && !S_ISDIR(existing.st_mode)) return in_place();
+  const std::string folder = folder_of(target_);
+  // A short name of fixed length, so that it fits wherever the target's name
+  // fits. It is guarded before the file is made: a signal between the two
+  // finds no file, which is harmless.
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    temporary_ = (std::filesystem::path(folder) / fresh_name()).string();
+    slot_ = guard(temporary_);
+    fd_ = ::open(temporary_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (fd_ >= 0 || errno != EEXIST) break;
+    unguard(slot_);
+    slot_ = -1;
   }
-  const std::filesystem::path folder = target.parent_path();
-  std::string hidden(1, '.');
-  hidden.append(target.filename().string()).append(".wlrci-XXXXXX");
-  temporary_ = (folder / hidden).string();
-  fd_ = mkstemp(temporary_.data());
   if (fd_ < 0) {
     const int why = errno;
+    unguard(slot_);
+    slot_ = -1;
     temporary_.clear();
-    const std::string shown = folder.empty() ? std::string(".") : folder.string();
     // A folder that takes no new file (no write permission, a read-only
     // mount) may hold a file that can be written: the file is written in
     // place, no longer all or nothing.
-    if ((why == EACCES || why == EPERM || why == EROFS) && stat(target.c_str(), &existing) == 0 &&
-        S_ISREG(existing.st_mode)) {
+    if ((why == EACCES || why == EPERM || why == EROFS) && exists && S_ISREG(existing.st_mode)) {
       if (in_place()) return true;
-      reason_ = "the folder " + shown + " takes no new file (" + std::strerror(why) +
+      reason_ = "the folder " + folder + " takes no new file (" + std::strerror(why) +
                 ") and the file cannot be written in place (" + reason_ + ")";
       return false;
     }
-    reason_ = "cannot make a file in the folder " + shown + ": " + std::strerror(why);
+    reason_ = "cannot make a file in the folder " + folder + ": " + std::strerror(why);
     return false;
   }
-  // mkstemp makes the file 0600; a file the run writes gets 0666 less the umask.
-  const mode_t mask = umask(0);
-  umask(mask);
-  if (fchmod(fd_, 0666 & ~mask) != 0) return give_up();
+  if (!exists) return true;  // made 0666 less the umask, as any new file
+  // A replaced file keeps its permission bits, owner and group; where this
+  // process cannot give them to a new file, or the file has other links, the
+  // file itself is written once the text is whole.
+  if (fchmod(fd_, existing.st_mode & 0777) != 0) return give_up();
+  const bool owned = existing.st_uid == geteuid() && existing.st_gid == getegid();
+  if (!owned && fchown(fd_, existing.st_uid, existing.st_gid) != 0) copy_back_ = true;
+  if (existing.st_nlink > 1) copy_back_ = true;
   return true;
 }
 
@@ -158,35 +291,85 @@ bool file_in_pieces::append(std::string_view text) {
   return write_all(fd_, text) || give_up();
 }
 
+bool file_in_pieces::copy_into_target() {
+  const int from = ::open(temporary_.c_str(), O_RDONLY | O_CLOEXEC);
+  if (from < 0) {
+    reason_ = std::strerror(errno);
+    return false;
+  }
+  const int to = ::open(target_.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
+  if (to < 0) {
+    reason_ = std::strerror(errno);
+    ::close(from);
+    return false;
+  }
+  bool copied = true;
+  std::string buffer(size_t{1} << 16, '\0');
+  for (;;) {
+    const ssize_t n = read(from, buffer.data(), buffer.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      copied = n == 0;
+      break;
+    }
+    if (!write_all(to, std::string_view(buffer.data(), static_cast<size_t>(n)))) {
+      copied = false;
+      break;
+    }
+  }
+  if (!copied) {
+    reason_ = std::string(std::strerror(errno)) + "; the file, written in place to keep its links, owner and group, "
+              "is incomplete";
+  }
+  ::close(from);
+  if (::close(to) != 0 && copied) {
+    reason_ = std::string(std::strerror(errno)) + "; the file, written in place to keep its links, owner and group, "
+              "may be incomplete";
+    copied = false;
+  }
+  return copied;
+}
+
 bool file_in_pieces::close() {
   if (fd_ < 0) return false;
   const int fd = fd_;
   fd_ = -1;
   if (::close(fd) != 0) {
     reason_ = std::strerror(errno);
-    if (!temporary_.empty()) unlink(temporary_.c_str());
+    drop_temporary();
     return false;
   }
-  if (!temporary_.empty() && std::rename(temporary_.c_str(), target_.c_str()) != 0) {
+  if (temporary_.empty()) return true;
+  bool placed = true;
+  if (copy_back_) {
+    placed = copy_into_target();
+  } else if (std::rename(temporary_.c_str(), target_.c_str()) != 0) {
     reason_ = std::strerror(errno);
-    unlink(temporary_.c_str());
-    return false;
+    placed = false;
+  } else {
+    temporary_.clear();  // it is the target now
   }
-  return true;
+  drop_temporary();
+  return placed;
+}
+
+void file_in_pieces::drop_temporary() {
+  if (!temporary_.empty()) unlink(temporary_.c_str());
+  temporary_.clear();
+  unguard(slot_);
+  slot_ = -1;
 }
 
 file_in_pieces::~file_in_pieces() {
-  if (fd_ >= 0) {
-    ::close(fd_);
-    if (!temporary_.empty()) unlink(temporary_.c_str());
-  }
+  if (fd_ >= 0) ::close(fd_);
+  drop_temporary();
 }
 
 bool file_in_pieces::give_up() {
   reason_ = std::strerror(errno);
   ::close(fd_);
   fd_ = -1;
-  if (!temporary_.empty()) unlink(temporary_.c_str());
+  drop_temporary();
   return false;
 }
 

@@ -107,22 +107,6 @@ std::string data_set_text(const scripted_data& data) {
   return text;
 }
 
-// Every test's result in order, each with its data set's --by value.
-struct listed_results {
-  std::vector<const wlrci::result*> results;
-  std::vector<std::string> labels;
-};
-listed_results list_results(const run_outputs& run) {
-  listed_results list;
-  for (const set_outcome& set : run.sets) {
-    for (const test_outcome& outcome : set.outcomes) {
-      list.results.push_back(&outcome.result);
-      list.labels.push_back(terminal_text(set.data->by_value));  // no byte may steer the terminal
-    }
-  }
-  return list;
-}
-
 namespace {
 // A line for people, folded at blanks to 80 columns.
 std::string folded(const std::string& line) {
@@ -130,45 +114,126 @@ std::string folded(const std::string& line) {
   for (const std::string& part : wlrci::folded_lines(line)) text += part + "\n";
   return text;
 }
+
+// A row of cells as one line of the spool: the cells hold no control byte
+// (labels are escaped for the terminal), so the unit separator parts them.
+constexpr char cell_separator = '\x1f';
+
+void widen(std::vector<size_t>& widths, const std::vector<std::string>& row) {
+  widths.resize(std::max(widths.size(), row.size()), 0);
+  for (size_t c = 0; c < row.size(); ++c) widths[c] = std::max(widths[c], wlrci::cell_width(row[c]));
+}
+
+std::string spooled_row(const std::vector<std::string>& row) {
+  std::string line;
+  for (size_t c = 0; c < row.size(); ++c) (line += c > 0 ? std::string(1, cell_separator) : "") += row[c];
+  return line + "\n";
+}
+
+std::vector<std::string> cells_of(std::string_view line) {
+  std::vector<std::string> cells;
+  for (size_t at = 0;;) {
+    const size_t end = line.find(cell_separator, at);
+    cells.emplace_back(line.substr(at, end == std::string_view::npos ? std::string_view::npos : end - at));
+    if (end == std::string_view::npos) return cells;
+    at = end + 1;
+  }
+}
 }  // namespace
 
-std::string table_text(const run_outputs& run) {
-  const bool by = !run.by_column.empty();
-  const std::string by_column = terminal_text(run.by_column);
-  std::string text = std::string("wlrci ") + wlrci::version() + ": " + terminal_text(run.source) + ", ";
-  if (by) {
-    text += plural(static_cast<int64_t>(run.sets.size()), "data set", "data sets") + " by " + by_column;
-  } else {
-    text += data_set_text(*run.sets.front().data);
+table_builder::table_builder(const run_outputs& run)
+    : by_(!run.by_column.empty()), source_(run.source), by_column_(terminal_text(run.by_column)) {
+  const std::string heading = terminal_text(wlrci::by_heading(run.by_column));
+  for (auto [table, row] : {std::pair{&intervals_, wlrci::interval_table_heading()},
+                            std::pair{&checks_, wlrci::check_table_heading()}}) {
+    if (by_) row.insert(row.begin(), heading);
+    widen(table->widths, row);
+    table->heading = std::move(row);
   }
+}
+
+void table_builder::add(const set_outcome& set) {
+  if (sets_++ == 0 && !by_) heading_text_ = data_set_text(*set.data);
+  const std::string label = terminal_text(set.data->by_value);  // no byte may steer the terminal
+  for (const test_outcome& outcome : set.outcomes) {
+    for (auto [table, rows] : {std::pair{&intervals_, wlrci::interval_table_rows(outcome.result)},
+                               std::pair{&checks_, wlrci::check_table_rows(outcome.result)}}) {
+      for (std::vector<std::string>& row : rows) {
+        if (by_) row.insert(row.begin(), label);
+        widen(table->widths, row);
+        table->rows.append(spooled_row(row));
+        table->any = true;
+      }
+    }
+    words_ = outcome.result.words;
+    if (std::optional<wlrci::left_out_test> left =
+            wlrci::left_out_by_auto(outcome.result, by_ ? by_column_ + " " + label : "")) {
+      left_.push_back(std::move(*left));
+    }
+    ++tests_;
+  }
+  const std::string prefix = by_ ? by_column_ + " " + label + ": " : "";
+  std::string lines;
+  if (by_) {
+    lines += folded(prefix + (set.data->failure ? "failed: " + terminal_text(set.data->failure->reason)
+                                                 : data_set_text(*set.data)));
+  }
+  for (const test_outcome& outcome : set.outcomes) {
+    for (const std::string& line : test_summary(outcome)) lines += folded(prefix + line);
+  }
+  if (!lines.empty()) summaries_.append(lines);
+}
+
+bool table_builder::write(const std::function<bool(std::string_view)>& put) {
+  std::string text = std::string("wlrci ") + wlrci::version() + ": " + terminal_text(source_) + ", ";
+  text += by_ ? plural(static_cast<int64_t>(sets_), "data set", "data sets") + " by " + by_column_ : heading_text_;
   text = folded(text) + "\n";
-  const listed_results list = list_results(run);
-  const std::string intervals = wlrci::interval_table_text(list.results, by_column, list.labels);
-  if (!intervals.empty()) text += intervals + "\n";
-  const std::string checks = wlrci::check_table_text(list.results, by_column, list.labels);
-  if (!checks.empty()) text += checks + "\n";
-  for (const set_outcome& set : run.sets) {
-    const std::string prefix = by ? by_column + " " + terminal_text(set.data->by_value) + ": " : "";
-    if (by) {
-      text += folded(prefix +
-                     (set.data->failure ? "failed: " + terminal_text(set.data->failure->reason) : data_set_text(*set.data)));
-    }
-    for (const test_outcome& outcome : set.outcomes) {
-      for (const std::string& line : test_summary(outcome)) text += folded(prefix + line);
-    }
+  // Written a megabyte at a time.
+  const auto flush = [&](bool always) {
+    if (!always && text.size() < (size_t{1} << 20)) return true;
+    const bool written = put(text);
+    text.clear();
+    return written;
+  };
+  const size_t text_columns = by_ ? 4 : 3;
+  for (const auto& part : {std::pair{&intervals_, wlrci::interval_table_preface},
+                           std::pair{&checks_, wlrci::check_table_preface}}) {
+    table& shown = *part.first;  // a name the lambda below may capture (clang 14 takes no structured binding)
+    if (!shown.any) continue;
+    text += part.second;
+    text += wlrci::aligned_row(shown.heading, shown.widths, text_columns);
+    const bool rows = shown.rows.for_each_line([&](std::string_view line) {
+      text += wlrci::aligned_row(cells_of(line), shown.widths, text_columns);
+      return flush(false);
+    });
+    if (!rows) return false;
+    text += "\n";
   }
-  std::vector<std::string> names;
-  if (by) {
-    for (const std::string& label : list.labels) names.push_back(by_column + " " + label);
+  if (!summaries_.for_each_line([&](std::string_view line) {
+        (text += line) += '\n';
+        return flush(false);
+      })) {
+    return false;
   }
-  for (const std::string& line : wlrci::run_summary_lines(list.results, names)) text += folded(line);
+  for (const std::string& line : wlrci::run_summary_lines(left_, tests_, words_)) text += folded(line);
+  return flush(true);
+}
+
+std::string table_text(const run_outputs& run) {
+  table_builder table(run);
+  for (const set_outcome& set : run.sets) table.add(set);
+  std::string text;
+  table.write([&text](std::string_view piece) {
+    text += piece;
+    return true;
+  });
   return text;
 }
 
 std::string csv_text(const run_outputs& run) {
   const bool by = !run.by_column.empty();
   const std::vector<wlrci::column>& columns = wlrci::result_columns();
-  std::string text = by ? csv_field(run.by_column) : std::string();
+  std::string text = by ? csv_field(wlrci::by_heading(run.by_column)) : std::string();
   for (const wlrci::column& column : columns) {
     if (!(column.places & wlrci::in_csv)) continue;
     if (!text.empty()) text += ",";
@@ -256,8 +321,8 @@ json json_document(const run_outputs& run) {
         // Where checked: whether the relabellings differ by more than four standard errors.
         if (i.from.check.done) row["from_check_flagged"] = i.from.check.flagged;
         if (i.to.check.done) row["to_check_flagged"] = i.to.check.flagged;
-        if (i.from.kind == wlrci::side_kind::not_found) row["from_reason"] = i.from.reason;
-        if (i.to.kind == wlrci::side_kind::not_found) row["to_reason"] = i.to.reason;
+        if (!i.from.has_end()) row["from_reason"] = i.from.reason;
+        if (!i.to.has_end()) row["to_reason"] = i.to.reason;
         intervals.push_back(row);
       }
     }

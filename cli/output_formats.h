@@ -5,10 +5,13 @@
 // an effect of -100 % (from) or infinity (to).
 #pragma once
 
+#include <functional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "cli/scripted_run.h"
+#include "cli/text_spool.h"
 
 enum class output_format { table, csv, json };
 
@@ -25,6 +28,34 @@ struct run_outputs {
 };
 
 std::string table_text(const run_outputs& run);
+// The same table built a data set at a time, for a run over many data sets:
+// each data set's rows and summary lines are set aside as it comes (in a
+// text_spool), so that its results can be let go, and the table is written at
+// the end with its columns aligned over every row. The text is table_text's
+// (which is made this way), byte for byte.
+class table_builder {
+ public:
+  explicit table_builder(const run_outputs& run);  // its source and by_column; its sets are not read
+  void add(const set_outcome& set);
+  // The whole table, in pieces to put; false when put fails.
+  bool write(const std::function<bool(std::string_view)>& put);
+
+ private:
+  struct table {
+    std::vector<std::string> heading;
+    std::vector<size_t> widths;  // over the heading and every row
+    text_spool rows;
+    bool any = false;
+  };
+  bool by_;
+  std::string source_, by_column_;  // by_column_ escaped for the terminal
+  std::string heading_text_;        // without --by: the data set's
+  size_t sets_ = 0, tests_ = 0;
+  table intervals_, checks_;
+  text_spool summaries_;
+  std::vector<wlrci::left_out_test> left_;
+  wlrci::face words_ = wlrci::face::command_line;  // the results'
+};
 // Two rows per method (conservative, regular), values empty where there are none.
 std::string csv_text(const run_outputs& run);
 std::string json_text(const run_outputs& run);  // the whole document

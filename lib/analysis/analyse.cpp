@@ -59,10 +59,11 @@ result analysed(const observations& data, const options& opts) {
     out.message = prepared.message;
     return out;
   }
-  const run_context& run = prepared_run;  // read-only from here on
   // The workspace this thread evaluates in.
   evaluation ev;
-  allocate_workspace(run, ev);
+  allocate_workspace(prepared_run, ev);
+  prepared_run.strata_law = strata_law_within_reach(prepared_run, ev);
+  const run_context& run = prepared_run;  // read-only from here on
   out.n = run.n;
   out.n1 = run.n1;
   out.censored = static_cast<int32_t>(std::count(run.status.begin(), run.status.end(), 0.0));

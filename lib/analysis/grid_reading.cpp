@@ -205,6 +205,7 @@ void read_grid(const run_context& run, evaluation& ev, grid_bracket bracket, con
   wlrci::method_result& saddle_method = out.methods[static_cast<int>(method::saddlepoint)];
   saddle_method.centre_shifts = search.centre_shifts;
   saddle_method.exact_tail_shifts = search.exact_tail_shifts;
+  saddle_method.strata_law = run.strata_law;
   if (exact_now == exact_state::counted) {
     exact_method.exact_shifts = exact_values.evaluations;
     exact_method.lattice = exact_values.lattice;

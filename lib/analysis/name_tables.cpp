@@ -128,6 +128,7 @@ const char* side_kind_name(side_kind kind) {
     case side_kind::crossing: return "crossing";
     case side_kind::open: return "open";
     case side_kind::not_found: return "not_found";
+    case side_kind::not_determined: return "not_determined";
   }
   return "";
 }

@@ -54,6 +54,12 @@ void fill_method(const run_context& run, const options& opts, const std::vector<
   m.estimate = ends.estimate;
   m.precise_estimate = ends.precise_estimate;
   m.gaps = ends.gaps;
+  m.not_determined = false;
+  for (const interval* i : {&m.precise, &m.conservative, &m.regular}) {
+    for (const interval_side* side : {&i->from, &i->to}) {
+      m.not_determined = m.not_determined || side->kind == side_kind::not_determined;
+    }
+  }
   m.unavailable.fill(0);
   for (const probability& c : grid) {
     if (!c.available()) ++m.unavailable[static_cast<int>(c.why)];

@@ -54,7 +54,7 @@ std::string no_interval_message(const wlrci::result& out) {
   for (const wlrci::method m : {wlrci::method::normal, wlrci::method::saddlepoint}) {
     const wlrci::method_result& r = out.methods[static_cast<int>(m)];
     for (const wlrci::interval_side* side : {&r.regular.from, &r.regular.to}) {
-      if (side->kind == wlrci::side_kind::not_found) {
+      if (!side->has_end()) {
         text += std::string("; ") + wlrci::method_name(r.which) + ": " + side->reason;
         break;
       }

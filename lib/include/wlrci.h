@@ -246,11 +246,18 @@ struct value {
 
 // Random relabellings at one point: the permutation distribution function there
 // (mid-p) with its standard error, and whether it differs from the method's own
-// value by more than four standard errors.
+// value by more than four standard errors or, at an interval's end, lies on the
+// wrong side of the end's level by more than one standard error (flagged
+// either way).
 struct check_value {
   bool done = false;
   double cdf = 0.0, se = 0.0;
   bool flagged = false;
+  bool far_from_method = false;  // the four standard errors'
+  // An interval's end: a shift inside (a regular end, an open end's settled
+  // value) rejected by the relabellings, or one outside (a conservative end)
+  // not rejected by them, by more than se beyond the level.
+  bool wrong_side = false;
   std::optional<double> method_cdf;  // the method's own value at the point, where it has one
 };
 
@@ -258,6 +265,10 @@ enum class side_kind {
   crossing,   // the grid step where the function crosses the level
   open,       // the function settles without crossing: the effect is unbounded this way
   not_found,  // neither a crossing nor a proof that there is none (reason says why)
+  // Grid shifts beyond the end have no value (and are not the edge of a
+  // rejected stretch that closes it): the end may lie among them, so the data's
+  // values do not fix it (reason says why).
+  not_determined,
 };
 
 // One end of an interval. "from" ends are at the 0.975 crossing (the smaller
@@ -270,9 +281,11 @@ struct interval_side {
   // crossing: the function at that point (missing where the method has no value
   // there); open: the level it settles at (missing where it has no value there).
   std::optional<double> cdf;
-  std::string reason;  // not_found (and "one-sided" for a side open by the alternative)
+  std::string reason;  // not_found, not_determined (and "one-sided" for a side open by the alternative)
   bool by_alternative = false;  // open because the alternative is one-sided, not by the data
   check_value check;
+  // A crossing or an open end: the side has an end (else not found or not determined).
+  bool has_end() const { return kind == side_kind::crossing || kind == side_kind::open; }
 };
 
 struct interval {
@@ -328,6 +341,10 @@ struct method_result {
   // atoms, or a failed formula).
   int64_t centre_shifts = 0;
   int64_t exact_tail_shifts = 0;
+  // Saddlepoint with several small strata: the exact law of the stratified
+  // statistic (the strata's laws convolved) stood in for the formula wherever
+  // it was cheap, those shifts among exact_tail_shifts.
+  bool strata_law = false;
   int64_t unavailable_shifts() const;  // the sum of unavailable
   // Exact: shifts at which the exact value was computed; lattice rounding, if any.
   int64_t exact_shifts = 0;
@@ -337,10 +354,13 @@ struct method_result {
   double estimated_seconds = 0.0;
   bool lattice = false;
   double lattice_step = 0.0, lattice_bound = 0.0;
+  // Some end of its intervals is not determined (side_kind::not_determined):
+  // the method's values leave the interval open to doubt, and it is not the
+  // method to read.
+  bool not_determined = false;
   bool has_interval() const {
-    return computed && conservative.from.kind != side_kind::not_found &&
-           conservative.to.kind != side_kind::not_found && regular.from.kind != side_kind::not_found &&
-           regular.to.kind != side_kind::not_found;
+    return computed && conservative.from.has_end() && conservative.to.has_end() && regular.from.has_end() &&
+           regular.to.has_end();
   }
 };
 
@@ -458,7 +478,7 @@ struct result {
 };
 
 // The names every output uses, so that the front ends write the same words.
-const char* side_kind_name(side_kind kind);  // "crossing", "open", "not_found"
+const char* side_kind_name(side_kind kind);  // "crossing", "open", "not_found", "not_determined"
 // A grid point as the curve names it: "lower_edge" / "upper_edge" at an edge of
 // the support, else by the approximations with a value there: "both",
 // "normal_only", "saddle_only" or "neither".
@@ -569,6 +589,21 @@ struct column {
 // Every column, in the order the CSV and JSON write them.
 const std::vector<column>& result_columns();
 
+// The columns of the command line's curve file (--curve), in order: each a
+// name and what it holds.
+struct curve_column {
+  const char* name;
+  const char* meaning;
+};
+const std::vector<curve_column>& curve_columns();
+
+// The heading of a data-set column (the command line's --by) in front of the
+// CSV's, the curve's and the table's own columns: its name, or "by_" and its
+// name where the name is one of those columns' (no such column begins with
+// "by_", so the heading is always unique). JSON keeps the data sets' values
+// under a key of its own and needs no such heading.
+std::string by_heading(const std::string& by_column);
+
 // ---- The facts of a test's run and of its methods, one table each ---------
 // The R and Python packages hand each test's facts over from run_facts() (R's
 // list elements and fit$facts' columns, Python's facts() keys) and each
@@ -623,6 +658,15 @@ std::vector<std::string> summary_lines(const result& r);
 // labels[i] + " " + test where labels are given, as for the tables).
 std::vector<std::string> run_summary_lines(const std::vector<const result*>& results,
                                            const std::vector<std::string>& labels = {});
+// The same from the tests' entries alone, for a front end that lets each
+// result go once shown: a test that --exact auto left out (its name, as
+// above, and the reason), how many tests there were, and the face whose words
+// the line takes (the results' words).
+struct left_out_test {
+  std::string test, reason;
+};
+std::optional<left_out_test> left_out_by_auto(const result& r, const std::string& label = "");
+std::vector<std::string> run_summary_lines(const std::vector<left_out_test>& left, size_t test_count, face words);
 // What the summary lines leave unsaid about a test's methods (the conservative
 // intervals' missing ends, the estimate's several crossings, the lattice's step,
 // a missing p-value's reason), one "test method what: reason" line each.
@@ -637,9 +681,22 @@ std::string interval_table_text(const std::vector<const result*>& results, const
                                 const std::vector<std::string>& labels = {});
 std::string check_table_text(const std::vector<const result*>& results, const std::string& label_heading = "",
                              const std::vector<std::string>& labels = {});
+// The same tables in parts, for a front end that lays out many results without
+// holding them: each table's lines before its rows, its heading row, one
+// result's rows (without a label), the columns a cell takes on a terminal, and
+// one row padded to given widths.
+extern const char* const interval_table_preface;
+extern const char* const check_table_preface;
+std::vector<std::string> interval_table_heading();
+std::vector<std::string> check_table_heading();
+std::vector<std::vector<std::string>> interval_table_rows(const result& r);
+std::vector<std::vector<std::string>> check_table_rows(const result& r);
+size_t cell_width(const std::string& cell);
 // Rows padded to their columns' widths, two blanks between columns, the first
 // text_columns left-aligned and the rest right-aligned, trailing blanks dropped.
 std::string aligned_text(const std::vector<std::vector<std::string>>& rows, size_t text_columns);
+std::string aligned_row(const std::vector<std::string>& row, const std::vector<size_t>& widths,
+                        size_t text_columns);
 // A line for people folded at blanks into lines of at most width characters,
 // each after the first indented by two blanks (as R's strwrap(exdent = 2)
 // folds it); a word wider than that stands on a line of its own.

@@ -57,7 +57,7 @@ double on_scale(double shift, double percent, scale s) {
   return shift;
 }
 cell side_value(const result_row& row, const interval_side& side, scale s) {
-  if (side.kind == side_kind::not_found) return when_computed(row, none());
+  if (!side.has_end()) return when_computed(row, none());
   cell c = number(on_scale(side.shift, side.percent, s));
   c.open = side.kind == side_kind::open;
   return when_computed(row, c);
@@ -69,6 +69,7 @@ cell estimate_value(const result_row& row, scale s) {
 }
 cell check_cdf(const check_value& c) { return c.done ? number(c.cdf) : none(); }
 cell check_se(const check_value& c) { return c.done ? number(c.se) : none(); }
+cell check_flag(const check_value& c) { return count(c.done && c.flagged ? 1 : 0); }
 
 using row_t = const result_row&;
 constexpr unsigned both = in_csv | in_json;
@@ -108,9 +109,9 @@ const std::vector<column> columns = {
      [](row_t row) { return count(edge_points(*row.test, true)); }},
     {"upper_edge_points", "grid points at the upper edge of the score sum's support", column_type::count, in_csv,
      [](row_t row) { return count(edge_points(*row.test, false)); }},
-    {"from_end", "the lower end: crossing, open or not_found", column_type::text, both,
+    {"from_end", "the lower end: crossing, open, not_found or not_determined", column_type::text, both,
      [](row_t row) { return when_computed(row, text(side_kind_name(row.bounds().from.kind))); }},
-    {"to_end", "the upper end: crossing, open or not_found", column_type::text, both,
+    {"to_end", "the upper end: crossing, open, not_found or not_determined", column_type::text, both,
      [](row_t row) { return when_computed(row, text(side_kind_name(row.bounds().to.kind))); }},
     {"estimate_percent", "the estimate (where the function crosses 0.5) in percent", column_type::number, both,
      [](row_t row) { return estimate_value(row, scale::percent); }},
@@ -143,11 +144,44 @@ const std::vector<column> columns = {
      [](row_t row) { return check_cdf(row.estimate().check); }},
     {"estimate_check_se", "its standard error", column_type::number, both,
      [](row_t row) { return check_se(row.estimate().check); }},
+    // Flags as counts, 1 or 0, as the R and Python tables hold them and write them.
+    {"from_check_flagged",
+     "1 where the check at the lower end differs from the method by more than four standard errors or lies on the "
+     "wrong side of its level by more than one, else 0",
+     column_type::count, in_csv, [](row_t row) { return check_flag(row.bounds().from.check); }},
+    {"to_check_flagged", "... at the upper end", column_type::count, in_csv,
+     [](row_t row) { return check_flag(row.bounds().to.check); }},
+    {"estimate_check_flagged", "1 where the check at the estimate differs by more than four standard errors, else 0",
+     column_type::count, in_csv, [](row_t row) { return check_flag(row.estimate().check); }},
 };
 
 }  // namespace
 
 const std::vector<column>& result_columns() { return columns; }
+
+const std::vector<curve_column>& curve_columns() {
+  static const std::vector<curve_column> named = {
+      {"test", "the test"},
+      {"shift", "the shift of the treated group's log times at this point"},
+      {"effect_percent", "the shift as an effect in percent, (exp(-shift) - 1) x 100"},
+      {"normal_cdf", "the normal approximation's distribution function (empty where it has no value)"},
+      {"saddle_cdf", "the saddlepoint approximation's distribution function (empty where it has no value)"},
+      {"exact_cdf", "the permutation distribution's mid-p distribution function (empty where not computed)"},
+      {"availability", "both, normal_only, saddle_only, neither, lower_edge or upper_edge"},
+  };
+  return named;
+}
+
+std::string by_heading(const std::string& by_column) {
+  // The table's headings are those of the CSV or words no column name takes.
+  static const char* const table_headings[] = {"test", "method", "interval", "from", "CDF", "to", "estimate",
+                                               "point", "time ratio", "relabelled", "se"};
+  bool taken = false;
+  for (const column& c : columns) taken = taken || by_column == c.name;
+  for (const curve_column& c : curve_columns()) taken = taken || by_column == c.name;
+  for (const char* heading : table_headings) taken = taken || by_column == heading;
+  return taken ? "by_" + by_column : by_column;
+}
 
 std::vector<const method_result*> reported_methods(const result& r) {
   std::vector<const method_result*> methods = {&r.methods[static_cast<int>(method::normal)],

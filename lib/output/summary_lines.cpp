@@ -134,14 +134,24 @@ std::vector<std::string> method_notes(const result& r, const method_result& m) {
   }
   if (to.kind == side_kind::not_found) notes.push_back(name + ": upper end not found: " + to.reason);
   if (from.kind == side_kind::not_found) notes.push_back(name + ": lower end not found: " + from.reason);
+  if (to.kind == side_kind::not_determined) notes.push_back(name + ": upper end not determined: " + to.reason);
+  if (from.kind == side_kind::not_determined) notes.push_back(name + ": lower end not determined: " + from.reason);
   const int64_t missing = m.unavailable_shifts();
   if (missing > 0) {
+    // A statistic without spread rejects no shift; any other missing value is
+    // neither a rejection nor an acceptance (an end next to it is not determined).
+    const bool spread_only = missing == m.unavailable[static_cast<int>(unavailable_reason::variance_not_positive)];
     notes.push_back(name + ": no value at " + plural(missing, "grid shift", "grid shifts") + " (" +
-                    unavailable_words(m) + "); no rejection there");
+                    unavailable_words(m) + "); " +
+                    (spread_only ? "no rejection there" : "neither rejected nor accepted there"));
   }
   if (m.centre_shifts > 0) {
     notes.push_back(name + ": t_hat near 0 at " + plural(m.centre_shifts, "grid shift", "grid shifts") +
                     "; the tail formula's expansion around the centre is used there");
+  }
+  if (m.strata_law) {
+    notes.push_back(name + ": the strata are small: the exact law of the stratified statistic, their laws "
+                           "convolved, stands in for the formula wherever it is cheap");
   }
   if (m.exact_tail_shifts > 0) {
     notes.push_back(name + ": the tails counted exactly at " +
@@ -163,9 +173,15 @@ std::vector<std::string> method_notes(const result& r, const method_result& m) {
       {"the regular interval's upper end", &m.regular.to.check},
       {"the estimate", &m.estimate.check}};
   for (const auto& [label, check] : checks) {
-    if (check->done && check->flagged) {
+    if (!check->done) continue;
+    if (check->far_from_method) {
       notes.push_back(name + ": at " + label +
                       " the random relabellings differ from the method by more than four standard errors");
+    }
+    if (check->wrong_side) {
+      notes.push_back(name + ": at " + label +
+                      " the random relabellings put the shift on the other side of its level, by more than "
+                      "their standard error: the end is not where the method's values put it");
     }
   }
   return notes;
@@ -231,8 +247,8 @@ std::vector<std::string> further_notes(const result& r) {
                                         {"conservative", &m->conservative}}) {
       if (bounds->from.by_alternative || bounds->to.by_alternative) continue;
       // Where the regular end is not found too, the summary says why for both.
-      if (m->regular.from.kind != side_kind::not_found) add(std::string(label) + " from", bounds->from.reason);
-      if (m->regular.to.kind != side_kind::not_found) add(std::string(label) + " to", bounds->to.reason);
+      if (m->regular.from.has_end()) add(std::string(label) + " from", bounds->from.reason);
+      if (m->regular.to.has_end()) add(std::string(label) + " to", bounds->to.reason);
     }
     if (m->estimate.several_crossings) add("estimate", "several crossings of 0.5: their midpoint");
     // A missing p-value's reason is said where grid shifts lack a value for the same reason.
@@ -248,29 +264,36 @@ std::vector<std::string> further_notes(const result& r) {
   return unsaid;
 }
 
-std::vector<std::string> run_summary_lines(const std::vector<const result*>& results,
-                                           const std::vector<std::string>& labels) {
-  struct left_out {
-    std::string test, reason;
-  };
-  std::vector<left_out> left;
-  for (size_t i = 0; i < results.size(); ++i) {
-    const method_result& exact = results[i]->methods[static_cast<int>(method::exact)];
-    if (!left_out_by_auto(exact)) continue;
-    left.push_back({(i < labels.size() ? labels[i] + " " : std::string()) + results[i]->test, exact.refusal.message});
-  }
+std::optional<left_out_test> left_out_by_auto(const result& r, const std::string& label) {
+  const method_result& exact = r.methods[static_cast<int>(method::exact)];
+  if (!left_out_by_auto(exact)) return std::nullopt;
+  return left_out_test{(label.empty() ? std::string() : label + " ") + r.test, exact.refusal.message};
+}
+
+std::vector<std::string> run_summary_lines(const std::vector<left_out_test>& left, size_t test_count, face words) {
   if (left.empty()) return {};
   bool one_reason = true;
-  for (const left_out& l : left) one_reason = one_reason && l.reason == left.front().reason;
-  std::string line = "exact: not computed by " + option_spelling(results.front()->words, "exact", "auto");
+  for (const left_out_test& l : left) one_reason = one_reason && l.reason == left.front().reason;
+  std::string line = "exact: not computed by " + option_spelling(words, "exact", "auto");
   if (one_reason) {
-    if (left.size() < results.size()) {
+    if (left.size() < test_count) {
       for (size_t i = 0; i < left.size(); ++i) line += (i == 0 ? " for " : ", ") + left[i].test;
     }
     return {line + ": " + left.front().reason};
   }
   for (size_t i = 0; i < left.size(); ++i) line += (i == 0 ? ": " : "; ") + left[i].test + ": " + left[i].reason;
   return {line};
+}
+
+std::vector<std::string> run_summary_lines(const std::vector<const result*>& results,
+                                           const std::vector<std::string>& labels) {
+  std::vector<left_out_test> left;
+  for (size_t i = 0; i < results.size(); ++i) {
+    if (std::optional<left_out_test> l = left_out_by_auto(*results[i], i < labels.size() ? labels[i] : "")) {
+      left.push_back(std::move(*l));
+    }
+  }
+  return run_summary_lines(left, results.size(), results.empty() ? face::command_line : results.front()->words);
 }
 
 }  // namespace wlrci

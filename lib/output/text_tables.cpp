@@ -17,7 +17,7 @@ namespace {
 bool has_grid(const result& r) { return r.methods[static_cast<int>(method::normal)].computed; }
 
 std::optional<double> side_ratio(const interval_side& side) {
-  if (side.kind == side_kind::not_found) return std::nullopt;
+  if (!side.has_end()) return std::nullopt;
   return std::exp(-side.shift);
 }
 
@@ -62,7 +62,9 @@ std::vector<const method_result*> table_methods(const result& r) {
   return methods;
 }
 
-std::vector<std::vector<std::string>> interval_rows(const result& r) {
+}  // namespace
+
+std::vector<std::vector<std::string>> interval_table_rows(const result& r) {
   std::vector<std::vector<std::string>> rows;
   if (!has_grid(r)) return rows;
   for (const method_result* m : table_methods(r)) {
@@ -79,7 +81,7 @@ std::vector<std::vector<std::string>> interval_rows(const result& r) {
   return rows;
 }
 
-std::vector<std::vector<std::string>> check_rows(const result& r) {
+std::vector<std::vector<std::string>> check_table_rows(const result& r) {
   std::vector<std::vector<std::string>> rows;
   for (const method_result* m : table_methods(r)) {
     if (!m->computed) continue;
@@ -111,10 +113,35 @@ size_t cell_width(const std::string& cell) {
   return width;
 }
 
-}  // namespace
-
 const char* const time_ratio_line =
     "Time ratio R: treated times are R times the control times ((R - 1) x 100 %).";
+
+const char* const interval_table_preface =
+    "Time ratio R: treated times are R times the control times ((R - 1) x 100 %).\n\n";
+const char* const check_table_preface =
+    "Random relabellings at the regular intervals' ends and the estimates (mid-p\n"
+    "value and its standard error; * where it differs from the method's by more than\n"
+    "four standard errors, or puts an end on the wrong side of its level by more\n"
+    "than one):\n\n";
+
+std::vector<std::string> interval_table_heading() {
+  return {"test", "method", "interval", "from", "CDF", "to", "CDF", "estimate"};
+}
+std::vector<std::string> check_table_heading() {
+  return {"test", "method", "point", "time ratio", "CDF", "relabelled", "se", ""};
+}
+
+std::string aligned_row(const std::vector<std::string>& row, const std::vector<size_t>& widths,
+                        size_t text_columns) {
+  std::string line;
+  for (size_t c = 0; c < row.size(); ++c) {
+    const std::string pad(widths[c] - cell_width(row[c]), ' ');
+    if (c > 0) line += "  ";
+    line += c < text_columns ? row[c] + pad : pad + row[c];
+  }
+  while (!line.empty() && line.back() == ' ') line.pop_back();
+  return line + "\n";
+}
 
 std::string aligned_text(const std::vector<std::vector<std::string>>& rows, size_t text_columns) {
   std::vector<size_t> widths;
@@ -123,36 +150,22 @@ std::string aligned_text(const std::vector<std::vector<std::string>>& rows, size
     for (size_t c = 0; c < row.size(); ++c) widths[c] = std::max(widths[c], cell_width(row[c]));
   }
   std::string text;
-  for (const auto& row : rows) {
-    std::string line;
-    for (size_t c = 0; c < row.size(); ++c) {
-      const std::string pad(widths[c] - cell_width(row[c]), ' ');
-      if (c > 0) line += "  ";
-      line += c < text_columns ? row[c] + pad : pad + row[c];
-    }
-    while (!line.empty() && line.back() == ' ') line.pop_back();
-    text += line + "\n";
-  }
+  for (const auto& row : rows) text += aligned_row(row, widths, text_columns);
   return text;
 }
 
 std::string interval_table_text(const std::vector<const result*>& results, const std::string& label_heading,
                                 const std::vector<std::string>& labels) {
-  const auto rows = labelled_rows({"test", "method", "interval", "from", "CDF", "to", "CDF", "estimate"}, results,
-                                  label_heading, labels, interval_rows);
+  const auto rows = labelled_rows(interval_table_heading(), results, label_heading, labels, interval_table_rows);
   if (rows.size() == 1) return {};
-  return std::string(time_ratio_line) + "\n\n" + aligned_text(rows, label_heading.empty() ? 3 : 4);
+  return interval_table_preface + aligned_text(rows, label_heading.empty() ? 3 : 4);
 }
 
 std::string check_table_text(const std::vector<const result*>& results, const std::string& label_heading,
                              const std::vector<std::string>& labels) {
-  const auto rows = labelled_rows({"test", "method", "point", "time ratio", "CDF", "relabelled", "se", ""},
-                                  results, label_heading, labels, check_rows);
+  const auto rows = labelled_rows(check_table_heading(), results, label_heading, labels, check_table_rows);
   if (rows.size() == 1) return {};
-  return "Random relabellings at the regular intervals' ends and the estimates (mid-p\n"
-         "value and its standard error; * where it differs from the method's by more than\n"
-         "four standard errors):\n\n" +
-         aligned_text(rows, label_heading.empty() ? 3 : 4);
+  return check_table_preface + aligned_text(rows, label_heading.empty() ? 3 : 4);
 }
 
 namespace {

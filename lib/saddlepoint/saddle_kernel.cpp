@@ -53,6 +53,8 @@
 // scores split into two clusters far apart beside their spread within
 // (cluster_ratio below clustered_ratio) and whose law costs at most
 // clustered_law_work, is counted whole at every point, before anything else.
+// Several small strata whose convolved law is cheap (saddle_sample::strata_law)
+// take that law at every point, before the formula (exact/convolved_law.h).
 #include "saddlepoint/saddle_kernel.h"
 
 #include <algorithm>
@@ -64,6 +66,7 @@
 #include <utility>
 #include <vector>
 
+#include "exact/convolved_law.h"
 #include "exact/exact_distribution.h"
 #include "exact/exact_scores.h"
 #include "exact/subset_count.h"
@@ -510,6 +513,21 @@ bool exact_law(const saddle_sample& in, const centred_sample& c, saddle_tails& o
   return true;
 }
 
+// Many small strata: the law of T convolved from the strata's (convolved_law.h)
+// where that is within its limits. The formula's error grows with the number of
+// strata there, each stratum's condition n1_k adding its own (1,000 matched
+// pairs: 0.013 off the sign test's exact law at a distribution function of 0.95,
+// and no value at all where the Hessian's product over strata underflows).
+bool many_small_strata_law(const saddle_sample& in, saddle_tails& out) {
+  const convolved_tails law = convolved_mid_p(in.score, in.treated, in.stratum_start, in.strata, in.rounded);
+  if (!law.done) return false;
+  out.regime = saddle_regime::exact_tail;
+  out.why = unavailable_reason::none;
+  out.lower = law.lower;
+  out.upper = law.upper;
+  return true;
+}
+
 // The scores' two clusters: each split of the ascending scores a_1..a_n
 // between two distinct values into a lower and an upper cluster, D the distance
 // between the clusters' means and W their pooled variance within,
@@ -666,6 +684,8 @@ saddle_tails smaller_group_kernel(const saddle_sample& in) {
     const bool clustered = !cheap && work >= 0 && work <= clustered_law_work &&
                            cluster_ratio(in.score + st.source, st.n, st.n1) < clustered_ratio;
     if ((cheap || clustered) && exact_law(in, c, out)) return out;
+  } else if (in.strata_law && many_small_strata_law(in, out)) {
+    return out;
   }
 
   solution x;
@@ -869,7 +889,7 @@ saddle_tails saddle_kernel(const saddle_sample& in) {
       group[static_cast<size_t>(i)] = records[static_cast<size_t>(i - begin)].group;
     }
   }
-  const saddle_sample canonical{score.data(), group.data(), in.stratum_start, in.strata, in.rounded};
+  const saddle_sample canonical{score.data(), group.data(), in.stratum_start, in.strata, in.rounded, in.strata_law};
   saddle_tails out = smaller_group_kernel(canonical);
   if (swap) {
     std::swap(out.lower, out.upper);

@@ -34,6 +34,10 @@ struct saddle_sample {
   // within the exact method's rounding tolerance of S count as equal to it, as
   // the exact method counts them (exact_scores.h); false for exact scores.
   bool rounded = false;
+  // Several strata: take their convolved law (exact/convolved_law.h) before
+  // any formula where it is within its limits (the run decides once whether
+  // to ask, run_context::strata_law).
+  bool strata_law = false;
 };
 
 struct saddle_tails {

@@ -43,8 +43,20 @@ struct checker {
     out.done = true;
     out.cdf = c.cdf;
     out.se = c.se;
-    out.flagged = method_value && differs(*method_value, c.cdf, c.relabellings);
+    out.far_from_method = method_value && differs(*method_value, c.cdf, c.relabellings);
+    out.flagged = out.far_from_method;
     out.method_cdf = method_value;
+  }
+
+  // An end's check: inside ends (regular, open) are to be within both levels,
+  // a conservative end beyond its own.
+  void fill_end(double shift, const wlrci::interval_side& side, bool inside, bool to_side,
+                const level_rule& levels, wlrci::check_value& out) {
+    fill(shift, side.cdf, out);
+    if (!out.done) return;
+    out.wrong_side = inside ? wrong_side_inside(out.cdf, out.se, levels)
+                            : wrong_side_outside(out.cdf, out.se, to_side, levels);
+    out.flagged = out.flagged || out.wrong_side;
   }
 
   // The method's own value at a shift off the grid (an estimate between points).
@@ -70,6 +82,14 @@ struct checker {
 
 }  // namespace
 
+bool wrong_side_inside(double check_cdf, double se, const level_rule& levels) {
+  return check_cdf < levels.lower - se || check_cdf > levels.upper + se;
+}
+
+bool wrong_side_outside(double check_cdf, double se, bool to_side, const level_rule& levels) {
+  return to_side ? check_cdf > levels.lower + se : check_cdf < levels.upper - se;
+}
+
 bool differs(double method_value, double check_cdf, int64_t relabellings) {
   const double n = static_cast<double>(relabellings);
   const double q = std::clamp(check_cdf, 0.5 / n, 1.0 - 0.5 / n);
@@ -82,14 +102,16 @@ void check_answers(const run_context& run, const scanned_grid& grid, const wlrci
   checker c{run, opts, {}, {}, {}};
   allocate_workspace(run, c.ev);
   const double lowest = grid.shift.front(), highest = grid.beyond;
+  const level_rule levels = levels_for(opts.level, opts.alternative);
   for (wlrci::method_result& m : out.methods) {
     if (!m.computed) continue;
     for (wlrci::interval* iv : {&m.conservative, &m.regular}) {
       for (const bool to_side : {false, true}) {
         wlrci::interval_side& side = to_side ? iv->to : iv->from;
-        if (side.kind == wlrci::side_kind::not_found) continue;
-        const double shift = side.kind == wlrci::side_kind::open ? (to_side ? lowest : highest) : side.shift;
-        c.fill(shift, side.cdf, side.check);
+        if (!side.has_end()) continue;
+        const bool open = side.kind == wlrci::side_kind::open;
+        const double shift = open ? (to_side ? lowest : highest) : side.shift;
+        c.fill_end(shift, side, open || iv == &m.regular, to_side, levels, side.check);
       }
     }
     if (m.estimate.found) c.fill(m.estimate.shift, c.method_value(m.which, m.estimate.shift), m.estimate.check);

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "exact/convolved_law.h"
 #include "exact/support_edge.h"
 #include "saddlepoint/saddle_kernel.h"
 #include "saddlepoint/stratified_saddle.h"
@@ -36,7 +37,7 @@ bool same_order_in(const run_context& run, const evaluation& ev, size_t k, doubl
 saddle_sample side_by_side(const run_context& run, evaluation& ev) {
   if (run.stratified()) {
     return {ev.score.data(), ev.treated.data(), run.stratum_start.data(),
-            static_cast<int32_t>(run.stratum_count()), true};
+            static_cast<int32_t>(run.stratum_count()), true, run.strata_law};
   }
   ev.kernel_start.assign({0, run.n});
   return {ev.score.data(), ev.treated.data(), ev.kernel_start.data(), 1, true};
@@ -181,6 +182,12 @@ bool support_sums_by_merge(const run_context& run, evaluation& ev) {
 }
 
 }  // namespace
+
+bool strata_law_within_reach(const run_context& run, evaluation& ev) {
+  if (!run.stratified() || !run.rules.risk_set_steps || !score_strata(run, ev, 0.0)) return false;
+  const saddle_sample sample = side_by_side(run, ev);
+  return convolved_mid_p(sample.score, sample.treated, sample.stratum_start, sample.strata, sample.rounded).done;
+}
 
 wlrci::library_error sort_length_error(int32_t n) {
   return {sort_length_error_code, sort_routine_name, sort_length_error_text(n)};

@@ -46,6 +46,10 @@ bool same_order_at(const run_context& run, const evaluation& ev, double shift);
 // support_min and support_max, for edges that hold to the last bit.
 void support_sums(const run_context& run, evaluation& ev);
 
+// Under the command line's arithmetic with several strata: whether the strata's
+// convolved law is within its limits at shift 0 (run_context::strata_law).
+bool strata_law_within_reach(const run_context& run, evaluation& ev);
+
 // The sort's refusal of a length below 1, as the library reports it.
 wlrci::library_error sort_length_error(int32_t n);
 

@@ -16,6 +16,7 @@
 #include "search/interval_ends.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdio>
 #include <limits>
@@ -38,6 +39,12 @@ struct grid_reading {
   const step_passes& passes;
 
   bool rejected(const probability& c) const { return levels.rejects(c); }
+  // Not rejected, by a value: within the levels, or a statistic without spread
+  // (every relabelling gives the same sum, so no shift of it is rejected).
+  bool accepted(const probability& c) const {
+    return c.available() ? !rejected(c) : c.why == wlrci::unavailable_reason::variance_not_positive;
+  }
+  bool unknown(const probability& c) const { return !c.available() && !accepted(c); }
   bool below(int64_t k) const { return levels.below(cdf[k]); }
   bool above(int64_t k) const { return levels.above(cdf[k]); }
   double shift(int64_t k) const { return shifts[k]; }
@@ -89,6 +96,29 @@ wlrci::interval_side missing_side(std::string reason) {
   wlrci::interval_side side;
   side.kind = wlrci::side_kind::not_found;
   side.reason = std::move(reason);
+  return side;
+}
+
+// The side whose end would lie among grid shifts without a value: how many
+// there are beyond it, by reason.
+wlrci::interval_side undetermined_side(const grid_reading& g, int64_t first, int64_t last) {
+  std::array<int64_t, wlrci::reason_count> why{};
+  int64_t count = 0;
+  for (int64_t k = first; k <= last; ++k) {
+    if (!g.unknown(g.cdf[k])) continue;
+    ++why[static_cast<int>(g.cdf[k].why)];
+    ++count;
+  }
+  std::string reasons;
+  for (int r = 0; r < wlrci::reason_count; ++r) {
+    if (why[r] == 0) continue;
+    reasons += std::string(reasons.empty() ? "" : ", ") +
+               wlrci::reason_text(static_cast<wlrci::unavailable_reason>(r)) + " " + std::to_string(why[r]);
+  }
+  wlrci::interval_side side;
+  side.kind = wlrci::side_kind::not_determined;
+  side.reason = "the method has no value at " + std::to_string(count) + (count == 1 ? " grid shift" : " grid shifts") +
+                " beyond it (" + reasons + "), which may lie in the interval";
   return side;
 }
 
@@ -224,20 +254,31 @@ method_ends find_ends(const run_context& run, const std::vector<double>& shifts,
   method_ends ends;
   const int64_t count = static_cast<int64_t>(cdf.size());
   const int64_t last = count - 1;
-  int64_t low = -1, high = -1;  // the lowest and highest points not rejected
+  // The lowest and highest points not rejected by a value, and the first and
+  // last without one (a shift without a value is neither rejected nor
+  // accepted: the interval's ends are found only where every shift beyond them
+  // is rejected by a value).
+  int64_t low = -1, high = -1, first_unknown = -1, last_unknown = -1;
   bool any_value = false, any_below = false, any_above = false;
   for (int64_t k = 0; k < count; ++k) {
     any_value = any_value || cdf[k].available();
     any_below = any_below || g.below(k);
     any_above = any_above || g.above(k);
-    if (!g.rejected(cdf[k])) {
+    if (g.accepted(cdf[k])) {
       if (low < 0) low = k;
       high = k;
+    } else if (g.unknown(cdf[k])) {
+      if (first_unknown < 0) first_unknown = k;
+      last_unknown = k;
     }
   }
   const std::string lower_name = level_text(levels.lower), upper_name = level_text(levels.upper);
 
-  if (low < 0) {
+  if (low < 0 && first_unknown >= 0) {
+    // Nothing accepted by a value, and shifts without one that may be.
+    set_all(ends, true, levels.lower_side() ? undetermined_side(g, 0, last) : open_side(nullptr, true));
+    set_all(ends, false, levels.upper_side() ? undetermined_side(g, 0, last) : open_side(nullptr, false));
+  } else if (low < 0) {
     // Every grid shift rejected: the set lies beyond the grid, or nowhere.
     const std::string reason = !any_above ? "the distribution function stays below " + lower_name + " at every grid shift"
                                : !any_below ? "the distribution function stays above " + upper_name +
@@ -251,6 +292,8 @@ method_ends find_ends(const run_context& run, const std::vector<double>& shifts,
     // to: the lower level's side, at the low shifts.
     if (!levels.lower_side()) {
       set_all(ends, true, open_side(nullptr, true));
+    } else if (first_unknown >= 0 && first_unknown < low) {
+      set_all(ends, true, undetermined_side(g, 0, low - 1));
     } else if (low > 0) {
       ends.conservative.to = crossing_side(g, low - 1);
       ends.regular.to = crossing_side(g, low);
@@ -266,6 +309,8 @@ method_ends find_ends(const run_context& run, const std::vector<double>& shifts,
     // from: the upper level's side, at the high shifts.
     if (!levels.upper_side()) {
       set_all(ends, false, open_side(nullptr, false));
+    } else if (last_unknown > high) {
+      set_all(ends, false, undetermined_side(g, high + 1, last));
     } else if (high < last) {
       ends.conservative.from = crossing_side(g, high + 1);
       ends.regular.from = crossing_side(g, high);

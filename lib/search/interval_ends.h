@@ -1,10 +1,13 @@
 // The command line's reading of one method's grid: the interval as the hull of
 // the shifts not rejected, its conservative, regular and precise ends, open
-// ends, the gaps, and the point estimate. A point without a value is no
-// rejection (it never closes an interval). Below the lower level or above the
+// ends, the gaps, and the point estimate. Below the lower level or above the
 // upper one a shift is rejected; the hull's lowest non-rejected grid point k
 // makes the to-side (regular k, conservative k - 1), its highest k' the from-side
 // (regular k', conservative k' + 1); precise ends are the change points between.
+// A point without a value is neither rejected nor accepted: an end with such a
+// point beyond it is not determined (side_kind::not_determined), since the hull
+// may reach it. Only a statistic without spread (variance_not_positive: every
+// relabelling gives one sum) counts as not rejected there.
 #pragma once
 
 #include <vector>

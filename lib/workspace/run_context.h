@@ -88,6 +88,10 @@ struct run_context {
   std::vector<int32_t> stratum_start, stratum_n1;
   // log(time), taken once when the data are read (empty: order_sample takes them itself)
   std::vector<double> log_input;
+  // Many small strata whose convolved law (exact/convolved_law.h) was within
+  // its limits at shift 0: the saddlepoint takes that law at every shift where
+  // it stays within them (set once, from the data alone).
+  bool strata_law = false;
   // risk_set_steps: each stratum's groups (the sample's, unstratified), their
   // records (numbered within the stratum) in ascending (log time, event first)
   // order, which no shift changes; the sample at a shift is their merge.

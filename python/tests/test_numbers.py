@@ -3,7 +3,9 @@ byte for byte the program's --format csv on the same data (remission, aml,
 colon within strata, the exact method with the relabelling check), and the
 printed result is the program's table and lines under its own heading."""
 import math
+import warnings
 
+import numpy as np
 import pandas as pd
 import pytest
 
@@ -167,3 +169,28 @@ def test_a_pvalue_below_the_double_range_keeps_its_log():
     assert result.pvalue["lgr", "normal"] == 0.0
     assert result.log_pvalue["lgr", "normal"] == pytest.approx(-905.05349231646051, rel=1e-12)
     assert math.isfinite(result.log_pvalue["lgr", "saddlepoint"])
+
+
+def test_an_interval_that_is_not_determined_warns():
+    # 1,000 matched pairs beside one stratum of 20 records: the saddlepoint has
+    # no value (u is zero) at grid shifts beyond its ends and the strata's laws
+    # are too many to convolve, so its ends are not determined: NaN with a
+    # warning, "not_determined" in the table and the method's facts.
+    rng = np.random.default_rng(31)
+    frailty = np.repeat(np.exp(rng.uniform(-1, 1, 1000)), 2)
+    pairs = pd.DataFrame({"time": frailty * rng.exponential(size=2000) * np.tile([1.0, 0.95], 1000),
+                          "status": 1, "arm": np.tile([0, 1], 1000), "pair": np.repeat(np.arange(1, 1001), 2)})
+    wide = pd.DataFrame({"time": rng.exponential(size=20), "status": 1, "arm": np.tile([0, 1], 10), "pair": 0})
+    result = wlrci.analyse(pd.concat([pairs, wide]), time="time", status="status", group="arm", treated=1,
+                           strata="pair", test="lgr", exact=False, threads=2)
+    facts = result.methods.set_index("approximation")["not_determined"]
+    assert not facts["normal"] and facts["saddlepoint"]
+    saddle = result.table[result.table["approximation"] == "saddlepoint"]
+    assert "not_determined" in (saddle["from_end"].iloc[0], saddle["to_end"].iloc[0])
+    for kind in ("precise", "regular"):
+        with pytest.warns(RuntimeWarning, match="lgr saddlepoint: the interval is not determined: the method has no"):
+            low, high = result.confidence_interval(test="lgr", method="saddlepoint", kind=kind)
+        assert math.isnan(low) or math.isnan(high)
+    with warnings.catch_warnings():
+        warnings.simplefilter("error")
+        assert all(math.isfinite(x) for x in result.confidence_interval(test="lgr", method="normal"))

@@ -10,6 +10,7 @@ from __future__ import annotations
 
 import html
 import math
+import warnings
 from typing import TYPE_CHECKING, Any, NamedTuple, Optional
 
 import numpy as np
@@ -227,7 +228,9 @@ class Result:
         ConfidenceInterval
             ``low`` and ``high``. An open end is 0 or infinity as a time ratio
             (-inf or inf as a log, -100 or inf as a percentage); an end not
-            found is NaN.
+            found is NaN, and so is an end not determined (the method has no
+            value at grid shifts beyond it, so the interval may reach among
+            them), with a RuntimeWarning that names the method and says why.
 
         Examples
         --------
@@ -261,6 +264,13 @@ class Result:
                 raise ValueError(f"{test} {method}: not computed: " + refusal)
             raise ValueError(f"method={method!r}: not in this result (exact=True adds the exact method)")
         row = row.iloc[0]
+        if "not_determined" in (row["from_end"], row["to_end"]):
+            m = self.methods
+            facts = m[(m["test"] == test) & (m["approximation"] == method)]
+            reason = "no value at grid shifts beyond an end"
+            if not facts.empty:
+                reason = facts.iloc[0]["from_reason"] or facts.iloc[0]["to_reason"] or reason
+            warnings.warn(f"{test} {method}: the interval is not determined: {reason}", RuntimeWarning, stacklevel=2)
         # The lower time ratio is the larger shift: "from" (the larger effect's side of the grid) is low.
         low, high = on_scale(float(row["from_shift"]), scale), on_scale(float(row["to_shift"]), scale)
         return ConfidenceInterval(float(low), float(high))

@@ -12,10 +12,12 @@
 # the ends and the p-value on the scale asked for. Every scale is computed from
 # the shift: exp(-shift) (an open end is 0 or Inf exactly), -shift, or
 # expm1(-shift) x 100 (no cancellation near no effect). An exact method that
-# exact = NA left out (too costly, or beyond reach) has no row.
-effect_rows <- function(x, type = "precise", scale = "ratio", level = NULL) {
+# exact = NA left out (too costly, or beyond reach) has no row. warn: a
+# warning for the methods whose interval is not determined (NA ends).
+effect_rows <- function(x, type = "precise", scale = "ratio", level = NULL, warn = FALSE) {
   tab <- if (is.null(level) || isTRUE(all.equal(level, fit_level(x)))) x$table else table_at_level(x, level)
   tab <- tab[tab$interval == type, ]
+  if (warn) undetermined_warning(x, tab)
   m <- x$methods
   if (!is.null(m$automatic)) {
     skipped <- paste(m$test, m$approximation)[!m$computed & m$automatic]
@@ -41,6 +43,23 @@ log_scale_se <- function(tab, level, side) {
   closed <- tab$from_end == "crossing" & tab$to_end == "crossing"
   se <- (tab$from_shift - tab$to_shift) / (2 * stats::qnorm((1 + level) / 2))
   ifelse(tab$approximation == "normal" & closed & side == "two.sided", se, NA_real_)
+}
+
+# A warning naming each row's method whose interval is not determined (an end
+# with grid shifts beyond it where the method has no value, so the interval may
+# reach among them), with the library's reason where the fit has it: its NA ends
+# are no interval to read.
+undetermined_warning <- function(x, tab) {
+  bad <- tab$from_end %in% "not_determined" | tab$to_end %in% "not_determined"
+  if (!any(bad)) return(invisible(NULL))
+  names <- unique(paste(tab$test[bad], tab$approximation[bad]))
+  m <- x$methods
+  reason <- vapply(names, function(name) {
+    row <- match(name, paste(m$test, m$approximation))
+    if (is.na(row) || !isTRUE(m$not_determined[row])) return("no value at grid shifts beyond an end")
+    if (nzchar(m$from_reason[row])) m$from_reason[row] else m$to_reason[row]
+  }, "")
+  warning(paste0(names, ": the interval is not determined: ", reason, collapse = "\n"), call. = FALSE)
 }
 
 effect_scale <- function(scale) match.arg(scale, c("ratio", "log", "percent"))
@@ -78,7 +97,7 @@ confint.wlrci <- function(object, parm, level = fit_level(object), type = c("pre
   type <- match.arg(type)
   method <- match.arg(method)
   level <- confidence_level(level, "level")
-  rows <- effect_rows(object, type, effect_scale(scale), level)
+  rows <- effect_rows(object, type, effect_scale(scale), level, warn = TRUE)
   names <- paste(rows$test, rows$method)
   if (missing(parm) && method == "first") {
     # Each test's interval read first; all its methods where the library chose none.
@@ -129,7 +148,7 @@ tidy.wlrci <- function(x, conf.int = TRUE, conf.level = fit_level(x), exponentia
   }
   # broom's meaning: exponentiate = FALSE gives the estimate on the log scale, TRUE exponentiated.
   scale <- if (is.null(scale)) if (exponentiate) "ratio" else "log" else effect_scale(scale)
-  out <- effect_rows(x, match.arg(type), scale, if (isTRUE(conf.int)) conf.level else NULL)
+  out <- effect_rows(x, match.arg(type), scale, if (isTRUE(conf.int)) conf.level else NULL, warn = isTRUE(conf.int))
   if (!isTRUE(conf.int)) out <- out[c("test", "method", "estimate", "std.error", "p.value")]
   rownames(out) <- NULL
   as_table(out)

@@ -26,8 +26,9 @@
   times over control times (1 + percent / 100);
   \code{end} (how the search ended), \code{zero_t_hat_shifts},
   \code{lower_edge_points}, \code{upper_edge_points};
-  \code{from_end}, \code{to_end} (\code{"crossing"}, \code{"open"} or
-  \code{"not_found"}); \code{estimate_percent}, \code{estimate_time_ratio}, \code{estimate_shift},
+  \code{from_end}, \code{to_end} (\code{"crossing"}, \code{"open"},
+  \code{"not_found"} or \code{"not_determined"}: grid shifts beyond the end
+  have no value, so the end may lie among them); \code{estimate_percent}, \code{estimate_time_ratio}, \code{estimate_shift},
   \code{p_value}, \code{log_p_value} (its natural log, which keeps a p-value
   below the double range, where \code{p_value} is 0, like
   \code{pchisq(..., log.p = TRUE)}); \code{centre_shifts} (saddlepoint values taken from the tail
@@ -36,7 +37,10 @@
   and \code{unavailable_reasons} (such as \code{"negative_radicand:3"});
   \code{from_check}, \code{from_check_se}, \code{to_check}, \code{to_check_se},
   \code{estimate_check}, \code{estimate_check_se} (random relabellings, \code{NA}
-  unless \code{check} was set). Missing values are \code{NA}.
+  unless \code{check} was set), \code{from_check_flagged}, \code{to_check_flagged},
+  \code{estimate_check_flagged} (the check differs from the method by more
+  than four standard errors, or puts an end on the wrong side of its level by
+  more than one: 1, else 0). Missing values are \code{NA}.
 }
 \examples{
 fit <- wlrci(Surv(time, status) ~ x, data = aml, test = "lgr", treated = "Maintained", threads = 2)

@@ -41,7 +41,10 @@
   \code{alternative = "less"}, \code{"5 \%"} and \code{"100 \%"} for
   \code{"greater"}), rows named \code{"lgr normal"}, \code{"lgr saddlepoint"},
   ...; an open end is a ratio of 0 (-100 \%, \code{-Inf} as a log) or
-  \code{Inf}, \code{NA} an end not found or a method refused.
+  \code{Inf}, \code{NA} an end not found or not determined, or a method refused.
+  An end is not determined where the method has no value at grid shifts beyond
+  it (the interval may reach among them); a warning then names the method and
+  says why.
 }
 \examples{
 fit <- wlrci(Surv(time, status) ~ x, data = aml, treated = "Maintained", threads = 2)

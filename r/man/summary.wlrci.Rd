@@ -31,7 +31,8 @@
   error there and at the estimate; \code{NULL} without a check),
   \code{na.action}, \code{methods} (a data frame: test, approximation,
   estimate (the time ratio), p_value, lower, upper (time ratios), lower_end,
-  upper_end (\code{"crossing"}, \code{"open"} or \code{"not_found"}),
+  upper_end (\code{"crossing"}, \code{"open"}, \code{"not_found"} or
+  \code{"not_determined"}),
   estimate_percent, unavailable_shifts,
   unavailable_reasons), \code{facts}, \code{notes} and \code{lines} (the lines
   \code{print} shows after the table).

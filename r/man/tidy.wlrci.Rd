@@ -34,7 +34,9 @@
   time ratio, whatever the scale; the normal method's, from its interval's
   width, see \code{\link[=vcov.wlrci]{vcov}}; \code{NA} for the other methods),
   \code{conf.low}, \code{conf.high} and \code{p.value} (the p-value of no
-  effect for the fit's alternative); \code{NA} where a method was refused.
+  effect for the fit's alternative); \code{NA} where a method was refused,
+  and at an end that is not determined (the method has no value at grid
+  shifts beyond it), with a warning that names the method and says why.
   \code{glance}: \code{nobs}, \code{n.treated}, \code{n.control},
   \code{events}, \code{strata} (with both groups; 1 unstratified),
   \code{tests}, \code{conf.level} and \code{alternative}.

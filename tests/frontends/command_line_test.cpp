@@ -223,7 +223,7 @@ TEST(CommandLineFormats, StandardInputAndThreadCountChangeNothing) {
   EXPECT_NE(table.console.find("standard input, 15 records, 7 in group 1"), std::string::npos) << table.console;
 }
 
-TEST(CommandLineCurve, HoldsEveryGridPointAndTheCrossings) {
+TEST(CommandLineCurve, HoldsTheStepsAndTheCrossings) {
   const std::string data = golden("real-remission-ghn", "data.txt");
   const binary_run run = scripted({"--test", "lgr,ghn", "--format", "json", "--curve", "grid.csv", "data.txt"}, data);
   ASSERT_EQ(run.status, 0) << run.errors;
@@ -239,7 +239,10 @@ TEST(CommandLineCurve, HoldsEveryGridPointAndTheCrossings) {
   }
   for (const auto& test : document["tests"]) {
     const std::string code = test["test"];
-    EXPECT_EQ(points[code], test["grid_points"].get<int64_t>());
+    // The grid points where a step begins or ends (every grid point's value
+    // is checked in output_files_test).
+    EXPECT_GT(points[code], 2);
+    EXPECT_LT(points[code], test["grid_points"].get<int64_t>());
     // Each end point lies on the grid with the distribution-function value reported for it.
     for (const auto& interval : test["intervals"]) {
       if (interval["interval"] == "precise") continue;  // change points, between the grid's

@@ -48,7 +48,8 @@ TEST(ExactAndCheck, WholeTableOfASmallSample) {
       "\n"
       "Random relabellings at the regular intervals' ends and the estimates (mid-p\n"
       "value and its standard error; * where it differs from the method's by more than\n"
-      "four standard errors):\n"
+      "four standard errors, or puts an end on the wrong side of its level by more\n"
+      "than one):\n"
       "\n"
       "test  method       point     time ratio      CDF  relabelled       se\n"
       "lgr   normal       from         0.13453  0.96908     0.96125  0.00136  *\n"
@@ -97,7 +98,7 @@ TEST(ExactAndCheck, ExactRowsInCsvAndValuesAtEveryCurvePoint) {
   for (const std::string& line : lines_of(run.console)) exact_rows += line.rfind(",exact,") != std::string::npos;
   EXPECT_EQ(exact_rows, 6);  // two tests, precise, conservative and regular
   const std::vector<std::string> grid = lines_of(read_file(run.directory + "/grid.csv"));
-  ASSERT_GT(grid.size(), 1000u);
+  ASSERT_GT(grid.size(), 3u);  // the heading and the grid points where a step begins or ends
   EXPECT_NE(grid[0].find("exact_cdf"), std::string::npos);
   // The exact column is the sixth: test,shift,effect_percent,normal_cdf,saddle_cdf,exact_cdf,...
   for (size_t i = 1; i < grid.size(); ++i) {

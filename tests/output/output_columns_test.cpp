@@ -38,7 +38,7 @@ TEST(OutputColumns, CsvColumnsInTheirDocumentedOrder) {
       "upper_edge_points", "from_end", "to_end", "estimate_percent", "estimate_time_ratio", "estimate_shift",
       "p_value", "log_p_value", "centre_shifts", "exact_tail_shifts", "unavailable_shifts",
       "unavailable_reasons", "from_check", "from_check_se", "to_check", "to_check_se", "estimate_check",
-      "estimate_check_se"};
+      "estimate_check_se", "from_check_flagged", "to_check_flagged", "estimate_check_flagged"};
   EXPECT_EQ(csv, documented);
 }
 

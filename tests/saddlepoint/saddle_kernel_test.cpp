@@ -127,9 +127,10 @@ TEST(SaddleKernel, LumpyLawsAreCounted) {
 }
 
 // Larger samples (C(16, 6) = 8008 up to C(24, 10) ~ 2e6 relabellings, and three
-// strata): the formula or its centre expansion in the middle, counted tails near
-// the edges; every value within 0.015 of the exact law (the largest distance
-// measured over these samples is 0.0032 untied and 0.0043 with tied scores),
+// strata, one of 13): the formula or its centre expansion in the middle, counted
+// tails near the edges; every value within 0.015 of the exact law (the largest
+// distance measured over these samples is 0.0027 untied and 0.0050 with tied
+// scores),
 // the two tails adding to 1.
 TEST(SaddleKernel, ModerateSamplesStayNearTheExactLaw) {
   std::mt19937_64 random(17);
@@ -139,7 +140,9 @@ TEST(SaddleKernel, ModerateSamplesStayNearTheExactLaw) {
     sample s;
     const bool ties = trial % 2 == 0;
     if (trial % 3 == 0) {
-      random_stratum(8, 4, ties, random, s);
+      // A stratum whose list is too long for the convolution of the strata's
+      // laws (convolved_law.h), which would count smaller ones exactly.
+      random_stratum(13, 5, ties, random, s);
       random_stratum(9, 3, ties, random, s);
       random_stratum(7, 3, ties, random, s);
     } else {

@@ -227,3 +227,26 @@ stratified <- wlrci(Surv(time, status) ~ rx + strata(extent), data = colon_arms,
                     exact = FALSE, threads = 2)
 expect_equal(stratified$facts$statistic^2,
              survdiff(Surv(time, status) ~ rx + strata(extent), data = colon_arms)$chisq, tolerance = 1e-12)
+
+# An interval that is not determined: 1,000 matched pairs beside one stratum of
+# 20 records, where the saddlepoint has no value at grid shifts beyond its ends
+# (u is zero) and the strata's laws are too many to convolve. Its ends are NA
+# in confint and tidy, each with a warning naming the method and the reason;
+# the normal method keeps its interval.
+set.seed(31)
+frailty <- rep(exp(runif(1000, -1, 1)), each = 2)
+pairs <- data.frame(time = frailty * rexp(2000) * rep(c(1, 0.95), 1000), status = 1,
+                    arm = rep(0:1, 1000), pair = rep(seq_len(1000), each = 2))
+wide <- data.frame(time = rexp(20), status = 1, arm = rep(0:1, 10), pair = 0L)
+nd <- wlrci(Surv(time, status) ~ arm + strata(pair), data = rbind(pairs, wide), test = "lgr", treated = 1,
+            threads = 2, exact = FALSE)
+m <- nd$methods
+expect_identical(m$not_determined, c(FALSE, TRUE))
+expect_warning(ci <- confint(nd), "lgr saddlepoint: the interval is not determined: the method has no value at")
+expect_true(anyNA(ci["lgr saddlepoint", ]))
+expect_false(anyNA(ci["lgr normal", ]))
+expect_true(any(c(m$from_reason[2], m$to_reason[2]) != ""))
+if (requireNamespace("broom", quietly = TRUE)) {
+  expect_warning(broom::tidy(nd), "lgr saddlepoint: the interval is not determined")
+}
+expect_silent(confint(fit))

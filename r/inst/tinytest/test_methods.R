@@ -41,7 +41,8 @@ expect_identical(names(tab), c("test", "approximation", "interval", "from_percen
                                "estimate_percent", "estimate_time_ratio", "estimate_shift", "p_value", "log_p_value",
                                "centre_shifts", "exact_tail_shifts", "unavailable_shifts", "unavailable_reasons",
                                "from_check",
-                               "from_check_se", "to_check", "to_check_se", "estimate_check", "estimate_check_se"))
+                               "from_check_se", "to_check", "to_check_se", "estimate_check", "estimate_check_se",
+                               "from_check_flagged", "to_check_flagged", "estimate_check_flagged"))
 expect_identical(nrow(tab), 12L)
 # The time ratios are exp(-shift), 1 + percent / 100.
 expect_identical(tab$from_time_ratio, exp(-tab$from_shift))
