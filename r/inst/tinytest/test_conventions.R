@@ -242,7 +242,10 @@ nd <- wlrci(Surv(time, status) ~ arm + strata(pair), data = rbind(pairs, wide), 
             threads = 2, exact = FALSE)
 m <- nd$methods
 expect_identical(m$not_determined, c(FALSE, TRUE))
-expect_warning(ci <- confint(nd), "lgr saddlepoint: the interval is not determined: the method has no value at")
+# No censoring, but the saddlepoint's interval is not determined: the normal one is read first.
+expect_identical(nd$facts$first_interval, "normal")
+expect_identical(rownames(confint(nd)), "lgr normal")
+expect_warning(ci <- confint(nd, method = "all"), "lgr saddlepoint: the interval is not determined: the method has no value at")
 expect_true(anyNA(ci["lgr saddlepoint", ]))
 expect_false(anyNA(ci["lgr normal", ]))
 expect_true(any(c(m$from_reason[2], m$to_reason[2]) != ""))
