@@ -27,6 +27,7 @@
 #include <vector>
 
 #include "bench/bench_random.h"
+#include "bench/study_lists.h"
 #include "wlrci.h"
 
 namespace {
@@ -68,23 +69,14 @@ wlrci::observations generate(const design& d, censoring c, bool tied, double tre
 // "5v5,8v30" as designs; an empty list or a malformed entry gives none.
 std::vector<design> parse_designs(const std::string& text) {
   std::vector<design> out;
-  size_t at = 0;
-  while (at < text.size()) {
-    const size_t comma = std::min(text.find(',', at), text.size());
-    const std::string item = text.substr(at, comma - at);
+  for (const std::string& item : list_items(text)) {
     design d{0, 0};
     if (std::sscanf(item.c_str(), "%dv%d", &d.n1, &d.n0) != 2 || d.n1 < 1 || d.n0 < 1) return {};
     out.push_back(d);
-    at = comma + 1;
   }
   return out;
 }
 
-int study_threads() {
-  const char* text = std::getenv("WLRCI_STUDY_THREADS");
-  const int wanted = text != nullptr ? std::atoi(text) : 5;
-  return std::max(1, std::min(wanted, static_cast<int>(std::thread::hardware_concurrency())));
-}
 
 const char* const codes[] = {"lgr", "gwl", "ghn", "twr", "flh"};
 

@@ -74,6 +74,14 @@ treated times shorter: p = F, and an upper bound for R where F = 1 - L) or
 greater (R > 1: p = 1 - F, a lower bound for R where F = L). F is the mid-p
 value for the exact method, so the two one-sided p-values sum to 1.
 
+--exact-p conventional makes the exact method's p-value and intervals those
+of the conventional exact test: the tails P(S <= s) and P(S >= s), two-sided
+p = 2 min of them (capped at 1), a shift rejected where either tail is below
+(1 - L)/2. Under exchangeability of the relabelled records that test never
+rejects more often than its level; the mid-p test (the default) is nearer its
+level on average but may exceed it. The distribution function shown (the CDF
+columns, the curve, the estimate) stays the mid-p one.
+
 --test fh is the Fleming-Harrington family: each distinct time weighted by
 S(t-)^rho (1 - S(t-))^gamma, S the pooled Kaplan-Meier estimate before it
 (--rho, --gamma; fh(0,0) is lgr, fh(1,0) flh, fh(rho,0) survdiff's rho). The
@@ -361,6 +369,12 @@ parse_status parse_command_line(int argc, const char* const* argv, command_optio
                  "default: when its estimated cost is below a second),\n"
                  "always or never (see below); e.g. --exact always")
       ->type_name("WHEN");
+  std::string exact_p_text = "mid";
+  app.add_option("--exact-p", exact_p_text,
+                 "the exact method's p-value and the test its intervals\n"
+                 "invert: mid (the default: mid-p) or conventional\n"
+                 "(see below); e.g. --exact-p conventional")
+      ->type_name("KIND");
   app.add_flag("--classic", options.classic,
                "the classic program's arithmetic under these answers:\n"
                "tied times broken in the order of the records, the\n"
@@ -430,6 +444,12 @@ parse_status parse_command_line(int argc, const char* const* argv, command_optio
     options.exact = *exact;
   } else {
     message = "--exact: '" + exact_text + "' is not a choice; give auto, always or never";
+    return parse_status::usage_error;
+  }
+  if (const std::optional<wlrci::exact_p_kind> kind = wlrci::exact_p_named(exact_p_text)) {
+    options.exact_p = *kind;
+  } else {
+    message = "--exact-p: '" + exact_p_text + "' is not a choice; give mid or conventional";
     return parse_status::usage_error;
   }
   uint64_t number = 0;
@@ -588,6 +608,7 @@ int run_command_line(int argc, const char* const* argv) {
   wlrci::options& analysis = settings.analysis;
   analysis.keep_curve = !options.curve_file.empty() || !options.plot_file.empty();
   analysis.exact = options.exact;
+  analysis.exact_p = options.exact_p;
   analysis.classic_arithmetic = options.classic;
   analysis.check = options.check;
   analysis.seed = options.seed;

@@ -22,6 +22,7 @@ struct command_options {
   int threads = 0;  // --threads or WLRCI_THREADS; 0: every usable CPU
   std::string threads_name;  // where a count came from, as a message names it ("--threads 200")
   wlrci::exact_use exact = wlrci::exact_use::automatic;  // --exact auto|always|never
+  wlrci::exact_p_kind exact_p = wlrci::exact_p_kind::mid;  // --exact-p mid|conventional
   bool classic = false;                            // --classic: the classic arithmetic
   int64_t check = 0;                               // random relabellings per checked point
   uint64_t seed = 1;                               // of the relabellings

@@ -3,6 +3,7 @@
 // the interval, and the 0.001 grid across the bracket is read by the rules.
 // Classic: the crossing records and the notices, as the dialogue writes them.
 // Command line: each method's intervals, estimate and p-value (grid_reading).
+#include <algorithm>
 #include <new>
 
 #include "analysis/grid_reading.h"
@@ -29,6 +30,7 @@ result empty_result(const options& opts) {
   out.threads = threads_used(opts.threads);
   out.level = opts.level;
   out.alternative = opts.alternative;
+  out.exact_p = opts.exact_p;
   out.words = opts.words;
   if (opts.test == "fh") {
     out.rho = opts.rho;
@@ -67,6 +69,7 @@ result analysed(const observations& data, const options& opts) {
   const run_context& run = prepared_run;  // read-only from here on
   out.n = run.n;
   out.n1 = run.n1;
+  out.censored = static_cast<int32_t>(std::count(run.status.begin(), run.status.end(), 0.0));
 
   search_options search_opts;
   search_opts.refuse_zero_t_hat = opts.rules == rule_set::classic;
@@ -89,6 +92,7 @@ result analysed(const observations& data, const options& opts) {
   if (opts.rules == rule_set::command_line) {
     read_grid(run, ev, bracket, search_opts, opts, coarse, out);
     if (out.end == outcome::no_interval) out.reason = failure::no_interval;
+    out.first = first_reading_of(out);
     return out;
   }
 

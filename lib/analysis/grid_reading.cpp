@@ -64,9 +64,7 @@ bool settled_at(const run_context& run, evaluation& ev, double shift, bool risin
   return treatment_passed_controls(run, ev, rising);
 }
 
-bool rejects(const probability& p, const level_rule& levels) {
-  return p.available() && (p.value < levels.lower || p.value > levels.upper);
-}
+bool rejects(const probability& p, const level_rule& levels) { return levels.rejects(p); }
 
 // The exact mid-p value at one shift, as the precise search and the p-value ask
 // for it (the grid's own count has shown it can be had).

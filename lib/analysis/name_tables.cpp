@@ -84,6 +84,21 @@ std::optional<exact_use> exact_use_named(std::string_view name) {
   return std::nullopt;
 }
 
+const char* exact_p_name(exact_p_kind kind) {
+  switch (kind) {
+    case exact_p_kind::mid: return "mid";
+    case exact_p_kind::conventional: return "conventional";
+  }
+  return "";
+}
+
+std::optional<exact_p_kind> exact_p_named(std::string_view name) {
+  for (const exact_p_kind kind : {exact_p_kind::mid, exact_p_kind::conventional}) {
+    if (name == exact_p_name(kind)) return kind;
+  }
+  return std::nullopt;
+}
+
 const char* interval_kind_name(interval_kind kind) {
   switch (kind) {
     case interval_kind::precise: return "precise";

@@ -24,6 +24,8 @@ const std::vector<option_spec> table = {
      "threads for the grid, at most the CPUs this process may run on (by default WLRCI_THREADS, else those CPUs)"},
     {"exact", "--exact", option_type::choice, "auto", "auto, always or never", 0, 0, nullptr, nullptr,
      "the exact permutation distribution as a third method: where cheap (auto), always or never"},
+    {"exact_p", "--exact-p", option_type::choice, "mid", "mid or conventional", 0, 0, nullptr, nullptr,
+     "the exact method's p-value and the test its intervals invert: mid-p (mid) or conventional"},
     {"classic", "--classic", option_type::flag, "off", "on or off", 0, 0, nullptr, nullptr,
      "the classic program's arithmetic: ties broken in record order, the hazard sum in single precision"},
     {"check", "--check", option_type::whole, "", "1..1000000000", 1, 1000000000, "none", "a number of relabellings",

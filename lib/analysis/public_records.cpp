@@ -87,6 +87,14 @@ void fill_method(const run_context& run, const options& opts, const std::vector<
         break;
     }
     if (!run.rules.risk_set_steps) m.log_p_value = std::log(*m.p_value);
+    if (at_zero.conventional()) {
+      // The conventional exact p-value: two-sided 2 min(P(T <= S), P(T >= S)), capped at 1.
+      const double lower = at_zero.at_most, upper_tail = at_zero.at_least;
+      m.p_value = opts.alternative == alternative_kind::less      ? lower
+                  : opts.alternative == alternative_kind::greater ? upper_tail
+                                                                  : std::min(1.0, 2.0 * std::min(lower, upper_tail));
+      m.log_p_value = std::log(*m.p_value);
+    }
   } else {
     m.p_value_why = at_zero.why;
   }

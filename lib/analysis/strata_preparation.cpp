@@ -29,6 +29,7 @@ void prepare_sample(run_context& run, const std::vector<double>& time, const std
   run.n = static_cast<int32_t>(time.size());
   run.n1 = static_cast<int32_t>(std::count(group.begin(), group.end(), 1.0));
   run.rules = rules_of(opts);
+  run.conventional_exact_p = opts.exact_p == wlrci::exact_p_kind::conventional;
   allocate_arrays(run);
   run.time = time;
   run.status = status;

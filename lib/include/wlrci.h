@@ -67,6 +67,18 @@ const char* exact_use_name(exact_use use);  // "never", "always", "auto"
 // The choice a name gives (exact_use_name's inverse), or none for another name.
 std::optional<exact_use> exact_use_named(std::string_view name);
 
+// The exact method's p-value and the test its intervals invert. mid: P(T < S) +
+// P(T = S) / 2 for the lower tail (its level is near the nominal one on
+// average, but a mid-p test may reject more often than its level). conventional:
+// P(T <= S) and P(T >= S), whose test never rejects more often than its level
+// under exchangeability (its intervals are wider). The distribution function
+// the outputs show (the CDF columns, the curve, the estimate's crossing of 0.5)
+// is the mid-p one either way; the approximations are unaffected.
+enum class exact_p_kind { mid, conventional };
+const char* exact_p_name(exact_p_kind kind);  // "mid", "conventional"
+// The kind a name gives (exact_p_name's inverse), or none for another name.
+std::optional<exact_p_kind> exact_p_named(std::string_view name);
+
 // The alternative, in terms of the time ratio R = treated times / control times
 // = exp(-shift) = 1 + percent / 100. F is the permutation distribution function
 // of the statistic at the shift (mid-p for the exact method): it rises with the
@@ -98,6 +110,7 @@ struct options {
   // times of 0 are refused. Otherwise tied times are one risk-set step.
   bool classic_arithmetic = false;
   exact_use exact = exact_use::automatic;  // as the command line, R and Python
+  exact_p_kind exact_p = exact_p_kind::mid;
   // The confidence level L (0 < L < 1): with a two-sided alternative a shift is
   // rejected where the function is below (1 - L) / 2 or above (1 + L) / 2.
   // The classic rules keep their 95 %.
@@ -435,6 +448,20 @@ struct crossing_record {
   bool found = false;
 };
 
+// The method to read first, chosen by the data (first_reading_of). The
+// p-value for no effect: the exact method where it was computed, else the
+// saddlepoint (the permutation test of no effect, valid under randomisation
+// with the same follow-up in both arms), else the normal. The interval:
+// without censoring the exact method where computed, else the saddlepoint
+// (relabelled records are exchangeable at the true shift); with censoring the
+// normal (survdiff's log-rank test inverted: valid under independent
+// censoring, liberal in small samples), as the permutation law holds at no
+// effect only. A method without an interval (an end not found) is passed over.
+struct first_reading {
+  std::optional<method> interval, p_value;
+  std::string line;  // which and why, in words (empty where no method has either)
+};
+
 struct result {
   outcome end = outcome::finished;
   // Why the test gave no answer, for code to decide by: none where it ran to its
@@ -447,6 +474,7 @@ struct result {
   library_error error;  // length_error: the sort's report
   std::string test;
   int32_t n = 0, n1 = 0;
+  int32_t censored = 0;  // records compared with status 0
   int32_t strata = 1, strata_without_contrast = 0;
   // The threads asked for (options::threads) and the most the run took
   // (threads_used of the request).
@@ -455,6 +483,7 @@ struct result {
   double delta_lo = 0.0, delta_hi = 0.0;  // the grid's ends
   double level = 0.95;                    // the options' level and alternative
   alternative_kind alternative = alternative_kind::two_sided;
+  exact_p_kind exact_p = exact_p_kind::mid;  // the options' exact p-value
   face words = face::command_line;        // the options' words: the face the sentences are written for
   std::optional<double> rho, gamma;       // fh's exponents (fh only)
   // The grid: grid_extent_points points grid_step apart across the bracket, of
@@ -484,6 +513,8 @@ struct result {
   // Command line: what degenerate data cannot tell (no event at all, or every
   // record at one time), in words; empty for other data.
   std::string degenerate;
+  // Command line: the method to read first and why.
+  first_reading first;
   // The test's work is complete: classic, an interval or an edge stop; command
   // line, at least one method has an interval.
   bool finished() const;
@@ -536,6 +567,9 @@ std::string observations_problem(const observations& data, bool zero_time_allowe
 status check_observations(const observations& data, bool zero_time_allowed = false, bool classic_capacity = false);
 
 result analyse(const observations& data, const options& opts);
+
+// The method to read first for a result's data and methods (first_reading).
+first_reading first_reading_of(const result& r);
 
 // ---- What every front end shows of a result, made once (lib/output/) -------
 

@@ -45,6 +45,9 @@ bool is_fh(const result& r) { return r.rho.has_value(); }
 bool has_message(const result& r) { return !r.message.empty(); }
 bool has_reason(const result& r) { return r.reason != failure::none; }
 bool is_degenerate(const result& r) { return !r.degenerate.empty(); }
+bool has_first(const result& r) { return !r.first.line.empty(); }
+bool conventional(const result& r) { return r.exact_p == exact_p_kind::conventional; }
+fact_value method_text(const std::optional<method>& m) { return text(m ? method_name(*m) : ""); }
 
 using run_t = const result&;
 
@@ -86,6 +89,16 @@ const std::vector<run_fact> facts = {
      has_message, [](run_t r) { return text(r.message); }},
     {"degenerate", "what degenerate data cannot tell, or empty", fact_type::text, json_tail, nullptr,
      is_degenerate, [](run_t r) { return text(r.degenerate); }},
+    {"first_interval", "the method whose interval to read first (chosen by the data: see first_reading), or empty",
+     fact_type::text, json_tail, nullptr, has_first, [](run_t r) { return method_text(r.first.interval); }},
+    {"first_p_value", "the method whose p-value to read first, or empty", fact_type::text, json_tail, nullptr,
+     has_first, [](run_t r) { return method_text(r.first.p_value); }},
+    {"first_reading", "which methods to read first and why, in words", fact_type::text, json_tail, nullptr,
+     has_first, [](run_t r) { return text(r.first.line); }},
+    {"exact_p", "the exact method's p-value and the test its intervals invert: mid or conventional",
+     fact_type::text, json_tail, nullptr, conventional, [](run_t r) { return text(exact_p_name(r.exact_p)); }},
+    {"censored", "records compared that are censored", fact_type::integer, 0, nullptr, nullptr,
+     [](run_t r) { return whole(r.censored); }},
     {"grid", "the grid was evaluated (the normal method was computed)", fact_type::flag, 0, nullptr, nullptr,
      [](run_t r) { return flag(has_grid(r)); }},
     {"n", "records", fact_type::integer, 0, nullptr, nullptr, [](run_t r) { return whole(r.n); }},

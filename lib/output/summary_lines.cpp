@@ -61,13 +61,19 @@ std::string p_value_text(const method_result& m) {
 
 std::string level_text(double x) { return printed("%.6g", x); }
 
-std::string open_note(const result& r, const interval_side& side, bool above) {
+std::string open_note(const result& r, const method_result& m, const interval_side& side, bool above) {
   if (side.by_alternative) {
     return std::string("open ") + (above ? "above" : "below") + " by the one-sided alternative (" +
            alternative_name(r.alternative) + ")";
   }
   const double lower = r.alternative == alternative_kind::two_sided ? (1.0 - r.level) / 2.0 : 1.0 - r.level;
   const double upper = r.alternative == alternative_kind::two_sided ? (1.0 + r.level) / 2.0 : r.level;
+  if (m.which == method::exact && r.exact_p == exact_p_kind::conventional) {
+    // The side's value is the mid-p function's; the test reads the conventional tail.
+    return std::string(above ? "open above: P(T <= S) settles" : "open below: P(T >= S) settles") +
+           " without falling below " + level_text(lower) + ", so no effect " +
+           (above ? "however large" : "down to -100 %") + " is rejected";
+  }
   if (above) {
     return "open above: " +
            (side.cdf ? "the distribution function settles at " + table_probability(side.cdf) + " without falling to " +
@@ -90,6 +96,15 @@ std::vector<std::string> method_notes(const result& r, const method_result& m) {
     if (!left_out_by_auto(m)) notes.push_back(name + ": not computed: " + m.refusal.message);
     return notes;
   }
+  if (m.which == method::exact && r.exact_p == exact_p_kind::conventional) {
+    const bool two = r.alternative == alternative_kind::two_sided;
+    const std::string tail = level_text(two ? (1.0 - r.level) / 2.0 : 1.0 - r.level);
+    notes.push_back(name + ": the conventional test: a shift is rejected where " +
+                    (r.alternative == alternative_kind::less      ? "P(T <= S) is below " + tail
+                     : r.alternative == alternative_kind::greater ? "P(T >= S) is below " + tail
+                                                                  : "P(T <= S) or P(T >= S) is below " + tail) +
+                    " (the CDF columns show the mid-p function)");
+  }
   if (m.which == method::exact && m.automatic) {
     notes.push_back(name + ": computed by " + option_spelling(r.words, "exact", "auto") +
                     ", its estimated cost on one thread about " +
@@ -97,8 +112,8 @@ std::vector<std::string> method_notes(const result& r, const method_result& m) {
   }
   const interval_side& to = m.regular.to;
   const interval_side& from = m.regular.from;
-  if (to.kind == side_kind::open) notes.push_back(name + ": " + open_note(r, to, true));
-  if (from.kind == side_kind::open) notes.push_back(name + ": " + open_note(r, from, false));
+  if (to.kind == side_kind::open) notes.push_back(name + ": " + open_note(r, m, to, true));
+  if (from.kind == side_kind::open) notes.push_back(name + ": " + open_note(r, m, from, false));
   if (!m.gaps.empty()) {
     std::string gaps;
     for (const interval_gap& gap : m.gaps) {
@@ -211,6 +226,7 @@ std::vector<std::string> summary_lines(const result& r) {
     p += std::string(i > 0 ? ", " : " ") + method_name(methods[i]->which) + " " + p_value_text(*methods[i]);
   }
   lines.push_back(p);
+  if (!r.first.line.empty()) lines.push_back(r.first.line);
   for (const method_result* m : methods) {
     for (std::string& note : method_notes(r, *m)) lines.push_back(std::move(note));
   }

@@ -52,12 +52,22 @@ std::vector<std::vector<std::string>> labelled_rows(std::vector<std::string> hea
   return rows;
 }
 
+// The reported methods with the interval to read first on top.
+std::vector<const method_result*> table_methods(const result& r) {
+  std::vector<const method_result*> methods = reported_methods(r);
+  if (r.first.interval) {
+    const method_result* first = &r.methods[static_cast<int>(*r.first.interval)];
+    std::stable_partition(methods.begin(), methods.end(), [first](const method_result* m) { return m == first; });
+  }
+  return methods;
+}
+
 }  // namespace
 
 std::vector<std::vector<std::string>> interval_table_rows(const result& r) {
   std::vector<std::vector<std::string>> rows;
   if (!has_grid(r)) return rows;
-  for (const method_result* m : reported_methods(r)) {
+  for (const method_result* m : table_methods(r)) {
     if (!m->computed) continue;
     for (const result_row& row : result_rows(r)) {
       if (row.method != m) continue;
@@ -73,7 +83,7 @@ std::vector<std::vector<std::string>> interval_table_rows(const result& r) {
 
 std::vector<std::vector<std::string>> check_table_rows(const result& r) {
   std::vector<std::vector<std::string>> rows;
-  for (const method_result* m : reported_methods(r)) {
+  for (const method_result* m : table_methods(r)) {
     if (!m->computed) continue;
     const interval_side& from = m->regular.from;
     const interval_side& to = m->regular.to;

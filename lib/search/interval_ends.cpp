@@ -38,17 +38,15 @@ struct grid_reading {
   const level_rule& levels;
   const step_passes& passes;
 
-  bool rejected(const probability& c) const {
-    return c.available() && (c.value < levels.lower || c.value > levels.upper);
-  }
+  bool rejected(const probability& c) const { return levels.rejects(c); }
   // Not rejected, by a value: within the levels, or a statistic without spread
   // (every relabelling gives the same sum, so no shift of it is rejected).
   bool accepted(const probability& c) const {
     return c.available() ? !rejected(c) : c.why == wlrci::unavailable_reason::variance_not_positive;
   }
   bool unknown(const probability& c) const { return !c.available() && !accepted(c); }
-  bool below(int64_t k) const { return cdf[k].available() && cdf[k].value < levels.lower; }
-  bool above(int64_t k) const { return cdf[k].available() && cdf[k].value > levels.upper; }
+  bool below(int64_t k) const { return levels.below(cdf[k]); }
+  bool above(int64_t k) const { return levels.above(cdf[k]); }
   double shift(int64_t k) const { return shifts[k]; }
 };
 
@@ -234,14 +232,17 @@ level_rule levels_for(double level, wlrci::alternative_kind alternative) {
     case wlrci::alternative_kind::two_sided:
       rule.lower = (1.0 - level) / 2.0;
       rule.upper = (1.0 + level) / 2.0;
+      rule.upper_tail = rule.lower;
       break;
     case wlrci::alternative_kind::less:
       rule.lower = 1.0 - level;
       rule.upper = infinity;
+      rule.upper_tail = -infinity;
       break;
     case wlrci::alternative_kind::greater:
       rule.lower = -infinity;
       rule.upper = level;
+      rule.upper_tail = 1.0 - level;
       break;
   }
   return rule;

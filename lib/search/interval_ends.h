@@ -21,10 +21,20 @@ namespace wlrci::detail {
 // The rejection levels: a shift whose value is below lower or above upper is
 // rejected. One-sided tests put the other level beyond [0, 1], and that side is
 // open by the alternative.
+// A value carrying the conventional exact tails is rejected where P(T <= S) is
+// below lower or P(T >= S) below upper_tail (1 - upper, formed without the
+// subtraction).
 struct level_rule {
-  double lower = 0.025, upper = 0.975;
+  double lower = 0.025, upper = 0.975, upper_tail = 0.025;
   bool lower_side() const { return lower > 0.0; }
   bool upper_side() const { return upper < 1.0; }
+  bool below(const probability& p) const {
+    return p.available() && (p.conventional() ? p.at_most : p.value) < lower;
+  }
+  bool above(const probability& p) const {
+    return p.available() && (p.conventional() ? p.at_least < upper_tail : p.value > upper);
+  }
+  bool rejects(const probability& p) const { return below(p) || above(p); }
 };
 level_rule levels_for(double level, wlrci::alternative_kind alternative);
 

@@ -138,13 +138,26 @@ bool sample_at(const run_context& run, evaluation& ev, double shift, shift_sampl
   return true;
 }
 
+// The value the test reads of a count: the mid-p pair, and with the conventional
+// p-value also P(T <= S) and P(T >= S) from the counts (no subtraction of
+// probabilities: total - less subsets have T >= S).
+probability exact_probability(const run_context& run, const exact_value& v) {
+  probability p{v.cdf, v.upper, unavailable_reason::none};
+  if (run.conventional_exact_p) {
+    const long double total = static_cast<long double>(v.count_total);
+    p.at_most = static_cast<double>(static_cast<long double>(v.count_less + v.count_equal) / total);
+    p.at_least = static_cast<double>(static_cast<long double>(v.count_total - v.count_less) / total);
+  }
+  return p;
+}
+
 exact_at_shift exact_at(const run_context& run, evaluation& ev, double shift) {
   const probability none = {0.0, 0.0, unavailable_reason::not_computed};
   shift_sample sample;
   if (!sample_at(run, ev, shift, sample)) return {none, sort_refusal};
   const exact_value v = budgeted_count(run, sample, bytes_per_count(run));
   if (!v.done) return {none, v.refusal};
-  return {{v.cdf, v.upper, unavailable_reason::none}, {}};
+  return {exact_probability(run, v), {}};
 }
 
 exact_grid exact_on_grid_within(const run_context& run, const std::vector<double>& shifts, int threads,
@@ -260,7 +273,8 @@ exact_grid exact_on_grid_within(const run_context& run, const std::vector<double
   out.cdf.resize(static_cast<size_t>(count));
   for (size_t s = 0; s < stretches.size(); ++s) {
     const exact_value& v = values[s];
-    for (int64_t k = stretches[s].first; k <= stretches[s].last; ++k) out.cdf[k] = {v.cdf, v.upper, unavailable_reason::none};
+    const probability p = exact_probability(run, v);
+    for (int64_t k = stretches[s].first; k <= stretches[s].last; ++k) out.cdf[k] = p;
     if (v.lattice) {
       out.lattice = true;
       out.lattice_step = std::max(out.lattice_step, v.lattice_step);

@@ -19,6 +19,10 @@ struct probability {
   // The natural logs of value and upper where a method computes them on the log
   // scale (a tail may lie below the double range); NaN: the log of the value.
   double log_value = NAN, log_upper = NAN;
+  // The conventional exact tails P(T <= S) and P(T >= S) (wlrci::exact_p_kind),
+  // where the test inverts them instead of value and upper; NaN otherwise.
+  double at_most = NAN, at_least = NAN;
+  bool conventional() const { return !std::isnan(at_most); }
   bool available() const { return why == unavailable_reason::none; }
   double log_of_value() const { return std::isnan(log_value) ? std::log(value) : log_value; }
   double log_of_upper() const { return std::isnan(log_upper) ? std::log(upper) : log_upper; }

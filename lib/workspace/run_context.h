@@ -76,6 +76,8 @@ struct statistic_rules {
 struct run_context {
   int32_t n = 0, n1 = 0;
   statistic_rules rules;
+  // The exact values carry the conventional tails for the test to invert.
+  bool conventional_exact_p = false;
 
   // the observations in file order (stratified: stratum after stratum)
   std::vector<double> time, status, group;

@@ -206,7 +206,8 @@ fit analyse(const column& time, const column& status, const column& group,
             const py::array_t<int32_t, py::array::c_style | py::array::forcecast>& stratum,
             const std::vector<std::string>& tests, const std::string& exact, bool classic, double level,
             const std::string& alternative, int64_t check, uint64_t seed, int64_t threads, bool keep_curve,
-            const py::object& on_progress, double rho, double gamma) {
+            const py::object& on_progress, double rho, double gamma,
+            const std::string& exact_p) {
   wlrci::observations data;
   data.time.assign(time.data(), time.data() + time.size());
   data.status.assign(status.data(), status.data() + status.size());
@@ -219,6 +220,7 @@ fit analyse(const column& time, const column& status, const column& group,
   opts.classic_arithmetic = classic;
   opts.level = level;
   opts.alternative = wlrci::alternative_named(alternative).value_or(wlrci::alternative_kind::two_sided);
+  opts.exact_p = wlrci::exact_p_named(exact_p).value_or(wlrci::exact_p_kind::mid);
   opts.check = check;
   opts.seed = seed;
   opts.threads = wlrci::threads_used(threads);
@@ -335,7 +337,7 @@ PYBIND11_MODULE(_wlrci, m) {
   m.def("analyse", &analyse, py::arg("time"), py::arg("status"), py::arg("group"), py::arg("stratum"),
         py::arg("tests"), py::arg("exact"), py::arg("classic"), py::arg("level"), py::arg("alternative"),
         py::arg("check"), py::arg("seed"), py::arg("threads"), py::arg("keep_curve"),
-        py::arg("progress") = py::none(), py::arg("rho") = 0.0, py::arg("gamma") = 0.0,
+        py::arg("progress") = py::none(), py::arg("rho") = 0.0, py::arg("gamma") = 0.0, py::arg("exact_p") = "mid",
         "One library run per test; the observations are checked by the caller first.");
   m.def("check_observations",
         [](const column& time, const column& status, const column& group, bool zero_time_allowed) {

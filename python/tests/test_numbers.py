@@ -78,9 +78,9 @@ def test_estimates_pvalues_and_intervals_come_from_the_table(aml):
     conservative = result.confidence_interval(test="lgr", method="saddlepoint", kind="conservative")
     regular = result.confidence_interval(test="lgr", method="saddlepoint", kind="regular")
     assert conservative.low <= regular.low and regular.high <= conservative.high
-    # exact was computed (exact=None, cheap here): it is the method read first.
-    assert result.first_method() == "exact"
-    assert result.confidence_interval() == result.confidence_interval(test="lgr", method="exact")
+    # aml is censored: the normal interval is read first, the exact p-value (computed, cheap here).
+    assert result.first_method() == "normal" and result.first_p_value == {"lgr": "exact"}
+    assert result.confidence_interval() == result.confidence_interval(test="lgr", method="normal")
 
 
 def test_log_rank_normal_pvalue_is_the_chi_square_tests_without_ties(remission):

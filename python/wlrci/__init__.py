@@ -12,11 +12,13 @@ Examples
 >>> import wlrci
 >>> aml = wlrci.load_dataset("aml")
 >>> res = wlrci.analyse(aml, time="time", status="status", group="x", treated="Maintained", test="lgr")
->>> res.first_method()  # the exact count, cheap here, is the method read first
-'exact'
+>>> res.first_p_value  # the exact count, cheap here, gives the p-value read first
+{'lgr': 'exact'}
+>>> res.first_method()  # aml is censored: the normal (survdiff) interval is read first
+'normal'
 >>> ci = res.confidence_interval()  # its precise 95% interval of the time ratio
->>> print(f"{res.estimate['lgr', 'exact']:.3f} ({ci.low:.3f}, {ci.high:.3f})")
-1.957 (0.852, 6.800)
+>>> print(f"{res.estimate['lgr', 'normal']:.3f} ({ci.low:.3f}, {ci.high:.3f})")
+1.957 (0.933, 5.625)
 """
 from ._analysis import TESTS, InputError, analyse
 from ._by import analyse_by

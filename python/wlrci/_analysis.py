@@ -31,7 +31,7 @@ def analyse(data: Optional[pd.DataFrame] = None, *, time: Union[str, ArrayLike],
             test: Union[str, Sequence[str]] = "all", level: float = 0.95, alternative: str = "two-sided",
             exact: Optional[bool] = None, classic: bool = False, check: int = 0, seed: int = 1, threads: int = 0,
             event: Any = None, dropna: bool = False, progress: bool = False, keep_curve: bool = True,
-            rho: float = 0, gamma: float = 0, intervals: str = "precise") -> Result:
+            rho: float = 0, gamma: float = 0, intervals: str = "precise", exact_p: str = "mid") -> Result:
     """Confidence intervals for the treatment effect from weighted log-rank tests.
 
     The effect is a shift of the treated group's log survival times, reported
@@ -126,6 +126,24 @@ def analyse(data: Optional[pd.DataFrame] = None, *, time: Union[str, ArrayLike],
         The rows of ``Result.table``: the precise intervals (ends at the
         change points), or also the 0.001 grid's conservative and regular
         rows, as the command line's CSV writes them.
+    exact_p : {"mid", "conventional"}
+        The exact method's p-value and the test its intervals invert: the
+        mid-p value, or the conventional tails P(T <= S) and P(T >= S)
+        (two-sided p twice the smaller, capped at 1). Where the relabelled
+        records are exchangeable the conventional test never rejects more
+        often than its level; the mid-p test is nearer its level on average
+        but may exceed it.
+
+    The method to read first follows the data (:meth:`Result.first_method`,
+    ``Result.first_interval``, ``Result.first_p_value`` and a line of the
+    summary): the p-value of the exact method where computed, else the
+    saddlepoint's (the permutation test of no effect, valid under
+    randomisation with the same follow-up in both arms); the interval of the
+    exact (else saddlepoint) method without censoring, where relabelled
+    records are exchangeable at the true shift, and of the normal method with
+    censoring (survdiff's log-rank test with the hypergeometric variance:
+    valid under independent censoring, liberal in small samples), since
+    shifting the treated times shifts their censoring too.
 
     Returns
     -------
@@ -173,7 +191,8 @@ def analyse(data: Optional[pd.DataFrame] = None, *, time: Union[str, ArrayLike],
     result = _analysis(data, time=time, status=status, group=group, treated=treated, control=control, strata=strata,
                        test=test, level=level, alternative=alternative, exact=exact, classic=classic, check=check,
                        seed=seed, threads=threads, event=event, dropna=dropna, progress=progress,
-                       keep_curve=keep_curve, rho=rho, gamma=gamma, intervals=intervals, notices=notices)
+                       keep_curve=keep_curve, rho=rho, gamma=gamma, intervals=intervals, notices=notices,
+                       exact_p=exact_p)
     for notice in notices:
         warnings.warn(notice, stacklevel=2)
     return result
@@ -187,7 +206,7 @@ def _flag(value: Any, name: str, wanted: str = "True or False") -> bool:
 
 def _analysis(data, *, time, status, group, treated, control, strata, test, level, alternative, exact, classic,
               check, seed, threads, event, dropna, progress, keep_curve, rho, gamma, intervals, notices,
-              table_only=False):
+              table_only=False, exact_p="mid"):
     """analyse's work, its warnings appended to notices (for analyse_by, which
     runs data sets side by side and says each warning once). With table_only,
     the table's rows alone (what analyse_by keeps of each data set)."""
@@ -208,6 +227,8 @@ def _analysis(data, *, time, status, group, treated, control, strata, test, leve
     dropna = _flag(dropna, "dropna")
     progress = _flag(progress, "progress")
     keep_curve = _flag(keep_curve, "keep_curve")
+    if exact_p not in ("mid", "conventional"):
+        raise ValueError(f"exact_p={exact_p!r}: give \"mid\" or \"conventional\"")
     exact_use = "auto" if exact is None else "always" if exact else "never"
     check = _whole_number(check, "check")
     seed = _whole_number(seed, "seed")
@@ -269,7 +290,7 @@ def _analysis(data, *, time, status, group, treated, control, strata, test, leve
         raise _refusal(reason, problem)
     options = (exact_use, classic, level, alternative)
     fit = _run(time_values, status_values, group_codes, stratum, tests, options, check, seed, threads, keep_curve,
-               progress, (float(rho), float(gamma)))
+               progress, (float(rho), float(gamma), exact_p))
     for i in range(len(fit)):
         facts = fit.facts(i)
         if facts["end"] in ("bad_input", "failed"):
@@ -290,7 +311,7 @@ def _analysis(data, *, time, status, group, treated, control, strata, test, leve
                   n_strata=n_strata, dropped=dropped, further=further, events=int(status_values[used].sum()),
                   options=dict(exact=exact if exact is None else bool(exact), classic=classic, level=level,
                                alternative=alternative, check=check, seed=seed, threads=threads, rho=float(rho),
-                               gamma=float(gamma)),
+                               gamma=float(gamma), exact_p=exact_p),
                   observations=observations, records=records, intervals=intervals)
 
 
@@ -320,7 +341,7 @@ def _thread_count(threads):
 
 
 # exact: the library's choice ("auto", "always" or "never") and whether the arithmetic is classic.
-# exponents: fh's (rho, gamma).
+# exponents: fh's (rho, gamma) and the exact p-value's kind.
 def _run(time, status, group, stratum, tests, exact, check, seed, threads, keep_curve, progress, exponents):
     draw = _progress_bars(tests) if progress else None
     return _wlrci.analyse(time, status, group, stratum, list(tests), exact[0], exact[1], exact[2], exact[3],

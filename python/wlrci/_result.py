@@ -79,6 +79,9 @@ class Result:
         The tests as the tables name them (fh with its exponents, "fh(1,0)").
     n, n1, events : int
         Records used, of them treated, and events.
+    first_interval, first_p_value : dict
+        Test -> the method whose interval, and whose p-value, to read first
+        (the library's choice by the data), or None.
     summary_lines, further_notes : list of str
         The lines printed under the table, and what they leave unsaid.
 
@@ -118,6 +121,10 @@ class Result:
         # Each test's lines, then the run's (the exact method left out by exact=None, once).
         self.summary_lines = [line for f in self._facts for line in f["summary_lines"]] + fit.run_summary_lines()
         self.further_notes = [line for f in self._facts for line in f["further_notes"]]
+        # The methods to read first, chosen by the library from the data (its
+        # first_reading line says which and why): test -> method, or None.
+        self.first_interval = {f["test"]: f.get("first_interval") or None for f in self._facts}
+        self.first_p_value = {f["test"]: f.get("first_p_value") or None for f in self._facts}
         self._texts = (fit.interval_table_text(), fit.check_table_text())
         precise = self._all_rows[self._all_rows["interval"] == "precise"]
         index = pd.MultiIndex.from_arrays([precise["test"].map(test_code).to_numpy(), precise["approximation"]],
@@ -180,9 +187,15 @@ class Result:
         return pd.DataFrame(rows, columns=["low_shift", "high_shift", "low_percent", "high_percent"])
 
     def first_method(self, test: Optional[str] = None) -> str:
-        """The method to read first for a test: the exact one where it was
-        computed (a count of every relabelling), else the saddlepoint."""
-        code = test_code(self._name(test if test is not None else self.tests[0]))
+        """The method whose interval to read first for a test, as the library
+        chooses it from the data (``first_interval``): without censoring the
+        exact one where computed, else the saddlepoint; with censoring the
+        normal one (the permutation intervals are not exact there)."""
+        name = self._name(test if test is not None else self.tests[0])
+        first = self.first_interval.get(name)
+        if first:
+            return first
+        code = test_code(name)
         return "exact" if (code, "exact") in self.pvalue.index else "saddlepoint"
 
     def confidence_interval(self, confidence_level: Optional[float] = None, *, test: Optional[str] = None,
@@ -200,7 +213,7 @@ class Result:
             "fh(rho,gamma)").
         method : str, optional
             "normal", "saddlepoint" or "exact"; by default the method to read
-            first (:meth:`first_method`: exact where computed, else saddlepoint).
+            first (:meth:`first_method`, the library's choice by the data).
         kind : str
             "precise" (the default: ends at the change points, the interval
             holding the shifts strictly between them), or the 0.001 grid's
@@ -269,7 +282,7 @@ class Result:
             exact = "auto" if o["exact"] is None else "always" if o["exact"] else "never"
             fit = _wlrci.analyse(r["time"], r["status"], r["group"], r["stratum"], codes, exact, o["classic"],
                                  level, o["alternative"], 0, o["seed"], o["threads"], False, None, o["rho"],
-                                 o["gamma"])
+                                 o["gamma"], o.get("exact_p", "mid"))
             self._at_level[level] = pd.DataFrame(fit.table())
         return self._at_level[level]
 

@@ -5,8 +5,8 @@ wlrci_kaplan_meier <- function(time, status) {
     .Call(`_wlrci_wlrci_kaplan_meier`, time, status)
 }
 
-wlrci_fit <- function(time, status, group, stratum, tests, threads, exact, classic, check, seed, keep_curve, rho, gamma, level = 0.95, alternative = "two-sided", progress = NULL) {
-    .Call(`_wlrci_wlrci_fit`, time, status, group, stratum, tests, threads, exact, classic, check, seed, keep_curve, rho, gamma, level, alternative, progress)
+wlrci_fit <- function(time, status, group, stratum, tests, threads, exact, classic, check, seed, keep_curve, rho, gamma, level = 0.95, alternative = "two-sided", progress = NULL, exact_p = "mid") {
+    .Call(`_wlrci_wlrci_fit`, time, status, group, stratum, tests, threads, exact, classic, check, seed, keep_curve, rho, gamma, level, alternative, progress, exact_p)
 }
 
 wlrci_largest_sample <- function() {

@@ -93,8 +93,11 @@ rejection_levels <- function(level, side) {
   switch(side, two.sided = c((1 - level) / 2, (1 + level) / 2), less = 1 - level, greater = level)
 }
 
-# The method to read first: the exact one where it was computed, else the saddlepoint.
+# The method to read first: the library's choice by the data (first_interval),
+# else the exact one where it was computed, else the saddlepoint.
 first_method <- function(x, code) {
+  first <- x$facts$first_interval[x$facts$test == code]
+  if (length(first) == 1L && !is.na(first) && nzchar(first)) return(first)
   m <- x$methods[x$methods$test == code, ]
   if (any(m$approximation == "exact" & m$computed)) "exact" else "saddlepoint"
 }

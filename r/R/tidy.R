@@ -84,12 +84,28 @@ vcov.wlrci <- function(object, ...) {
 
 nobs.wlrci <- function(object, ...) object$n
 
+# The method whose interval each test reads first (the library's choice by the
+# data: first_interval), or NA for a fit made before it.
+first_methods <- function(x) {
+  first <- x$facts$first_interval
+  if (is.null(first)) first <- rep(NA_character_, length(x$tests))
+  setNames(first, x$tests)
+}
+
 confint.wlrci <- function(object, parm, level = fit_level(object), type = c("precise", "regular", "conservative"),
-                          scale = c("ratio", "log", "percent"), ...) {
+                          scale = c("ratio", "log", "percent"), method = c("first", "all"), ...) {
   type <- match.arg(type)
+  method <- match.arg(method)
   level <- confidence_level(level, "level")
   rows <- effect_rows(object, type, effect_scale(scale), level, warn = TRUE)
   names <- paste(rows$test, rows$method)
+  if (missing(parm) && method == "first") {
+    # Each test's interval read first; all its methods where the library chose none.
+    first <- first_methods(object)[rows$test]
+    keep <- is.na(first) | first == "" | rows$method == first
+    rows <- rows[keep, ]
+    names <- names[keep]
+  }
   if (!missing(parm)) {
     # Test codes ("lgr"), names as coef() gives them ("lgr saddlepoint"), or their positions.
     chosen <- if (is.numeric(parm)) {

@@ -8,7 +8,7 @@ wlrci_tests <- c("lgr", "gwl", "ghn", "twr", "flh")
 wlrci <- function(formula, data, subset, na.action, test = "all", treated = NULL, control = NULL,
                   threads = 0, exact = NA, classic = FALSE, check = 0, seed = 1, keep_curve = TRUE,
                   conf.level = 0.95, alternative = c("two.sided", "less", "greater"), rho = 0, gamma = 0,
-                  progress = FALSE, ...) {
+                  progress = FALSE, exact_p = c("mid", "conventional"), ...) {
   call <- match.call()
   extra <- list(...)
   if (length(extra)) {
@@ -23,6 +23,7 @@ wlrci <- function(formula, data, subset, na.action, test = "all", treated = NULL
   tests <- wlrci_test_codes(test)
   conf.level <- confidence_level(conf.level, "conf.level")
   alternative <- match.arg(alternative)
+  exact_p <- match.arg(exact_p)
   for (name in c("rho", "gamma")) {
     value <- get(name)
     if (!is.numeric(value) || length(value) != 1L || !is.finite(value) || value < 0) {
@@ -94,7 +95,7 @@ wlrci <- function(formula, data, subset, na.action, test = "all", treated = NULL
   stratum <- if (is.null(stratified)) integer(0) else stratified$code
   fitted <- wlrci_fit(time, status, groups$indicator, stratum, tests, threads, exact_use, classic, check, seed,
                       keep_curve, as.numeric(rho), as.numeric(gamma), conf.level,
-                      library_alternative(alternative), if (progress) progress_bars(tests))
+                      library_alternative(alternative), if (progress) progress_bars(tests), exact_p)
   fits <- fitted$tests
   for (fit in fits) {
     if (fit$end == "bad_input") stop(wlrci_error(fit$reason, paste0("the observations were refused: ", fit$message)))
@@ -141,7 +142,7 @@ wlrci <- function(formula, data, subset, na.action, test = "all", treated = NULL
     conf.level = conf.level,
     alternative = alternative,
     options = list(threads = threads, exact = exact, classic = classic, check = check, seed = seed, rho = rho,
-                   gamma = gamma)
+                   gamma = gamma, exact_p = exact_p)
   ), class = "wlrci")
 }
 
@@ -169,7 +170,7 @@ table_at_level <- function(x, level) {
   codes <- ifelse(startsWith(x$tests, "fh("), "fh", x$tests)
   fitted <- wlrci_fit(obs$time, obs$status, obs$treated, stratum, codes, o$threads, exact_use, o$classic, 0,
                       o$seed, FALSE, if (is.null(o$rho)) 0 else o$rho, if (is.null(o$gamma)) 0 else o$gamma, level,
-                      library_alternative(x$alternative))
+                      library_alternative(x$alternative), exact_p = if (is.null(o$exact_p)) "mid" else o$exact_p)
   out <- do.call(rbind, lapply(fitted$tests, function(fit) as.data.frame(fit$rows, stringsAsFactors = FALSE)))
   rownames(out) <- NULL
   out

@@ -2,12 +2,19 @@
 \alias{confint.wlrci}
 \title{The intervals of a wlrci result as a matrix}
 \description{
-  The intervals, one row per test and method, as time ratios (the default),
-  their logs or effects in percent: by default the precise intervals.
+  The intervals as time ratios (the default), their logs or effects in
+  percent: by default the precise intervals, one row per test, its interval
+  to read first (the library's choice by the data,
+  \code{fit$facts$first_interval}: without censoring the exact method where
+  computed, else the saddlepoint, whose relabelled records are exchangeable at
+  the true shift; with censoring the normal method, survdiff's log-rank test
+  with the hypergeometric variance, valid under independent censoring and
+  liberal in small samples); with \code{method = "all"} or \code{parm} one row
+  per test and method.
 }
 \usage{
 \method{confint}{wlrci}(object, parm, level = fit_level(object), type = c("precise", "regular", "conservative"),
-        scale = c("ratio", "log", "percent"), ...)
+        scale = c("ratio", "log", "percent"), method = c("first", "all"), ...)
 }
 \arguments{
   \item{object}{a result of \code{\link{wlrci}}.}
@@ -24,6 +31,8 @@
   \item{scale}{\code{"ratio"}, the time ratio \eqn{e^{-\delta}}{exp(-delta)}:
     the treated survival times over the control times; \code{"log"}, its log
     \eqn{-\delta}{-delta}; or \code{"percent"}, (ratio - 1) x 100.}
+  \item{method}{\code{"first"} (the default): each test's interval read
+    first; \code{"all"}: every method's.}
   \item{\dots}{not used.}
 }
 \value{
@@ -40,6 +49,7 @@
 \examples{
 fit <- wlrci(Surv(time, status) ~ x, data = aml, treated = "Maintained", threads = 2)
 confint(fit)
+confint(fit, method = "all")
 confint(fit, "lgr", level = 0.9)
 confint(fit, "lgr saddlepoint", type = "regular", scale = "percent")
 }

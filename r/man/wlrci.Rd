@@ -19,7 +19,7 @@ wlrci(formula, data, subset, na.action, test = "all", treated = NULL, control = 
       threads = 0, exact = NA, classic = FALSE, check = 0, seed = 1,
       keep_curve = TRUE, conf.level = 0.95,
       alternative = c("two.sided", "less", "greater"), rho = 0, gamma = 0,
-      progress = FALSE, ...)
+      progress = FALSE, exact_p = c("mid", "conventional"), ...)
 }
 \arguments{
   \item{formula}{a formula \code{Surv(time, status) ~ group}, as for
@@ -95,6 +95,13 @@ wlrci(formula, data, subset, na.action, test = "all", treated = NULL, control = 
     test while its grid of shifts runs: the fraction of the grid points it will
     evaluate that are done (a large sample's scan schedules its points in
     rounds, so there the fraction can step back as it learns more).}
+  \item{exact_p}{the exact method's p-value and the test its intervals invert:
+    \code{"mid"} (the default), the mid-p value, or \code{"conventional"}, the
+    tails P(T <= S) and P(T >= S) (two-sided p twice the smaller, capped at 1;
+    a shift rejected where either is below (1 - L)/2). Where the relabelled
+    records are exchangeable the conventional test never rejects more often
+    than its level; the mid-p test is nearer its level on average but may
+    exceed it. The distribution function shown stays the mid-p one.}
   \item{\dots}{not used: a misspelt argument is refused.}
 }
 \section{Weights}{
@@ -155,6 +162,20 @@ wlrci(formula, data, subset, na.action, test = "all", treated = NULL, control = 
   0 precedes every other at every shift. Both tails of each method are computed
   directly, so a small p-value keeps its digits (the permutation distribution's
   smallest step is \eqn{1/\binom{n}{n_1}}{1 / choose(n, n1)}).
+
+  Which method to read first follows the data, and \code{print} says which
+  and why (\code{facts$first_interval}, \code{facts$first_p_value},
+  \code{facts$first_reading}). The permutation methods (exact, saddlepoint)
+  are valid where the relabelled records are exchangeable: for the p-value of
+  no effect under randomisation with the same follow-up in both arms, and for
+  the interval only without censoring (shifting the treated times shifts their
+  censoring too, so at a shift other than 0 censored records are not
+  exchangeable; there the permutation intervals over-cover and are often
+  open). The normal method is \code{survdiff}'s log-rank test with the
+  hypergeometric variance: valid under independent censoring, liberal in small
+  samples. So the p-value read first is the exact one where computed, else the
+  saddlepoint's; the interval is the exact (or saddlepoint) one without
+  censoring and the normal one with it.
 
   "from" ends are where the distribution function crosses 0.975 (the smaller
   effect), "to" ends where it crosses 0.025. A side that settles without

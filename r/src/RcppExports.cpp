@@ -23,8 +23,8 @@ BEGIN_RCPP
 END_RCPP
 }
 // wlrci_fit
-Rcpp::List wlrci_fit(Rcpp::NumericVector time, Rcpp::NumericVector status, Rcpp::NumericVector group, Rcpp::IntegerVector stratum, Rcpp::CharacterVector tests, double threads, std::string exact, bool classic, double check, double seed, bool keep_curve, double rho, double gamma, double level, std::string alternative, Rcpp::Nullable<Rcpp::Function> progress);
-RcppExport SEXP _wlrci_wlrci_fit(SEXP timeSEXP, SEXP statusSEXP, SEXP groupSEXP, SEXP stratumSEXP, SEXP testsSEXP, SEXP threadsSEXP, SEXP exactSEXP, SEXP classicSEXP, SEXP checkSEXP, SEXP seedSEXP, SEXP keep_curveSEXP, SEXP rhoSEXP, SEXP gammaSEXP, SEXP levelSEXP, SEXP alternativeSEXP, SEXP progressSEXP) {
+Rcpp::List wlrci_fit(Rcpp::NumericVector time, Rcpp::NumericVector status, Rcpp::NumericVector group, Rcpp::IntegerVector stratum, Rcpp::CharacterVector tests, double threads, std::string exact, bool classic, double check, double seed, bool keep_curve, double rho, double gamma, double level, std::string alternative, Rcpp::Nullable<Rcpp::Function> progress, std::string exact_p);
+RcppExport SEXP _wlrci_wlrci_fit(SEXP timeSEXP, SEXP statusSEXP, SEXP groupSEXP, SEXP stratumSEXP, SEXP testsSEXP, SEXP threadsSEXP, SEXP exactSEXP, SEXP classicSEXP, SEXP checkSEXP, SEXP seedSEXP, SEXP keep_curveSEXP, SEXP rhoSEXP, SEXP gammaSEXP, SEXP levelSEXP, SEXP alternativeSEXP, SEXP progressSEXP, SEXP exact_pSEXP) {
 BEGIN_RCPP
     Rcpp::RObject rcpp_result_gen;
     Rcpp::RNGScope rcpp_rngScope_gen;
@@ -44,7 +44,8 @@ BEGIN_RCPP
     Rcpp::traits::input_parameter< double >::type level(levelSEXP);
     Rcpp::traits::input_parameter< std::string >::type alternative(alternativeSEXP);
     Rcpp::traits::input_parameter< Rcpp::Nullable<Rcpp::Function> >::type progress(progressSEXP);
-    rcpp_result_gen = Rcpp::wrap(wlrci_fit(time, status, group, stratum, tests, threads, exact, classic, check, seed, keep_curve, rho, gamma, level, alternative, progress));
+    Rcpp::traits::input_parameter< std::string >::type exact_p(exact_pSEXP);
+    rcpp_result_gen = Rcpp::wrap(wlrci_fit(time, status, group, stratum, tests, threads, exact, classic, check, seed, keep_curve, rho, gamma, level, alternative, progress, exact_p));
     return rcpp_result_gen;
 END_RCPP
 }
@@ -107,7 +108,7 @@ END_RCPP
 
 static const R_CallMethodDef CallEntries[] = {
     {"_wlrci_wlrci_kaplan_meier", (DL_FUNC) &_wlrci_wlrci_kaplan_meier, 2},
-    {"_wlrci_wlrci_fit", (DL_FUNC) &_wlrci_wlrci_fit, 16},
+    {"_wlrci_wlrci_fit", (DL_FUNC) &_wlrci_wlrci_fit, 17},
     {"_wlrci_wlrci_largest_sample", (DL_FUNC) &_wlrci_wlrci_largest_sample, 0},
     {"_wlrci_wlrci_threads_from_environment", (DL_FUNC) &_wlrci_wlrci_threads_from_environment, 2},
     {"_wlrci_wlrci_usable_cpus", (DL_FUNC) &_wlrci_wlrci_usable_cpus, 0},

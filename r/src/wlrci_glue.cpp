@@ -148,7 +148,7 @@ Rcpp::List wlrci_fit(Rcpp::NumericVector time, Rcpp::NumericVector status, Rcpp:
                      Rcpp::IntegerVector stratum, Rcpp::CharacterVector tests, double threads, std::string exact,
                      bool classic, double check, double seed, bool keep_curve, double rho, double gamma,
                      double level = 0.95, std::string alternative = "two-sided",
-                     Rcpp::Nullable<Rcpp::Function> progress = R_NilValue) {
+                     Rcpp::Nullable<Rcpp::Function> progress = R_NilValue, std::string exact_p = "mid") {
   wlrci::observations data;
   data.time.assign(time.begin(), time.end());
   data.status.assign(status.begin(), status.end());
@@ -166,6 +166,7 @@ Rcpp::List wlrci_fit(Rcpp::NumericVector time, Rcpp::NumericVector status, Rcpp:
   opts.keep_curve = keep_curve;
   opts.level = level;
   opts.alternative = wlrci::alternative_named(alternative).value_or(wlrci::alternative_kind::two_sided);
+  opts.exact_p = wlrci::exact_p_named(exact_p).value_or(wlrci::exact_p_kind::mid);
   opts.rho = rho;
   opts.gamma = gamma;
   std::atomic<bool> cancel{false};

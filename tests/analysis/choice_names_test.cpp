@@ -14,11 +14,16 @@ TEST(ChoiceNames, EachNameGivesItsChoiceAndNoOtherNameDoes) {
        {wlrci::alternative_kind::two_sided, wlrci::alternative_kind::less, wlrci::alternative_kind::greater}) {
     EXPECT_EQ(wlrci::alternative_named(wlrci::alternative_name(a)), a);
   }
+  for (const wlrci::exact_p_kind kind : {wlrci::exact_p_kind::mid, wlrci::exact_p_kind::conventional}) {
+    EXPECT_EQ(wlrci::exact_p_named(wlrci::exact_p_name(kind)), kind);
+  }
   for (const wlrci::method m : {wlrci::method::normal, wlrci::method::saddlepoint, wlrci::method::exact}) {
     EXPECT_EQ(wlrci::method_named(wlrci::method_name(m)), m);
   }
-  for (const char* other : {"", "Auto", "automatic", "yes", "two_sided", "Less", "greater ", "saddle"}) {
+  for (const char* other : {"", "Auto", "automatic", "yes", "two_sided", "Less", "greater ", "saddle", "mid-p",
+                            "Conventional"}) {
     EXPECT_FALSE(wlrci::exact_use_named(other).has_value()) << other;
+    EXPECT_FALSE(wlrci::exact_p_named(other).has_value()) << other;
     EXPECT_FALSE(wlrci::alternative_named(other).has_value()) << other;
     EXPECT_FALSE(wlrci::method_named(other).has_value()) << other;
     EXPECT_FALSE(wlrci::failure_named(other).has_value()) << other;

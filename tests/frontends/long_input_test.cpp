@@ -55,6 +55,11 @@ TEST(LongInput, TheCommandLineTakesAHundredThousandRecords) {
             "\n"
             "lgr: bracket -2 to 2, 4001 grid points 0.001 apart, 253 evaluated (scanned)\n"
             "lgr: p-value for no effect: normal 0.56, saddlepoint 0.5601\n"
+            "lgr: read first: the normal interval (censoring: relabelled records are\n"
+            "  exchangeable at no effect only; survdiff's log-rank test, valid under\n"
+            "  independent censoring, liberal in small samples) and the saddlepoint p-value\n"
+            "  (approximating the permutation test of no effect, valid under randomisation\n"
+            "  with the same follow-up in both arms)\n"
             "exact: not computed by --exact auto: the exact method takes samples of at most\n"
             "  10000 records, whose every grid point is evaluated; here there are 100000\n");
 }

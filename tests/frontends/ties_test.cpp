@@ -289,11 +289,12 @@ TEST(Ties, ExactAutoAndItsChoices) {
   const binary_run bad = scripted({"--exact", "sometimes", "data.txt"}, data);
   EXPECT_EQ(bad.status, 2);
   EXPECT_NE(bad.errors.find("--exact: 'sometimes' is not a choice; give auto, always or never"), std::string::npos);
-  // A small sample: counted, said, and first in the table.
+  // A small sample: counted and said; with censoring the normal interval is read first.
   const binary_run small = scripted({"--test", "ghn", "data.txt"}, "1 1 1\n3 1 1\n4 0 1\n2 1 0\n5 1 0\n6 1 0\n");
   EXPECT_NE(unfolded(small.console).find("ghn exact: computed by --exact auto, its estimated cost on one thread about "),
             std::string::npos);
-  EXPECT_NE(unfolded(small.console).find("estimate\nghn   exact        precise"), std::string::npos) << small.console;
+  EXPECT_NE(unfolded(small.console).find("estimate\nghn   normal       precise"), std::string::npos) << small.console;
+  EXPECT_NE(unfolded(small.console).find("\nghn   exact        precise"), std::string::npos);
 }
 
 }  // namespace

@@ -111,8 +111,10 @@ TEST(RunFacts, JsonTestRecordsHoldTheTablesFacts) {
       const std::string key = f.json_key ? f.json_key : f.name;
       expected.insert(key.substr(0, key.find('/')));
     }
-    // Shown only for strata, notices, a failure, a message or degenerate data: none here.
-    for (const char* absent : {"strata", "strata_without_both_groups", "mid_p", "reason", "message", "degenerate"}) {
+    // Shown only for strata, notices, a failure, a message, degenerate data or
+    // the conventional exact p-value: none here.
+    for (const char* absent :
+         {"strata", "strata_without_both_groups", "mid_p", "reason", "message", "degenerate", "exact_p"}) {
       expected.erase(absent);
     }
     if (test["test"] == "lgr") {

@@ -22,26 +22,26 @@ expect_identical(nobs(fit), 23L)
 # confint: parm as test codes, as coef's names or as positions; precise ends by
 # default, the grid's on request, on every scale.
 expect_identical(rownames(confint(fit, "gwl")), c("gwl normal", "gwl saddlepoint"))
-expect_identical(confint(fit, "lgr saddlepoint"), confint(fit)[2, , drop = FALSE])
-expect_identical(confint(fit, c(1, 4)), confint(fit)[c(1, 4), ])
-expect_identical(unname(confint(fit)), unname(exp(-cbind(precise$from_shift, precise$to_shift))))
-expect_identical(unname(confint(fit, scale = "log")), unname(-cbind(precise$from_shift, precise$to_shift)))
-expect_identical(unname(confint(fit, type = "regular", scale = "percent")),
+expect_identical(confint(fit, "lgr saddlepoint"), confint(fit, method = "all")[2, , drop = FALSE])
+expect_identical(confint(fit, c(1, 4)), confint(fit, method = "all")[c(1, 4), ])
+expect_identical(unname(confint(fit, method = "all")), unname(exp(-cbind(precise$from_shift, precise$to_shift))))
+expect_identical(unname(confint(fit, method = "all", scale = "log")), unname(-cbind(precise$from_shift, precise$to_shift)))
+expect_identical(unname(confint(fit, method = "all", type = "regular", scale = "percent")),
                  unname(cbind(regular$from_percent, regular$to_percent)))
 expect_error(confint(fit, "flh"), "no test or method 'flh'.*lgr normal")
 expect_error(confint(fit, 5), "within 1..4")
 # Another level computed on demand: 0.9 inside 0.95 inside 0.99, with its
 # quantile names, and the same ends as a fit made at that level.
-ci90 <- confint(fit, level = 0.9)
-ci99 <- confint(fit, level = 0.99)
+ci90 <- confint(fit, method = "all", level = 0.9)
+ci99 <- confint(fit, method = "all", level = 0.99)
 expect_identical(colnames(ci90), c("5 %", "95 %"))
-expect_true(all(ci99[, 1] <= confint(fit)[, 1] & confint(fit)[, 1] <= ci90[, 1]))
-expect_true(all(ci90[, 2] <= confint(fit)[, 2] & confint(fit)[, 2] <= ci99[, 2]))
+expect_true(all(ci99[, 1] <= confint(fit, method = "all")[, 1] & confint(fit, method = "all")[, 1] <= ci90[, 1]))
+expect_true(all(ci90[, 2] <= confint(fit, method = "all")[, 2] & confint(fit, method = "all")[, 2] <= ci99[, 2]))
 fit90 <- wlrci(Surv(time, status) ~ x, data = aml, test = "lgr,gwl", treated = "Maintained", threads = 2,
                exact = FALSE, conf.level = 0.9)
-expect_identical(confint(fit90), ci90)
-expect_identical(confint(fit90, level = 0.95), confint(fit))
-expect_error(confint(fit, level = 1.5), "between 0 and 1")
+expect_identical(confint(fit90, method = "all"), ci90)
+expect_identical(confint(fit90, method = "all", level = 0.95), confint(fit, method = "all"))
+expect_error(confint(fit, method = "all", level = 1.5), "between 0 and 1")
 # One-sided: the two p-values of the normal method sum to 1, the open side open.
 less <- wlrci(Surv(time, status) ~ x, data = aml, test = "lgr", treated = "Maintained", threads = 2,
               exact = FALSE, alternative = "less")
@@ -50,7 +50,7 @@ greater <- wlrci(Surv(time, status) ~ x, data = aml, test = "lgr", treated = "Ma
 p_of <- function(f) f$table$p_value[f$table$approximation == "normal"][1]
 expect_equal(p_of(less) + p_of(greater), 1, tolerance = 1e-14)
 expect_true(all(greater$table$to_end == "open"))
-expect_identical(colnames(confint(greater)), c("5 %", "100 %"))
+expect_identical(colnames(confint(greater, method = "all")), c("5 %", "100 %"))
 
 # An open end: 0 / Inf as a time ratio, -100 % / Inf in percent, -Inf / Inf as a log.
 open_above <- read.csv(system.file("tinytest", "print", "open_above.csv", package = "wlrci"))
@@ -59,10 +59,10 @@ expect_identical(unname(confint(open_fit, "lgr saddlepoint")[, 2]), Inf)
 expect_identical(unname(confint(open_fit, "lgr saddlepoint", scale = "log")[, 2]), Inf)
 open_below <- read.csv(system.file("tinytest", "print", "open_below.csv", package = "wlrci"))
 below_fit <- wlrci(Surv(time, status) ~ group, data = open_below, test = "lgr", treated = 1, threads = 2, exact = FALSE)
-lower <- confint(below_fit)[, 1]
+lower <- confint(below_fit, method = "all")[, 1]
 expect_true(any(lower == 0))
-expect_identical(confint(below_fit, scale = "percent")[lower == 0, 1], rep(-100, sum(lower == 0)), info = "open below")
-expect_identical(confint(below_fit, scale = "log")[lower == 0, 1], rep(-Inf, sum(lower == 0)), info = "open below")
+expect_identical(confint(below_fit, method = "all", scale = "percent")[lower == 0, 1], rep(-100, sum(lower == 0)), info = "open below")
+expect_identical(confint(below_fit, method = "all", scale = "log")[lower == 0, 1], rep(-Inf, sum(lower == 0)), info = "open below")
 
 # The standard error of the log time ratio: the normal method's precise
 # two-sided interval's width on the log scale over 2 qnorm(0.975); vcov holds
@@ -81,18 +81,18 @@ if (requireNamespace("broom", quietly = TRUE)) {
   expect_identical(names(tidied), c("test", "method", "estimate", "std.error", "conf.low", "conf.high", "p.value"))
   expect_identical(paste(tidied$test, tidied$method), names)
   expect_identical(tidied$estimate, unname(coef(fit)))
-  expect_identical(unname(cbind(tidied$conf.low, tidied$conf.high)), unname(confint(fit)))
+  expect_identical(unname(cbind(tidied$conf.low, tidied$conf.high)), unname(confint(fit, method = "all")))
   expect_identical(tidied$std.error, sqrt(unname(diag(v))))
   expect_identical(tidied$p.value, precise$p_value)
   logged <- as.data.frame(broom::tidy(fit, exponentiate = FALSE))
   expect_identical(logged$estimate, unname(coef(fit, scale = "log")))
-  expect_identical(unname(cbind(logged$conf.low, logged$conf.high)), unname(confint(fit, scale = "log")))
+  expect_identical(unname(cbind(logged$conf.low, logged$conf.high)), unname(confint(fit, method = "all", scale = "log")))
   expect_identical(logged$std.error, tidied$std.error)
   percent <- as.data.frame(broom::tidy(fit, scale = "percent", type = "regular"))
   expect_identical(percent$conf.low, regular$from_percent)
   expect_identical(names(broom::tidy(fit, conf.int = FALSE)), c("test", "method", "estimate", "std.error", "p.value"))
   expect_identical(unname(as.matrix(as.data.frame(broom::tidy(fit, conf.level = 0.9))[c("conf.low", "conf.high")])),
-                   unname(confint(fit, level = 0.9)))
+                   unname(confint(fit, method = "all", level = 0.9)))
   expect_error(broom::tidy(fit, exponentiate = NA), "'exponentiate' must be TRUE")
   expect_identical(as.data.frame(broom::glance(fit)),
                    data.frame(nobs = 23L, n.treated = 11L, n.control = 12L, events = 18L, strata = 1L, tests = 2L,
@@ -138,7 +138,7 @@ expect_true(grepl("304 treated (rx = Lev+5FU; 123 events, 181 censored), 315 con
                   paste(trimws(capture.output(print(three_arms))[1:3]), collapse = " "), fixed = TRUE))
 # The command line's numbers (README: --strata extent on examples/colon/colon.csv).
 expect_equal(grid_estimate(three_arms), c(62.66131, 62.66131), tolerance = 1e-7)
-expect_equal(unname(confint(three_arms, type = "regular", scale = "percent")[2, ]), c(18.64907, 121.66565),
+expect_equal(unname(confint(three_arms, method = "all", type = "regular", scale = "percent")[2, ]), c(18.64907, 121.66565),
              tolerance = 1e-7)
 if (requireNamespace("broom", quietly = TRUE)) {
   expect_identical(broom::glance(three_arms)$strata, 4L)
@@ -168,8 +168,8 @@ expect_silent(wlrci(Surv(time, status) ~ x, data = aml, test = "lgr", treated = 
 # Another level on demand for fh: fh(1,0) is flh, at 0.9 as at 0.95.
 fh10 <- wlrci(Surv(time, status) ~ x, data = aml, treated = "Maintained", test = "fh", rho = 1, exact = FALSE)
 flh <- wlrci(Surv(time, status) ~ x, data = aml, treated = "Maintained", test = "flh", exact = FALSE)
-expect_equal(unname(confint(fh10, level = 0.9)), unname(confint(flh, level = 0.9)))
-expect_true(all(is.finite(confint(fh10, level = 0.9))))
+expect_equal(unname(confint(fh10, method = "all", level = 0.9)), unname(confint(flh, method = "all", level = 0.9)))
+expect_true(all(is.finite(confint(fh10, method = "all", level = 0.9))))
 
 # summary() says the fit's own level and side over rows that hold them.
 greater90 <- wlrci(Surv(time, status) ~ x, data = aml, test = "lgr", treated = "Maintained", threads = 2,
@@ -179,7 +179,7 @@ expect_true(grepl("the precise one-sided 90% lower bound (R > 1), and the one-si
                   fixed = TRUE))
 expect_false(grepl("95%|two-sided", said))
 expect_identical(summary(greater90)$methods$upper_end, c("open", "open"))
-expect_identical(summary(greater90)$methods$lower, unname(confint(greater90, level = 0.9)[, 1]))
+expect_identical(summary(greater90)$methods$lower, unname(confint(greater90, method = "all", level = 0.9)[, 1]))
 
 # na.pass: a row with a missing group is said to be missing, not a further group.
 with_na <- aml
@@ -242,7 +242,10 @@ nd <- wlrci(Surv(time, status) ~ arm + strata(pair), data = rbind(pairs, wide), 
             threads = 2, exact = FALSE)
 m <- nd$methods
 expect_identical(m$not_determined, c(FALSE, TRUE))
-expect_warning(ci <- confint(nd), "lgr saddlepoint: the interval is not determined: the method has no value at")
+# No censoring, but the saddlepoint's interval is not determined: the normal one is read first.
+expect_identical(nd$facts$first_interval, "normal")
+expect_identical(rownames(confint(nd)), "lgr normal")
+expect_warning(ci <- confint(nd, method = "all"), "lgr saddlepoint: the interval is not determined: the method has no value at")
 expect_true(anyNA(ci["lgr saddlepoint", ]))
 expect_false(anyNA(ci["lgr normal", ]))
 expect_true(any(c(m$from_reason[2], m$to_reason[2]) != ""))

@@ -63,7 +63,7 @@ expect_true(all(outside$to_cdf <= 0.025 & inside$to_cdf >= 0.025))
 expect_equal(outside$from_shift - inside$from_shift, rep(0.001, nrow(inside)), tolerance = 1e-6)
 expect_equal(inside$to_shift - outside$to_shift, rep(0.001, nrow(inside)), tolerance = 1e-6)
 
-ci <- confint(fit, type = "regular", scale = "percent")
+ci <- confint(fit, method = "all", type = "regular", scale = "percent")
 regular <- tab[tab$interval == "regular", ]
 expect_identical(dimnames(ci), list(paste(regular$test, regular$approximation), c("2.5 %", "97.5 %")))
 expect_identical(unname(ci), unname(cbind(regular$from_percent, regular$to_percent)))

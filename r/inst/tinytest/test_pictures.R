@@ -98,14 +98,16 @@ for (group in c("Maintained", "Nonmaintained")) {
 calls <- drawn(plot(fit, test = "lgr", type = "km", xlab = "days"))$calls
 steps <- calls[names(calls) == "C_plotXY"]
 step_x <- lapply(Filter(function(p) identical(p[[3]], "s"), steps), function(p) p[[2]]$x)
-ratio <- exp(-fit$table$estimate_shift[fit$table$test == "lgr" & fit$table$approximation == "saddlepoint" &
+# The method read first (censored aml: the normal one) gives the estimate drawn.
+first <- fit$facts$first_interval[fit$facts$test == "lgr"]
+ratio <- exp(-fit$table$estimate_shift[fit$table$test == "lgr" & fit$table$approximation == first &
                                        fit$table$interval == "precise"])
 treated <- aml$time[aml$x == "Maintained"]
 expect_identical(length(step_x), 3L)
 expect_true(any(vapply(step_x, function(x) isTRUE(all.equal(x, c(0, sort(unique(treated)) / ratio))), TRUE)))
 expect_true(any(vapply(step_x, function(x) isTRUE(all.equal(x, c(0, sort(unique(treated))))), TRUE)))
 said <- unlist(lapply(calls[names(calls) == "C_mtext"], function(m) m[[2]]))
-expect_true(any(grepl(sprintf("divided by %.4g, the lgr saddlepoint estimate of the time ratio", ratio), said)))
+expect_true(any(grepl(sprintf("divided by %.4g, the lgr %s estimate of the time ratio", ratio, first), said)))
 expect_true(any(vapply(calls[names(calls) == "C_title"], function(t) identical(t[[4]], "days"), TRUE)))
 expect_error(plot(fit, type = "km", method = "exact"), "no exact method for test lgr.*exact = TRUE")
 expect_error(plot(fit, type = "km", method = "median"), "'method' must be")
