@@ -56,7 +56,7 @@ class table_builder {
   std::vector<wlrci::left_out_test> left_;
   wlrci::face words_ = wlrci::face::command_line;  // the results'
 };
-// Two rows per method (conservative, regular), values empty where there are none.
+// Three rows per method (precise, conservative, regular), values empty where there are none.
 std::string csv_text(const run_outputs& run);
 std::string json_text(const run_outputs& run);  // the whole document
 // The same document in pieces, for data sets run a batch at a time: the opening

@@ -189,7 +189,8 @@ function readReport(text) {
       pvalues[m[1]][method] = value;
     }
   }
-  const readFirst = notes.find(n => /read first/i.test(n)) || '';
+  // Each test's line saying which method to read first, and why.
+  const readFirst = notes.filter(n => /^\S+: read first: /.test(n)).join('\n');
   return {heading, rows, pvalues, readFirst};
 }
 

@@ -1,4 +1,4 @@
-// The results table: two rows per reported method (conservative, regular) and
+// The results table: three rows per reported method (precise, conservative, regular) and
 // one list of columns, from which the CSV, JSON's interval records and the R and
 // Python tables are written. A column's getter reads one row; the interval's and
 // the estimate's columns are missing where the method was not computed.

@@ -3,8 +3,9 @@
 \title{The command line's CSV rows of a wlrci result}
 \description{
   The rows the command line writes with \code{--format csv}, with the same
-  columns and meaning: for each test two rows per method (normal, saddlepoint,
-  and exact when asked for), the conservative and the regular interval.
+  columns and meaning: for each test three rows per method (normal, saddlepoint,
+  and exact where computed), the precise, the conservative and the regular
+  interval.
 }
 \usage{
 \method{as.data.frame}{wlrci}(x, row.names = NULL, optional = FALSE, ...)

@@ -5,8 +5,8 @@
 \title{The estimates, their variances on the log scale and the number of records of a wlrci result}
 \description{
   \code{coef} gives each test's and method's estimate, the time ratio at which
-  its distribution function crosses 0.5 (a median-unbiased estimate of the
-  shift, as a Hodges-Lehmann estimator is; found at the change points, as the
+  its distribution function crosses 0.5 (a Hodges-Lehmann estimate of the
+  shift, median-unbiased only approximately; found at the change points, as the
   precise interval's ends are), as a time ratio (the default, as
   \code{print} shows it), its log or an effect in percent; \code{vcov} the
   squared standard errors of the log time ratios; \code{nobs} the number of

@@ -83,6 +83,13 @@ def unfold(lines):
     return whole
 
 
+def expected_read_first(stdout):
+    """The command line's lines on the method to read first, one a test."""
+    lines = stdout.split("\n")
+    head = next(i for i, line in enumerate(lines) if re.match(r"test\s+method\s", line))
+    return "\n".join(n for n in unfold(lines[head + 1:]) if re.match(r"\S+: read first: ", n))
+
+
 def expected_rows(stdout):
     """The command line's precise rows, with each method's p-value for no effect."""
     lines = stdout.split("\n")
@@ -181,9 +188,14 @@ def main():
         page.analyse()
         output = driver.find_element(By.ID, "output")
         seconds, shown = output.get_attribute("data-seconds"), output.get_attribute("data-shown-seconds")
-        want = expected_rows(command_line(wlrci, ROOT / "examples/remission/data.txt", []).stdout)
+        remission = command_line(wlrci, ROOT / "examples/remission/data.txt", []).stdout
+        want = expected_rows(remission)
         check("remission: the table is the command line's", page.rows() == want,
               f"page: {page.rows()}\ncommand line: {want}")
+        shown_first = driver.find_element(By.ID, "read-first").text
+        check("remission: the method to read first, as the command line says it",
+              shown_first == expected_read_first(remission) and shown_first,
+              f"page: {shown_first!r}\ncommand line: {expected_read_first(remission)!r}")
         check("remission: both pictures are drawn", page.picture_drawn("plot") and page.picture_drawn("km-plot"))
         print(f"     remission, five tests: {seconds} s for the run in the browser, {shown} s from Analyse "
               f"to the table, {described - started:.1f} s from choosing the file to the lists filled")

@@ -2,7 +2,7 @@
 # numeric groups, control = for a third group, and the warning for a method
 # that was refused. Values are checked against the CSV columns they come from,
 # against the same data coded another way, and against the command line's
-# numbers on colon (README).
+# numbers on colon (docs/command-line.md).
 library(wlrci)
 # The two approximations (exact = NA would add the exact method where it is cheap).
 
@@ -118,7 +118,7 @@ for (treated in list(2, 2L, "2", "2.0")) {
   expect_identical(by_number$group$treated, "2")
 }
 expect_identical(nobs(by_factor), 228L)
-# The command line's lung table (README): women's times 50.00523 % longer (regular estimate).
+# The command line's lung table (docs/command-line.md): women's times 50.00523 % longer (regular estimate).
 grid_estimate <- function(f) f$table$estimate_percent[f$table$interval == "regular"]
 expect_equal(grid_estimate(by_factor), c(50.00523, 50.00523), tolerance = 1e-7)
 expect_message(wlrci(Surv(time, status) ~ sex, data = lung, test = "lgr", threads = 2), "treated group sex = 2")
@@ -136,7 +136,7 @@ expect_identical(nobs(three_arms), 619L)
 expect_identical(three_arms$group$left_out, 310L)
 expect_true(grepl("304 treated (rx = Lev+5FU; 123 events, 181 censored), 315 control (rx = Obs; 168 events, 147 censored) (310 in further groups left out)",
                   paste(trimws(capture.output(print(three_arms))[1:3]), collapse = " "), fixed = TRUE))
-# The command line's numbers (README: --strata extent on examples/colon/colon.csv).
+# The command line's numbers (docs/command-line.md: --strata extent on examples/colon/colon.csv).
 expect_equal(grid_estimate(three_arms), c(62.66131, 62.66131), tolerance = 1e-7)
 expect_equal(unname(confint(three_arms, method = "all", type = "regular", scale = "percent")[2, ]), c(18.64907, 121.66565),
              tolerance = 1e-7)
