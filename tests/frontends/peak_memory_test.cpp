@@ -16,15 +16,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "support/process_limits.h"
 #include "support/run_binary.h"
-
-#if defined(__SANITIZE_ADDRESS__)
-#define WLRCI_UNDER_SANITIZER 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define WLRCI_UNDER_SANITIZER 1
-#endif
-#endif
 
 namespace {
 

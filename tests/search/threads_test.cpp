@@ -1,12 +1,12 @@
 // A whole run gives the same result.txt on one thread and on several; the
 // command line the same CSV and JSON, its precise ends' passes run side by side.
 #include <gtest/gtest.h>
-#include <sched.h>
 
 #include <random>
 #include <regex>
 #include <string>
 
+#include "support/process_limits.h"
 #include "support/run_binary.h"
 #include "wlrci.h"
 
@@ -152,19 +152,13 @@ TEST(GridThreads, TheCommandLineReadsTheEnvironmentByOneRule) {
 // A child started under a mask of one CPU takes one thread whatever is asked,
 // and says so where the request was larger.
 TEST(GridThreads, TheAffinityMaskCapsTheCommandLine) {
-  cpu_set_t before;
-  ASSERT_EQ(sched_getaffinity(0, sizeof before, &before), 0);
-  int first = 0;
-  while (!CPU_ISSET(first, &before)) ++first;
-  cpu_set_t one;
-  CPU_ZERO(&one);
-  CPU_SET(first, &one);
-  ASSERT_EQ(sched_setaffinity(0, sizeof one, &one), 0);
+  one_cpu_mask mask;
+  ASSERT_TRUE(mask.ok);
   const std::string data = "1 1 0\n10 1 1\n22 1 0\n3 0 1\n5 1 0\n8 1 1\n";
   const binary_run asked = run_binary({data, "", std::nullopt, {"--test", "lgr", "--threads", "4", "data.txt"}, {}});
   const binary_run environment = run_binary({data, "", std::nullopt, {"--test", "lgr", "data.txt"}, {"WLRCI_THREADS=16"}});
   const binary_run fitting = run_binary({data, "", std::nullopt, {"--test", "lgr", "data.txt"}, {}});
-  ASSERT_EQ(sched_setaffinity(0, sizeof before, &before), 0);
+  ASSERT_TRUE(mask.restore());
   EXPECT_EQ(asked.status, 0);
   EXPECT_EQ(asked.errors, "wlrci: --threads 4: capped at 1 thread, the CPUs this process may run on\n");
   EXPECT_EQ(environment.errors, "wlrci: WLRCI_THREADS=16: capped at 1 thread, the CPUs this process may run on\n");

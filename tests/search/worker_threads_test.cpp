@@ -5,13 +5,13 @@
 // thread count written as text is read by one rule; the grid's progress ends
 // with the points it evaluated.
 #include <gtest/gtest.h>
-#include <sched.h>
 
 #include <atomic>
 #include <chrono>
 #include <random>
 #include <thread>
 
+#include "support/process_limits.h"
 #include "workspace/worker_threads.h"
 #include "wlrci.h"
 
@@ -166,19 +166,13 @@ TEST(WorkerThreads, RequestsAreCappedAtTheUsableCpus) {
 
 // The mask is the calling thread's: one CPU of it set, then put back.
 TEST(WorkerThreads, TheDefaultIsTheAffinityMask) {
-  cpu_set_t before;
-  ASSERT_EQ(sched_getaffinity(0, sizeof before, &before), 0);
-  int first = 0;
-  while (!CPU_ISSET(first, &before)) ++first;
-  cpu_set_t one;
-  CPU_ZERO(&one);
-  CPU_SET(first, &one);
-  ASSERT_EQ(sched_setaffinity(0, sizeof one, &one), 0);
+  one_cpu_mask mask;
+  ASSERT_TRUE(mask.ok);
   EXPECT_EQ(wlrci::usable_cpus(), 1);
   EXPECT_EQ(wlrci::threads_used(0), 1);
   EXPECT_EQ(wlrci::threads_used(8), 1);
-  ASSERT_EQ(sched_setaffinity(0, sizeof before, &before), 0);
-  EXPECT_EQ(wlrci::usable_cpus(), CPU_COUNT(&before));
+  ASSERT_TRUE(mask.restore());
+  EXPECT_EQ(wlrci::usable_cpus(), CPU_COUNT(&mask.before));
 }
 
 TEST(WorkerThreads, ThreadCountsAsTextHaveOneRule) {
