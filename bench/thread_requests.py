@@ -43,27 +43,8 @@ def peak_run(arguments):
     return child.returncode, time.monotonic() - start, usage.ru_maxrss / 1024
 
 
-CHILD = """
-import sys, time
-import numpy as np
-import wlrci
-from wlrci import _analysis
-n = 1_000_000
-rng = np.random.default_rng(3)
-group = np.arange(n) % 2
-event, censor = rng.exponential(1.0, n), rng.exponential(2.0, n)
-said = []
-def ready(*call):
-    if not said:
-        said.append(print("ready", flush=True))
-_analysis._progress_bars = lambda tests: ready
-try:
-    wlrci.analyse(time=np.minimum(event, censor) + 0.001, status=(event <= censor).astype(int), group=group,
-                  treated=1, test="all", exact=False, threads=2, progress=True)
-    print("finished", flush=True)
-except KeyboardInterrupt:
-    print("interrupted", time.monotonic(), flush=True)
-"""
+# The interrupted run is the Python tests' own.
+CHILD = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "python", "tests", "interrupted_run.py")
 
 
 def main():
@@ -82,7 +63,7 @@ def main():
     python = sys.argv[2]
     raised, ended = [], []
     for delay in (0.2, 0.5, 1.0, 2.0, 3.0, 5.0, 8.0, 12.0):
-        child = subprocess.Popen([python, "-c", CHILD], stdout=subprocess.PIPE, text=True)
+        child = subprocess.Popen([python, CHILD], stdout=subprocess.PIPE, text=True)
         assert child.stdout.readline() == "ready\n"
         time.sleep(delay)
         sent = time.monotonic()

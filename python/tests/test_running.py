@@ -59,32 +59,11 @@ def test_threads_are_capped_at_the_affinity_mask():
 
 # 10^6 records on two threads take tens of seconds; Ctrl-C (SIGINT) a second
 # into the library's work ends the run with KeyboardInterrupt well within the bound.
-INTERRUPTED = textwrap.dedent("""
-    import sys, time
-    import numpy as np
-    import wlrci
-    from wlrci import _analysis
-    n = 1_000_000
-    rng = np.random.default_rng(3)
-    group = np.arange(n) % 2
-    event, censor = rng.exponential(1.0, n), rng.exponential(2.0, n)
-    # Said once the library computes (its progress comes from within the call).
-    said = []
-    def ready(*call):
-        if not said:
-            said.append(print("ready", flush=True))
-    _analysis._progress_bars = lambda tests: ready
-    try:
-        wlrci.analyse(time=np.minimum(event, censor) + 0.001, status=(event <= censor).astype(int), group=group,
-                      treated=1, test="all", exact=False, threads=2, progress=True)
-        print("finished", flush=True)
-    except KeyboardInterrupt:
-        print("interrupted", time.monotonic(), flush=True)
-""")
+INTERRUPTED = os.path.join(os.path.dirname(os.path.abspath(__file__)), "interrupted_run.py")
 
 
 def test_ctrl_c_ends_a_large_run_within_a_second():
-    child = subprocess.Popen([sys.executable, "-c", INTERRUPTED], stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+    child = subprocess.Popen([sys.executable, INTERRUPTED], stdout=subprocess.PIPE, stderr=subprocess.PIPE,
                              text=True)
     try:
         assert child.stdout.readline() == "ready\n"
