@@ -72,6 +72,10 @@ except MemoryError:
     raise SystemExit(0)
 raise SystemExit(1)
 """
+    import os
     import subprocess
     import sys
-    assert subprocess.run([sys.executable, "-c", code], timeout=300).returncode == 0
+    # Run from this folder, so that the child imports the package the tests do
+    # (the source folder above holds no compiled module; see conftest.py).
+    here = os.path.dirname(os.path.abspath(__file__))
+    assert subprocess.run([sys.executable, "-c", code], timeout=300, cwd=here).returncode == 0

@@ -118,8 +118,10 @@ LIMITED = textwrap.dedent("""
 
 
 def test_memory_or_a_thread_refused_is_a_memory_error():
+    # Run from this folder, so that the child imports the package the tests do
+    # (the source folder above holds no compiled module; see conftest.py).
     done = subprocess.run([sys.executable, "-W", "ignore", "-c", LIMITED], capture_output=True, text=True,
-                          timeout=300)
+                          timeout=300, cwd=os.path.dirname(os.path.abspath(__file__)))
     assert done.returncode == 0, done.stderr
     refused = ("MemoryError: the system would not start thread ", "MemoryError: there is not enough memory")
     if _wlrci.usable_cpus() >= 8:  # so many stacks and workspaces do not fit in 60 MB
